@@ -1,0 +1,40 @@
+# Unit tests link the shipped code; end-to-end tests drive build/kalvet on a pseudo-terminal.
+find_package(GTest REQUIRED)
+
+set(KALVET_TEST_FLAGS ${KALVET_WARNINGS})
+list(REMOVE_ITEM KALVET_TEST_FLAGS -Wold-style-cast -Wsign-conversion -Wconversion)
+
+# Same program with a file layer that fails one chosen system call on purpose (KALVET_FAULT).
+add_executable(kalvet-fault tests/fault_main.cc)
+target_link_libraries(kalvet-fault PRIVATE kalvet_core)
+target_compile_options(kalvet-fault PRIVATE ${KALVET_TEST_FLAGS})
+
+add_library(pty_harness STATIC tests/e2e/pty_harness.cc)
+target_include_directories(pty_harness PUBLIC tests/e2e)
+target_compile_options(pty_harness PRIVATE ${KALVET_TEST_FLAGS})
+target_compile_definitions(pty_harness PUBLIC
+  KALVET_BINARY="$<TARGET_FILE:kalvet>"
+  KALVET_FAULT_BINARY="$<TARGET_FILE:kalvet-fault>")
+target_link_libraries(pty_harness PUBLIC util)
+
+add_executable(kalvet_unit_tests
+  src/front/console_test.cc
+  src/front/dispatch_test.cc
+  src/store/add_test.cc
+  src/store/regroup_test.cc
+  src/store/list_test.cc
+)
+target_link_libraries(kalvet_unit_tests PRIVATE kalvet_core GTest::gtest GTest::gtest_main)
+target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
+
+add_executable(kalvet_e2e_tests
+  tests/e2e/front_e2e_test.cc
+  tests/e2e/store_e2e_test.cc
+)
+target_link_libraries(kalvet_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
+target_compile_options(kalvet_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
+add_dependencies(kalvet_e2e_tests kalvet kalvet-fault)
+
+include(GoogleTest)
+gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 60)

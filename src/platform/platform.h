@@ -1,0 +1,92 @@
+// The one interface between kalvet and the operating system. Everything the program does to the
+// terminal, the keyboard, the signals, the command line and the data file passes through here, so
+// that nothing outside src/platform knows POSIX. All texts that cross it are CP932 bytes; the
+// conversion to and from the terminal's character set happens behind it.
+#pragma once
+
+#include <cstdint>
+
+// ---- Start and end of a run
+
+// Takes over the break key (SIGINT) and the signals that end or suspend a run, binds the console
+// to the controlling terminal (else standard error) and the keyboard to it (else standard input),
+// and puts a terminal keyboard into the program's key mode: non-canonical, no echo.
+void StartPlatform();
+
+// Puts the user's terminal settings back; later calls do nothing.
+void RestoreTerminal();
+
+// Writes the bytes to standard output as they are, ignoring failure. Only the I/O failure report
+// line goes there.
+void WriteStandardOutput(const char* bytes, int length);
+
+// Ends the process with the status; the terminal must already have been restored.
+[[noreturn]] void ExitProcess(int status);
+
+// ---- Break key
+
+// True once the break key has been pressed and the flag not yet lowered.
+bool BreakRaised();
+void LowerBreak();
+
+// ---- Console screen
+
+// Shows CP932 bytes on the console at once, converted to the terminal's character set. A failing
+// write (a hung-up terminal, a closed pipe) is ignored.
+void WriteConsole(const char* bytes, int length);
+
+// ---- Keyboard
+
+// Returned by WaitKeyByte when the break flag was found raised while no key was there.
+constexpr int kBreakWhileWaiting = -1;
+
+// True when a key byte can be had without waiting; consumes nothing.
+bool KeyWaiting();
+// The next key byte (0 to 255): special keys as 0 and a key code, a lone Esc as 27, input-method
+// text as its CP932 bytes. End of input gives 27, which declines. While no key is there it watches
+// the break flag and returns kBreakWhileWaiting when it is raised.
+int WaitKeyByte();
+// Discards the keys typed ahead on a terminal; a keyboard that is no terminal keeps its input.
+void DiscardWaitingKeys();
+
+// ---- Command words
+
+// Takes argv[1..argc-1] as the command words, converted to CP932. False when a word holds a
+// character with no CP932 form or bytes that are not valid in the terminal's character set.
+bool IntakeWords(int argc, char** argv);
+int WordCount();
+// Word k (1 to WordCount()) as CP932 bytes; only its first 255 bytes are kept. Any other k gives
+// the empty word.
+struct WordBytes {
+  const char* bytes;
+  int length;
+};
+WordBytes Word(int k);
+
+// ---- Data file
+//
+// Each operation returns 0 on success or the error number of its failure. A failing system call is
+// mapped from errno as the original machine's numbers: 2 not found, 3 path not found, 4 too many
+// open files, 5 access denied, 6 invalid handle, 100 short read, 101 short write or disk full,
+// 150 write-protected, 152 not ready, 160 write fault, 161 read fault, 162 anything else.
+
+// Returned by the operations that wait for a lock when the break key ended the wait.
+constexpr uint16_t kBreakWhileLocking = 0xFFFF;
+
+enum class FileLock { kShared, kExclusive };
+
+// Opens an existing file for reading and writing and takes the lock.
+uint16_t OpenExistingFile(const char* name, FileLock lock, int* handle);
+// Opens or creates the file (mode 0666 less the umask), locks it exclusively, then truncates a
+// regular file to length 0; a device is left as it is.
+uint16_t CreateFile(const char* name, int* handle);
+uint16_t PositionFile(int handle, int64_t offset);
+// Transfers exactly length bytes at the current position, continuing partial transfers. A read
+// that meets the end of the file gives 100, a write that stays short 101. A write once started is
+// not cut short by SIGTERM or SIGHUP.
+uint16_t ReadFile(int handle, void* buffer, int length);
+uint16_t WriteFile(int handle, const void* buffer, int length);
+// Flushes written data to the disk; for a file that CreateFile made new, its directory too. A file
+// that is not a regular file needs no flush.
+uint16_t FlushFile(int handle);
+uint16_t CloseFile(int handle);
