@@ -1,0 +1,18 @@
+// CP932 inside, the terminal's character set outside. The locale is read, and iconv set up, only
+// the first time a byte outside ASCII has to cross, so a run in plain ASCII pays for neither.
+#pragma once
+
+#include <stddef.h>
+
+// True when the terminal's character set is Shift_JIS or CP932: bytes cross unchanged.
+bool TerminalIsCp932();
+
+// Converts CP932 bytes for the terminal into out (capacity at least 3 x length + 3); undecodable
+// bytes become U+FFFD in UTF-8, "?" in other character sets. Returns the bytes written.
+size_t Cp932ToTerminal(const char* in, size_t length, char* out);
+
+// Converts one complete run of terminal bytes to CP932. Returns the bytes written to out, or -1
+// when the bytes hold a character with no CP932 form or are not valid, and -2 when they end in
+// the middle of a character (more bytes may complete it). CP932 never takes more bytes than
+// the terminal's UTF-8 form; out must hold at least 2 x length bytes for other character sets.
+long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity);

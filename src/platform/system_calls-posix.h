@@ -1,0 +1,22 @@
+// The seam between the file layer and the kernel. The file layer makes every data-file system call
+// through this table, so that a test build can make any one of them fail (see tests/fault_main.cc)
+// without a broken disk. Each entry behaves as the call it names: -1 and errno on failure.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*flock)(int fd, int operation);
+  int (*fstat)(int fd, struct stat* status);
+  int (*ftruncate)(int fd, off_t length);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  ssize_t (*read)(int fd, void* buffer, size_t length);
+  ssize_t (*write)(int fd, const void* buffer, size_t length);
+  int (*fdatasync)(int fd);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+};
+
+extern SystemCalls FileSystemCalls;

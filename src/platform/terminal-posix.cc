@@ -1,0 +1,356 @@
+// The console, the keyboard, the break key and the end of a run on a POSIX terminal.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/charset-posix.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The console and the keyboard: the controlling terminal when there is one, else standard error
+// and standard input.
+int console_fd = STDERR_FILENO;
+int keyboard_fd = STDIN_FILENO;
+bool keyboard_is_terminal = false;
+
+// The user's terminal settings, and whether the program's key mode is in force over them. Signal
+// handlers read both, so they are set before the handlers can see them.
+struct termios user_settings;
+volatile sig_atomic_t key_mode_applied = 0;
+bool have_user_settings = false;
+
+volatile sig_atomic_t break_flag = 0;
+// A pipe the SIGINT handler writes to, so that a wait for a key wakes at once; made on first wait.
+volatile sig_atomic_t wake_write_fd = -1;
+int wake_read_fd = -1;
+
+bool InForeground() { return tcgetpgrp(keyboard_fd) == getpgrp(); }
+
+void ApplyKeyMode() {
+  if (!have_user_settings || !InForeground()) return;
+  struct termios mode = user_settings;
+  // Bytes as typed, one at a time, no echo (the terminal's own "^C" echo included); CR stays 13.
+  mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  if (tcsetattr(keyboard_fd, TCSANOW, &mode) == 0) key_mode_applied = 1;
+}
+
+void PutBackUserSettings() {
+  if (key_mode_applied) {
+    tcsetattr(keyboard_fd, TCSANOW, &user_settings);
+    key_mode_applied = 0;
+  }
+}
+
+void OnBreak(int) {
+  break_flag = 1;
+  const int saved = errno;
+  if (wake_write_fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = write(wake_write_fd, "", 1);
+  }
+  errno = saved;
+}
+
+// SIGTERM, SIGHUP and SIGQUIT end the run at once with the system's usual status, the terminal
+// put back first.
+void OnEndingSignal(int signal_number) {
+  PutBackUserSettings();
+  signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+}
+
+void InstallHandler(int signal_number, void (*handler)(int));
+
+// Ctrl-Z: the user's settings while suspended, the key mode again on resumption.
+void OnSuspend(int) {
+  const int saved = errno;
+  PutBackUserSettings();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Stopped here until SIGCONT.
+  InstallHandler(SIGTSTP, OnSuspend);
+  errno = saved;
+}
+
+// Also reached when a job resumed in the background is later brought to the foreground.
+void OnResume(int) {
+  const int saved = errno;
+  if (!key_mode_applied) ApplyKeyMode();
+  errno = saved;
+}
+
+void InstallHandler(int signal_number, void (*handler)(int)) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a break must end a blocking wait (a lock, a key) at once.
+  action.sa_flags = 0;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t put = write(fd, bytes, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // a hung-up terminal or a closed pipe: nothing to be done
+    bytes += put;
+    length -= static_cast<size_t>(put);
+  }
+}
+
+// ---- Keyboard decoding
+
+// Decoded CP932 bytes waiting to be delivered, and one raw byte read too far.
+unsigned char pending[16];
+int pending_start = 0;
+int pending_end = 0;
+int pushed_back = -1;
+
+constexpr int kEndOfInput = -2;
+constexpr int kNoByte = -3;
+// Within this time the bytes of one escape sequence or one character arrive together.
+constexpr int kSequenceMilliseconds = 50;
+
+void Queue(unsigned char byte) {
+  if (pending_end < static_cast<int>(sizeof pending)) pending[pending_end++] = byte;
+}
+
+void MakeWakePipe() {
+  if (wake_read_fd >= 0) return;
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  for (int fd : fds) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  wake_read_fd = fds[0];
+  wake_write_fd = fds[1];
+}
+
+// One raw byte from the keyboard. Waits at most timeout milliseconds (forever when negative); a
+// byte already there is taken without looking at the break flag.
+int ReadRawByte(int timeout, bool watch_break) {
+  if (pushed_back >= 0) {
+    const int byte = pushed_back;
+    pushed_back = -1;
+    return byte;
+  }
+  for (;;) {
+    struct pollfd fds[2] = {{keyboard_fd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
+    const nfds_t count = wake_read_fd >= 0 ? 2 : 1;
+    int ready = poll(fds, count, 0);
+    if (ready == 0) {
+      if (watch_break && break_flag) return kBreakWhileWaiting;
+      ready = poll(fds, count, timeout);
+      if (ready == 0) return kNoByte;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return kEndOfInput;
+    }
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+      char drain[16];
+      while (read(wake_read_fd, drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents != 0) {
+      unsigned char byte;
+      const ssize_t got = read(keyboard_fd, &byte, 1);
+      if (got == 1) return byte;
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return kEndOfInput;  // end of file, or a hung-up terminal
+    }
+  }
+}
+
+// The key code delivered after the 0 byte; none is 13, 27, N, Y, n or y.
+unsigned char KeyCode(int final_byte, int parameter) {
+  switch (final_byte) {
+    case 'A': return 0x48;  // up
+    case 'B': return 0x50;  // down
+    case 'C': return 0x4D;  // right
+    case 'D': return 0x4B;  // left
+    case 'H': return 0x47;  // home
+    case 'F': return 0x4F;  // end
+    case 'P': return 0x3B;  // f1 to f4
+    case 'Q': return 0x3C;
+    case 'R': return 0x3D;
+    case 'S': return 0x3E;
+    case '~':
+      switch (parameter) {
+        case 1: case 7: return 0x47;  // home
+        case 2: return 0x52;          // insert
+        case 3: return 0x53;          // delete
+        case 4: case 8: return 0x4F;  // end
+        case 5: return 0x49;          // page up
+        case 6: return 0x51;          // page down
+        default:
+          if (parameter >= 11 && parameter <= 24) return static_cast<unsigned char>(0x3B + parameter - 11);
+          return 0x01;
+      }
+    default:
+      return 0x01;
+  }
+}
+
+// After Esc: the rest of a CSI or SS3 sequence, consumed whole. Queues the key code.
+void ReadSequence(int introducer) {
+  int parameter = 0;
+  bool first_number = true;
+  for (;;) {
+    const int byte = ReadRawByte(kSequenceMilliseconds, false);
+    if (byte < 0) {
+      Queue(0x01);
+      return;
+    }
+    if (introducer == 'O') {
+      Queue(KeyCode(byte, 0));
+      return;
+    }
+    if (byte >= '0' && byte <= '9') {
+      if (first_number && parameter < 1000) parameter = parameter * 10 + (byte - '0');
+    } else if (byte == ';') {
+      first_number = false;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      // The Linux console's function keys: Esc [ [ A to E.
+      if (byte == '[' && parameter == 0) {
+        const int key = ReadRawByte(kSequenceMilliseconds, false);
+        Queue(key >= 'A' && key <= 'E' ? static_cast<unsigned char>(0x3B + key - 'A') : 0x01);
+        return;
+      }
+      Queue(KeyCode(byte, parameter));
+      return;
+    } else if (byte < 0x20 || byte > 0x3F) {
+      // Not part of a sequence after all: the key stands for itself.
+      pushed_back = byte;
+      Queue(0x01);
+      return;
+    }
+  }
+}
+
+// A character typed in the terminal's character set, first byte given; queues its CP932 bytes.
+// Bytes that form no character that CP932 has are dropped.
+void ReadCharacter(int first) {
+  char in[8];
+  size_t length = 0;
+  in[length++] = static_cast<char>(first);
+  for (;;) {
+    char out[16];
+    const long got = TerminalToCp932(in, length, out, sizeof out);
+    if (got >= 0) {
+      for (long i = 0; i < got; ++i) Queue(static_cast<unsigned char>(out[i]));
+      return;
+    }
+    if (got == -1 || length == sizeof in) return;
+    const int next = ReadRawByte(kSequenceMilliseconds, false);
+    if (next < 0) return;
+    in[length++] = static_cast<char>(next);
+  }
+}
+
+}  // namespace
+
+void StartPlatform() {
+  signal(SIGPIPE, SIG_IGN);
+  InstallHandler(SIGINT, OnBreak);
+  const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal >= 0) {
+    console_fd = terminal;
+    keyboard_fd = terminal;
+  }
+  keyboard_is_terminal = isatty(keyboard_fd) != 0;
+  if (keyboard_is_terminal && tcgetattr(keyboard_fd, &user_settings) == 0) {
+    have_user_settings = true;
+    InstallHandler(SIGTERM, OnEndingSignal);
+    InstallHandler(SIGHUP, OnEndingSignal);
+    InstallHandler(SIGQUIT, OnEndingSignal);
+    InstallHandler(SIGTSTP, OnSuspend);
+    InstallHandler(SIGCONT, OnResume);
+    ApplyKeyMode();
+  }
+}
+
+void RestoreTerminal() { PutBackUserSettings(); }
+
+void WriteStandardOutput(const char* bytes, int length) {
+  WriteAll(STDOUT_FILENO, bytes, static_cast<size_t>(length));
+}
+
+void ExitProcess(int status) { _exit(status); }
+
+bool BreakRaised() { return break_flag != 0; }
+void LowerBreak() { break_flag = 0; }
+
+void WriteConsole(const char* bytes, int length) {
+  const auto size = static_cast<size_t>(length);
+  bool ascii = true;
+  for (size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+  if (ascii || TerminalIsCp932()) {
+    WriteAll(console_fd, bytes, size);
+    return;
+  }
+  // Converted in pieces that end on a character boundary, so that a pair is never split.
+  constexpr size_t kPiece = 128;
+  char out[3 * (kPiece + 2)];
+  size_t start = 0;
+  while (start < size) {
+    size_t end = start;
+    while (end < size && end - start < kPiece) {
+      const auto b = static_cast<unsigned char>(bytes[end]);
+      end += ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && end + 1 < size ? 2 : 1;
+    }
+    WriteAll(console_fd, out, Cp932ToTerminal(bytes + start, end - start, out));
+    start = end;
+  }
+}
+
+bool KeyWaiting() {
+  if (pending_start < pending_end || pushed_back >= 0) return true;
+  struct pollfd fd = {keyboard_fd, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0;
+}
+
+int WaitKeyByte() {
+  for (;;) {
+    if (pending_start < pending_end) return pending[pending_start++];
+    pending_start = pending_end = 0;
+    MakeWakePipe();
+    const int byte = ReadRawByte(-1, true);
+    if (byte == kBreakWhileWaiting) return kBreakWhileWaiting;
+    if (byte == kEndOfInput) return 27;
+    if (byte == 0x1B) {
+      const int next = ReadRawByte(kSequenceMilliseconds, false);
+      if (next == '[' || next == 'O') {
+        ReadSequence(next);
+        return 0;
+      }
+      if (next >= 0) pushed_back = next;
+      return 27;
+    }
+    if (byte < 0x80 || TerminalIsCp932()) return byte;
+    ReadCharacter(byte);
+  }
+}
+
+void DiscardWaitingKeys() {
+  pending_start = pending_end = 0;
+  pushed_back = -1;
+  if (keyboard_is_terminal) tcflush(keyboard_fd, TCIFLUSH);
+}

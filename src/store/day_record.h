@@ -1,0 +1,46 @@
+// The day book's record, laid out byte for byte as it is stored in KALVET.DAT.
+#pragma once
+
+#include <cstdint>
+
+constexpr int DaysPerFile = 366;
+constexpr int SlotsPerDay = 20;
+constexpr int EntrySlotSize = 64;
+constexpr int DayRecordSize = SlotsPerDay * EntrySlotSize;
+constexpr int MaxTextLength = 60;
+constexpr char DayBookFileName[] = "KALVET.DAT";
+
+// 0 empty, 1 A, 2 B, 3 C. A damaged file may hold any other value; it still counts as occupied.
+using SlotCategory = uint8_t;
+constexpr SlotCategory kEmptySlot = 0;
+
+// One note. The year is kept as its two little-endian bytes so that the struct has no padding and
+// reads the same on every host.
+struct EntrySlot {
+  SlotCategory category;
+  uint8_t year[2];
+  uint8_t text_length;
+  char text[MaxTextLength];
+};
+static_assert(sizeof(EntrySlot) == EntrySlotSize);
+
+struct DayRecord {
+  EntrySlot slots[SlotsPerDay];
+};
+static_assert(sizeof(DayRecord) == DayRecordSize);
+
+inline int16_t SlotYear(const EntrySlot& slot) {
+  return static_cast<int16_t>(static_cast<uint16_t>(slot.year[0] | (slot.year[1] << 8)));
+}
+
+inline void SetSlotYear(EntrySlot& slot, int16_t year) {
+  const auto bits = static_cast<uint16_t>(year);
+  slot.year[0] = static_cast<uint8_t>(bits & 0xFF);
+  slot.year[1] = static_cast<uint8_t>(bits >> 8);
+}
+
+// The text bytes that carry meaning. A length byte above 60 can only come from a damaged file; the
+// slot holds 60 bytes, so no more are ever read.
+inline int SlotTextLength(const EntrySlot& slot) {
+  return slot.text_length > MaxTextLength ? MaxTextLength : slot.text_length;
+}

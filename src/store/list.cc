@@ -1,0 +1,35 @@
+#include "store/list.h"
+
+#include "front/console.h"
+#include "front/globals.h"
+
+// The whole line is one statement: it reaches the terminal in one write.
+void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_t month,
+                    uint8_t day, const char* text, int text_length) {
+  if (category >= 1 && category <= 3) {
+    WriteChar(static_cast<char>('A' + category - 1), 0);
+    WriteChar(' ', 0);
+  }
+  WriteChar('[', 0);
+  WriteInteger(ordinal, 2);
+  WriteLiteral("] ");
+  WriteInteger(year, 4);
+  WriteChar('.', 0);
+  WriteInteger(month, 2);
+  WriteChar('.', 0);
+  WriteInteger(day, 2);
+  WriteChar(':', 0);
+  WriteText(text, text_length, 0);
+  EndLine();
+  CheckIo(kCheckEntryLine);
+}
+
+void ListDay() {
+  int16_t ordinal = 0;
+  for (const EntrySlot& slot : TheDayRecord.slots) {
+    if (slot.category == kEmptySlot) continue;
+    ++ordinal;
+    PrintEntryLine(slot.category, ordinal, SlotYear(slot), MonthNumber, DayNumber, slot.text,
+                   SlotTextLength(slot));
+  }
+}

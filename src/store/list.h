@@ -1,0 +1,13 @@
+// Listing a day: one numbered entry line per occupied slot.
+#pragma once
+
+#include <cstdint>
+
+#include "store/day_record.h"
+
+// "A [ 1] 1968. 5. 1:text" and a line end; no letter for a category other than 1 to 3.
+void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_t month,
+                    uint8_t day, const char* text, int text_length);
+
+// Every occupied slot of the record in memory, in slot order, numbered from 1.
+void ListDay();

@@ -1,0 +1,25 @@
+#include "store/regroup.h"
+
+#include "front/globals.h"
+
+namespace {
+
+// The order of the groups: A, B, C, any other occupied value, empty.
+int GroupOf(SlotCategory category) {
+  if (category >= 1 && category <= 3) return category - 1;
+  return category == kEmptySlot ? 4 : 3;
+}
+
+}  // namespace
+
+void RegroupRecord(DayRecord& record) {
+  const DayRecord before = record;
+  int next = 0;
+  for (int group = 0; group <= 4; ++group) {
+    for (const EntrySlot& slot : before.slots) {
+      if (GroupOf(slot.category) == group) record.slots[next++] = slot;
+    }
+  }
+}
+
+void RegroupSlots() { RegroupRecord(TheDayRecord); }

@@ -1,0 +1,590 @@
+// The run happens in three processes:
+//   harness (the test)  - holds the pty master and its own copy of the slave, plays the steps and
+//                         collects the console, standard output, standard error and the status;
+//   middle              - a new session whose controlling terminal is the pty; it waits for the
+//                         program with WUNTRACED and reports its start, stops and end on a pipe;
+//   program             - its own process group, made the terminal's foreground group, so that
+//                         Ctrl-C and Ctrl-Z reach it and its group is not orphaned (its parent,
+//                         the middle, is in another group of the same session), so SIGTSTP stops.
+#include "pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+extern char** environ;
+
+namespace kalvet_test {
+
+Step WaitFor(std::string text) { return Step{Step::Kind::kWaitFor, std::move(text), 0}; }
+Step Send(std::string bytes) { return Step{Step::Kind::kSend, std::move(bytes), 0}; }
+Step Signal(int sig) { return Step{Step::Kind::kSignal, {}, sig}; }
+Step Sleep(int ms) { return Step{Step::Kind::kSleep, {}, ms}; }
+Step SuspendResume() { return Step{Step::Kind::kSuspendResume, {}, 0}; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the middle process tells the harness, one fixed-size message at a time.
+struct MiddleMessage {
+  char kind;      // 'P' program started (value: pid), 'E' exec failed (value: errno),
+                  // 'S' program stopped (value: signal), 'X' program ended (value: status)
+  int32_t value;
+};
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+void SetFlag(int fd, int flag) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | flag); }
+void SetCloexec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+void WriteMessage(int fd, char kind, int32_t value) {
+  const MiddleMessage message{kind, value};
+  while (write(fd, &message, sizeof message) < 0 && errno == EINTR) {
+  }
+}
+
+int StatusOf(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
+
+// Everything the forked processes need, prepared before fork so that they only make system calls.
+struct Launch {
+  std::vector<std::string> argv_storage;
+  std::vector<std::string> env_storage;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  const char* dir = nullptr;
+  bool terminal = true;
+  int slave = -1;
+  int stdin_read = -1;  // -1: standard input is the terminal
+  int out_write = -1;
+  int err_write = -1;
+  int report_write = -1;
+};
+
+Launch PrepareLaunch(const RunOptions& options) {
+  Launch launch;
+  launch.argv_storage.push_back(options.program);
+  for (const auto& arg : options.args) launch.argv_storage.push_back(arg);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    bool overridden = false;
+    for (const auto& [key, value] : options.env) overridden = overridden || key == name;
+    if (!overridden) launch.env_storage.push_back(variable);
+  }
+  for (const auto& [key, value] : options.env) launch.env_storage.push_back(key + "=" + value);
+  for (auto& arg : launch.argv_storage) launch.argv.push_back(arg.data());
+  launch.argv.push_back(nullptr);
+  for (auto& variable : launch.env_storage) launch.envp.push_back(variable.data());
+  launch.envp.push_back(nullptr);
+  if (!options.dir.empty()) launch.dir = options.dir.c_str();
+  launch.terminal = options.terminal;
+  return launch;
+}
+
+[[noreturn]] void RunProgram(const Launch& launch, int exec_report) {
+  setpgid(0, 0);
+  if (launch.terminal) tcsetpgrp(launch.slave, getpid());  // SIGTTOU is still ignored here
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int in = launch.stdin_read >= 0 ? launch.stdin_read : launch.slave;
+  if (in < 0) in = open("/dev/null", O_RDONLY);
+  dup2(in, 0);
+  dup2(launch.out_write, 1);
+  dup2(launch.err_write, 2);
+  if (launch.slave > 2) close(launch.slave);
+  if (launch.dir == nullptr || chdir(launch.dir) == 0) {
+    execve(launch.argv[0], launch.argv.data(), launch.envp.data());
+  }
+  const int error = errno;
+  while (write(exec_report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
+[[noreturn]] void RunMiddle(Launch& launch) {
+  setsid();
+  signal(SIGTTOU, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  if (launch.terminal) {
+    ioctl(launch.slave, TIOCSCTTY, 0);
+  } else {
+    CloseFd(launch.slave);
+  }
+  int exec_pipe[2];
+  if (pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    WriteMessage(launch.report_write, 'E', errno);
+    _exit(1);
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(exec_pipe[0]);
+    RunProgram(launch, exec_pipe[1]);
+  }
+  if (child < 0) {
+    WriteMessage(launch.report_write, 'E', errno);
+    _exit(1);
+  }
+  setpgid(child, child);
+  close(exec_pipe[1]);
+  CloseFd(launch.slave);
+  CloseFd(launch.stdin_read);
+  CloseFd(launch.out_write);
+  CloseFd(launch.err_write);
+
+  int exec_error = 0;
+  ssize_t got;
+  while ((got = read(exec_pipe[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+  }
+  close(exec_pipe[0]);
+  WriteMessage(launch.report_write, got > 0 ? 'E' : 'P', got > 0 ? exec_error : child);
+
+  for (;;) {
+    int wait_status = 0;
+    const pid_t waited = waitpid(child, &wait_status, WUNTRACED);
+    if (waited < 0) {
+      if (errno == EINTR) continue;
+      WriteMessage(launch.report_write, 'X', -1);
+      _exit(1);
+    }
+    if (WIFSTOPPED(wait_status)) {
+      WriteMessage(launch.report_write, 'S', WSTOPSIG(wait_status));
+      continue;
+    }
+    WriteMessage(launch.report_write, 'X', StatusOf(wait_status));
+    _exit(0);
+  }
+}
+
+// Reads what is there without blocking; false at end of input (EOF, or EIO on a pty master).
+bool Drain(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return true;
+    return false;
+  }
+}
+
+int MillisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+std::string Describe(const Step& step) {
+  switch (step.kind) {
+    case Step::Kind::kWaitFor:
+      return "WaitFor(\"" + step.text + "\")";
+    case Step::Kind::kSend:
+      return "Send(\"" + step.text + "\")";
+    case Step::Kind::kSignal:
+      return "Signal(" + std::to_string(step.number) + ")";
+    case Step::Kind::kSleep:
+      return "Sleep(" + std::to_string(step.number) + ")";
+    case Step::Kind::kSuspendResume:
+      return "SuspendResume()";
+  }
+  return "?";
+}
+
+// The harness side of one run.
+class Session {
+ public:
+  Session(const RunOptions& options, RunResult& result)
+      : options_(options), result_(result), deadline_(Clock::now() + Timeout()) {}
+  ~Session() {
+    for (int* fd : {&master_, &slave_, &out_, &err_, &report_, &stdin_write_}) CloseFd(*fd);
+  }
+
+  void Go() {
+    if (!Start()) return;
+    Loop();
+    Finish();
+  }
+
+ private:
+  std::chrono::milliseconds Timeout() const { return std::chrono::milliseconds(options_.timeout_ms); }
+
+  void Fail(const std::string& what) {
+    if (!result_.harness_error.empty()) result_.harness_error += "; ";
+    result_.harness_error += what;
+  }
+
+  bool Start() {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+      Fail(std::string("openpty: ") + std::strerror(errno));
+      return false;
+    }
+    // The user's settings: the pty's defaults without output processing, so that the program's
+    // bytes arrive exactly as written; canonical mode, echo and signal keys stay on.
+    tcgetattr(slave_, &user_);
+    user_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(slave_, TCSANOW, &user_);
+    tcgetattr(slave_, &user_);
+    const winsize size{25, 80, 0, 0};
+    ioctl(slave_, TIOCSWINSZ, &size);
+
+    int out_pipe[2], err_pipe[2], report_pipe[2], stdin_pipe[2] = {-1, -1};
+    const bool feed_stdin = !options_.terminal || !options_.stdin_data.empty();
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+        pipe2(report_pipe, O_CLOEXEC) != 0 || (feed_stdin && pipe2(stdin_pipe, O_CLOEXEC) != 0)) {
+      Fail(std::string("pipe: ") + std::strerror(errno));
+      return false;
+    }
+    SetCloexec(master_);
+    SetCloexec(slave_);
+
+    Launch launch = PrepareLaunch(options_);
+    launch.slave = slave_;
+    launch.stdin_read = stdin_pipe[0];
+    launch.out_write = out_pipe[1];
+    launch.err_write = err_pipe[1];
+    launch.report_write = report_pipe[1];
+
+    middle_ = fork();
+    if (middle_ == 0) {
+      close(master_);
+      close(out_pipe[0]);
+      close(err_pipe[0]);
+      close(report_pipe[0]);
+      if (stdin_pipe[1] >= 0) close(stdin_pipe[1]);
+      RunMiddle(launch);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(report_pipe[1]);
+    if (stdin_pipe[0] >= 0) close(stdin_pipe[0]);
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
+    report_ = report_pipe[0];
+    stdin_write_ = stdin_pipe[1];
+    if (middle_ < 0) {
+      Fail(std::string("fork: ") + std::strerror(errno));
+      return false;
+    }
+    for (int fd : {master_, out_, err_, report_}) SetFlag(fd, O_NONBLOCK);
+    if (stdin_write_ >= 0) SetFlag(stdin_write_, O_NONBLOCK);
+    return true;
+  }
+
+  void Loop() {
+    bool killed = false;
+    while (!(ended_ && out_ < 0 && err_ < 0)) {
+      if (program_ > 0 && !ended_ && !killed) AdvanceSteps();
+
+      const auto now = Clock::now();
+      if (now >= deadline_) {
+        if (killed) {
+          Fail("the program did not end after SIGKILL");
+          return;
+        }
+        result_.timed_out = true;
+        killed = true;
+        if (program_ > 0) {
+          kill(-program_, SIGKILL);
+          kill(program_, SIGKILL);
+        } else {
+          kill(middle_, SIGKILL);
+        }
+        deadline_ = now + std::chrono::seconds(5);
+      }
+
+      std::vector<pollfd> fds;
+      for (int fd : {master_, out_, err_, report_}) {
+        if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
+      }
+      if (stdin_write_ >= 0) fds.push_back(pollfd{stdin_write_, POLLOUT, 0});
+      auto wake = deadline_;
+      if (sleep_until_ && *sleep_until_ < wake) wake = *sleep_until_;
+      if (poll(fds.data(), fds.size(), MillisecondsUntil(wake)) < 0 && errno != EINTR) {
+        Fail(std::string("poll: ") + std::strerror(errno));
+        return;
+      }
+      for (const pollfd& entry : fds) {
+        if (entry.revents == 0) continue;
+        if (entry.fd == master_) {
+          if (!Drain(master_, result_.console)) CloseFd(master_);
+        } else if (entry.fd == out_) {
+          if (!Drain(out_, result_.out)) CloseFd(out_);
+        } else if (entry.fd == err_) {
+          if (!Drain(err_, result_.err)) CloseFd(err_);
+        } else if (entry.fd == report_) {
+          ReadReports();
+        } else if (entry.fd == stdin_write_) {
+          FeedStdin();
+        }
+      }
+      if (report_ < 0 && !ended_) {
+        Fail("the middle process vanished");
+        return;
+      }
+    }
+  }
+
+  void Finish() {
+    if (middle_ > 0) {
+      int ignored;
+      while (waitpid(middle_, &ignored, 0) < 0 && errno == EINTR) {
+      }
+      middle_ = -1;
+    }
+    termios after{};
+    tcgetattr(slave_, &after);
+    result_.termios_restored = SameTermios(user_, after);
+    // With the last slave closed, the master gives what is left and then EIO.
+    CloseFd(slave_);
+    const auto drain_deadline = Clock::now() + std::chrono::seconds(2);
+    while (master_ >= 0) {
+      pollfd entry{master_, POLLIN, 0};
+      if (poll(&entry, 1, MillisecondsUntil(drain_deadline)) <= 0) break;
+      if (!Drain(master_, result_.console)) CloseFd(master_);
+    }
+    // A step still waiting for text may have been met by the last output.
+    while (next_step_ < options_.steps.size() &&
+           options_.steps[next_step_].kind == Step::Kind::kWaitFor &&
+           result_.console.find(options_.steps[next_step_].text) != std::string::npos) {
+      ++next_step_;
+    }
+    if (next_step_ < options_.steps.size()) {
+      Fail("step " + std::to_string(next_step_ + 1) + " " + Describe(options_.steps[next_step_]) +
+           " not completed before the program ended");
+    }
+  }
+
+  void ReadReports() {
+    for (;;) {
+      MiddleMessage message;
+      const ssize_t got = read(report_, &message, sizeof message);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) return;
+      if (got != static_cast<ssize_t>(sizeof message)) {
+        CloseFd(report_);
+        return;
+      }
+      switch (message.kind) {
+        case 'P':
+          program_ = message.value;
+          break;
+        case 'E':
+          Fail(std::string("cannot start ") + options_.program + ": " +
+               std::strerror(message.value));
+          ended_ = true;
+          break;
+        case 'S':
+          Stopped(message.value);
+          break;
+        case 'X':
+          result_.status = message.value;
+          ended_ = true;
+          break;
+      }
+    }
+  }
+
+  void Stopped(int sig) {
+    if (awaiting_stop_) {
+      termios during{};
+      tcgetattr(slave_, &during);
+      result_.suspended_termios_restored = SameTermios(user_, during);
+      awaiting_stop_ = false;
+      ++next_step_;
+    } else {
+      Fail("the program was stopped by signal " + std::to_string(sig));
+    }
+    kill(program_, SIGCONT);
+  }
+
+  void FeedStdin() {
+    while (stdin_offset_ < options_.stdin_data.size()) {
+      const ssize_t put = write(stdin_write_, options_.stdin_data.data() + stdin_offset_,
+                                options_.stdin_data.size() - stdin_offset_);
+      if (put > 0) {
+        stdin_offset_ += static_cast<size_t>(put);
+      } else if (put < 0 && errno == EINTR) {
+        continue;
+      } else if (put < 0 && errno == EAGAIN) {
+        return;
+      } else {
+        break;  // the program closed its standard input
+      }
+    }
+    CloseFd(stdin_write_);
+  }
+
+  void Type(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size() && master_ >= 0 && Clock::now() < deadline_) {
+      const ssize_t put = write(master_, bytes.data() + done, bytes.size() - done);
+      if (put > 0) {
+        done += static_cast<size_t>(put);
+      } else if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd entry{master_, POLLOUT, 0};
+        poll(&entry, 1, 50);
+      } else {
+        break;
+      }
+    }
+    if (done < bytes.size()) Fail("could not type all of " + Describe(Step{Step::Kind::kSend, bytes}));
+  }
+
+  void AdvanceSteps() {
+    while (next_step_ < options_.steps.size()) {
+      const Step& step = options_.steps[next_step_];
+      switch (step.kind) {
+        case Step::Kind::kWaitFor:
+          if (result_.console.find(step.text) == std::string::npos) return;
+          break;
+        case Step::Kind::kSend:
+          Type(step.text);
+          break;
+        case Step::Kind::kSignal:
+          kill(program_, step.number);
+          break;
+        case Step::Kind::kSleep:
+          if (!sleep_until_) sleep_until_ = Clock::now() + std::chrono::milliseconds(step.number);
+          if (Clock::now() < *sleep_until_) return;
+          sleep_until_.reset();
+          break;
+        case Step::Kind::kSuspendResume:
+          if (!awaiting_stop_) {
+            awaiting_stop_ = true;
+            Type("\x1a");
+          }
+          return;  // Stopped() completes this step
+      }
+      ++next_step_;
+    }
+  }
+
+  const RunOptions& options_;
+  RunResult& result_;
+  Clock::time_point deadline_;
+  std::optional<Clock::time_point> sleep_until_;
+  termios user_{};
+  int master_ = -1;
+  int slave_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  int report_ = -1;
+  int stdin_write_ = -1;
+  size_t stdin_offset_ = 0;
+  pid_t middle_ = -1;
+  pid_t program_ = -1;
+  bool ended_ = false;
+  bool awaiting_stop_ = false;
+  size_t next_step_ = 0;
+};
+
+}  // namespace
+
+RunResult Run(const RunOptions& options) {
+  // A program that ends without reading its standard input must not kill the harness.
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  RunResult result;
+  {
+    Session session(options, result);
+    session.Go();
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+  return result;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                        "/kalvet-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return bytes.str();
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
+std::optional<std::string> ShiftJisLocaleDir() {
+  struct Built {
+    std::unique_ptr<TempDir> dir;
+    bool ok = false;
+  };
+  static const Built built = [] {
+    Built b;
+    b.dir = std::make_unique<TempDir>();
+    const std::string target = b.dir->File("ja_JP.SJIS");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("localedef", "localedef", "-f", "SHIFT_JIS", "-i", "ja_JP", target.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int wait_status = 0;
+    if (pid > 0 && waitpid(pid, &wait_status, 0) == pid) {
+      // Status 1 only warns that Shift_JIS is not ASCII compatible; the locale is built.
+      const int status = StatusOf(wait_status);
+      struct stat info {};
+      b.ok = (status == 0 || status == 1) && stat((target + "/LC_CTYPE").c_str(), &info) == 0;
+    }
+    return b;
+  }();
+  if (!built.ok) return std::nullopt;
+  return built.dir->path();
+}
+
+}  // namespace kalvet_test

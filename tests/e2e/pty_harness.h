@@ -1,0 +1,84 @@
+// Runs the real kalvet executable on a pseudo-terminal that is its controlling terminal, types
+// keys into it and collects everything it shows, so that end-to-end tests can compare exact bytes,
+// the exit status, the terminal settings and the data file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kalvet_test {
+
+// One action of the scripted user, taken in order once the program has started.
+struct Step {
+  enum class Kind { kWaitFor, kSend, kSignal, kSleep, kSuspendResume };
+  Kind kind;
+  std::string text;  // kWaitFor: console bytes to wait for; kSend: bytes to type
+  int number = 0;    // kSignal: the signal; kSleep: milliseconds
+};
+
+// Waits until the console output so far contains text.
+Step WaitFor(std::string text);
+// Types the bytes on the terminal, as keys.
+Step Send(std::string bytes);
+// Sends the signal to the program's process.
+Step Signal(int sig);
+Step Sleep(int ms);
+// Types Ctrl-Z, waits until the program is stopped, records whether the terminal settings are the
+// user's while it is stopped, then resumes it with SIGCONT.
+Step SuspendResume();
+
+struct RunOptions {
+  std::vector<std::string> args;  // argv[1..]
+  std::string dir;                // working directory; empty: the test's own
+  std::vector<std::pair<std::string, std::string>> env;  // set in the program's environment
+  std::vector<Step> steps;
+  // false: the program has no controlling terminal at all and its standard input is a pipe
+  // carrying stdin_data.
+  bool terminal = true;
+  std::string stdin_data;  // with a terminal: fed through a pipe when not empty
+  std::string program = KALVET_BINARY;
+  int timeout_ms = 10000;
+};
+
+struct RunResult {
+  std::string console;  // every byte the program wrote to the terminal
+  std::string out;      // standard output (a pipe)
+  std::string err;      // standard error (a pipe)
+  int status = -1;      // exit status, or 128 + the signal that killed it
+  bool termios_restored = false;            // settings after the run equal those before it
+  bool suspended_termios_restored = false;  // while stopped by SuspendResume: the user's settings
+  bool timed_out = false;
+  // Empty when the run went as scripted; otherwise what went wrong (a step never reached, a
+  // failing system call, an unexpected stop).
+  std::string harness_error;
+};
+
+RunResult Run(const RunOptions& options);
+
+// A fresh directory under $TMPDIR (else /tmp), removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+// Replaces the file with the bytes; false on failure.
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// A directory holding the locale ja_JP.SJIS (Shift_JIS), built with localedef once per process;
+// nothing when localedef is missing or fails. Use it as LOCPATH with LC_ALL=ja_JP.SJIS.
+std::optional<std::string> ShiftJisLocaleDir();
+
+}  // namespace kalvet_test
