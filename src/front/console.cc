@@ -86,8 +86,9 @@ int32_t ToNumberOrZero(const char* bytes, int length) {
   } else {
     if (!IsDecimalDigit(bytes[i])) return 0;
     for (; i < length && IsDecimalDigit(bytes[i]); ++i) {
-      value = value * 10 + static_cast<uint32_t>(bytes[i] - '0');
-      if (value > 2147483647u) return 0;
+      const auto digit = static_cast<uint32_t>(bytes[i] - '0');
+      if (value > (2147483647u - digit) / 10) return 0;  // would exceed 2^31 - 1
+      value = value * 10 + digit;
     }
   }
   if (i != length) return 0;

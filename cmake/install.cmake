@@ -1,0 +1,74 @@
+# Install rules for the manual pages and documents, and the Debian package (cpack -G DEB).
+# Included by the top CMakeLists.txt after install(TARGETS kalvet) and include(GNUInstallDirs).
+
+# Manual pages: English in man1, Japanese in ja/man1 under the same name, where man(1) finds it
+# for a Japanese locale.
+install(FILES ${PROJECT_SOURCE_DIR}/src/front/kalvet.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/src/front/kalvet.ja.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+        RENAME kalvet.1)
+
+# Documents, in share/doc/kalvet. The copyright file is the licence with the header that a
+# Debian package's /usr/share/doc/<package>/copyright carries; it is made from LICENSE at
+# configure time so that the two never differ.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE KALVET_LICENSE_TEXT)
+file(WRITE ${PROJECT_BINARY_DIR}/copyright
+     "kalvet ${PROJECT_VERSION}\n\n"
+     "Copyright (c) 2026 the kalvet developers\n"
+     "License: MIT (Expat)\n\n"
+     "${KALVET_LICENSE_TEXT}")
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/LICENSE
+              ${PROJECT_BINARY_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Packaging.
+set(CPACK_PACKAGE_NAME kalvet)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the kalvet developers")
+set(CPACK_PACKAGE_CONTACT "kalvet developers <kalvet@example.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line day book for short notes filed by date")
+set(CPACK_PACKAGE_DESCRIPTION
+    "kalvet keeps short notes filed under the days of the year, by month and day without a \
+year. Each note carries a category letter (A, B or C), a year and up to 60 bytes of text, \
+Japanese included. One run performs one command: create the data file, list a day, add a \
+note or delete one after a yes/no question. The notes live in KALVET.DAT in the current \
+directory, a fixed-size file of 366 day records, byte-compatible with the MS-DOS kalvet; \
+messages are in Japanese and are converted to the terminal's character set.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
+if(NOT CPACK_GENERATOR)
+  set(CPACK_GENERATOR DEB)
+endif()
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kalvet developers <kalvet@example.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # kalvet_1.0.0-1_<architecture>.deb
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+
+find_program(KALVET_DPKG dpkg)
+if(KALVET_DPKG)
+  execute_process(COMMAND ${KALVET_DPKG} --print-architecture
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE KALVET_DPKG_RESULT)
+  if(NOT KALVET_DPKG_RESULT EQUAL 0)
+    unset(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  endif()
+endif()
+
+find_program(KALVET_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(KALVET_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
+endif()
+
+include(CPack)
