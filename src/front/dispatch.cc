@@ -63,35 +63,47 @@ uint8_t DateField(int first) {
   return static_cast<uint8_t>(ToNumberOrZero(CommandText.bytes + start, length));
 }
 
-void RunKalvet(int argc, char** argv) {
-  StartPlatform();
-  if (!IntakeWords(argc, argv)) ReportAndExit(8);
-  if (WordCount() < 1) ReportAndExit(1);
-
+Command ParseCommand() {
+  if (WordCount() < 1) return Command::kUsage;
   const WordBytes first = Word(1);
-  if (IsCreateWord(first)) {
-    Banner();
-    CreateDayBookFile();
-  }
+  if (IsCreateWord(first)) return Command::kCreate;
 
   CommandText.length = 0;
   AppendToText(CommandText, first.bytes, first.length);
   OptionLetter = CommandText.length > 0 ? CommandText.bytes[0] : '\0';
-  if (CommandText.length == 0 || !IsValidLetter(OptionLetter)) ReportAndExit(2);
+  if (CommandText.length == 0 || !IsValidLetter(OptionLetter)) return Command::kBadLetter;
 
-  if (IsAddLetter(OptionLetter)) {
-    MonthNumber = DateField(6);
-    DayNumber = DateField(8);
-  } else {
-    Banner();
-    MonthNumber = DateField(2);
-    DayNumber = DateField(4);
-  }
+  const int month_at = IsAddLetter(OptionLetter) ? 6 : 2;
+  MonthNumber = DateField(month_at);
+  DayNumber = DateField(month_at + 2);
   const int report = DateReport(MonthNumber, DayNumber);
-  if (report != 0) ReportAndExit(static_cast<ReportCode>(report));
+  if (report == 3) return Command::kBadMonth;
+  if (report == 4) return Command::kBadDay;
   DayIndex = DayIndexOf(MonthNumber, DayNumber);
+  return IsListLetter(OptionLetter) ? Command::kList : Command::kModify;
+}
 
-  if (IsModifyLetter(OptionLetter)) {
+void RunKalvet(int argc, char** argv) {
+  StartPlatform();
+  if (!IntakeWords(argc, argv)) ReportAndExit(8);
+  const Command command = ParseCommand();
+  switch (command) {
+    case Command::kUsage:
+      ReportAndExit(1);
+    case Command::kCreate:
+      Banner();
+      CreateDayBookFile();
+    case Command::kBadLetter:
+      ReportAndExit(2);
+    default:
+      break;
+  }
+  // The list and delete commands show the banner before anything else, date errors included.
+  if (!IsAddLetter(OptionLetter)) Banner();
+  if (command == Command::kBadMonth) ReportAndExit(3);
+  if (command == Command::kBadDay) ReportAndExit(4);
+
+  if (command == Command::kModify) {
     if (!OpenDayBookFile(FileLock::kExclusive)) ReportAndExit(5);
     ReadDayRecord(DayIndex);
     if (IsAddLetter(OptionLetter)) {
@@ -101,8 +113,7 @@ void RunKalvet(int argc, char** argv) {
     }
     RegroupSlots();
     WriteDayRecord(DayIndex);
-  }
-  if (IsListLetter(OptionLetter)) {
+  } else {
     if (!OpenDayBookFile(FileLock::kShared)) ReportAndExit(5);
     ReadDayRecord(DayIndex);
     ListDay();

@@ -19,5 +19,11 @@ int16_t DayIndexOf(uint8_t month, uint8_t day);
 // bytes where the word ends; low 8 bits.
 uint8_t DateField(int first);
 
+// What the command words ask for, up to the point where the data file would be opened. For kList
+// and kModify, CommandText, OptionLetter, MonthNumber, DayNumber and DayIndex are set; the bad
+// month and day results leave OptionLetter, MonthNumber and DayNumber set. Prints nothing.
+enum class Command { kUsage, kCreate, kBadLetter, kBadMonth, kBadDay, kList, kModify };
+Command ParseCommand();
+
 // Carries out the command of argv and ends the process.
 [[noreturn]] void RunKalvet(int argc, char** argv);
