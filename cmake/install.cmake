@@ -30,13 +30,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the kalvet developers")
 set(CPACK_PACKAGE_CONTACT "kalvet developers <kalvet@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line day book for short notes filed by date")
-set(CPACK_PACKAGE_DESCRIPTION
-    "kalvet keeps short notes filed under the days of the year, by month and day without a \
-year. Each note carries a category letter (A, B or C), a year and up to 60 bytes of text, \
-Japanese included. One run performs one command: create the data file, list a day, add a \
-note or delete one after a yes/no question. The notes live in KALVET.DAT in the current \
-directory, a fixed-size file of 366 day records, byte-compatible with the MS-DOS kalvet; \
-messages are in Japanese and are converted to the terminal's character set.")
+# The long description, in lines of the width that dpkg shows; CPack indents each line.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "kalvet keeps short notes filed under the days of the year, by month and\n"
+  "day without a year. Each note carries a category letter (A, B or C), a\n"
+  "year and up to 60 bytes of text, Japanese included. One run performs one\n"
+  "command: create the data file, list a day, add a note, or delete one after\n"
+  "a yes/no question.\n"
+  ".\n"
+  "The notes live in KALVET.DAT in the current directory, a file of 366 fixed\n"
+  "day records that is byte-compatible with the MS-DOS kalvet. Messages are\n"
+  "in Japanese and are converted to the terminal's character set.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -50,8 +54,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # kalvet_1.0.0-1_<architecture>.deb
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 
 find_program(KALVET_DPKG dpkg)
 if(KALVET_DPKG)

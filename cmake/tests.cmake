@@ -26,7 +26,6 @@ add_executable(kalvet_unit_tests
 target_link_libraries(kalvet_unit_tests PRIVATE kalvet_core GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
 
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/front_e2e_test.cc) # TEMP
 add_executable(kalvet_e2e_tests
   tests/e2e/front_e2e_test.cc
   tests/e2e/store_e2e_test.cc
@@ -37,5 +36,4 @@ add_dependencies(kalvet_e2e_tests kalvet kalvet-fault)
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
-gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 60)
-endif() # TEMP
+gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e." PROPERTIES TIMEOUT 120)

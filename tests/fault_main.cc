@@ -4,9 +4,13 @@
 // open, flock, fstat, ftruncate, lseek, read, write, fdatasync, fsync or close, and ERROR is an
 // errno name (EIO, ENOSPC, ...) or "short": a read or write that transfers only half of what was
 // asked, and nothing at all on the retry.
+//
+// KALVET_SLOW_READ_MS=N sleeps N milliseconds after every read, widening the window between the
+// read and the write-back of a record, so that tests can show what the lock protects.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "front/dispatch.h"
 #include "platform/system_calls-posix.h"
@@ -40,6 +44,7 @@ bool Hit(const char* call) {
 }
 
 SystemCalls real;
+int slow_read_ms = 0;
 
 int FaultyOpen(const char* path, int flags, mode_t mode) {
   if (Hit("open")) return errno = fault.error, -1;
@@ -62,6 +67,12 @@ off_t FaultyLseek(int fd, off_t offset, int whence) {
   return real.lseek(fd, offset, whence);
 }
 ssize_t FaultyRead(int fd, void* buffer, size_t length) {
+  if (slow_read_ms > 0) {
+    const ssize_t got = real.read(fd, buffer, length);
+    const timespec pause = {slow_read_ms / 1000, (slow_read_ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+    return got;
+  }
   if (Hit("read")) {
     if (fault.error != 0) return errno = fault.error, -1;
     if (fault.shortened) return 0;
@@ -109,6 +120,9 @@ void ArmFault(const char* spec) {
     if (strcmp(name, known.name) == 0) fault.error = known.value;
   }
   if (fault.error < 0) fault.error = atoi(name);
+}
+
+void Arm() {
   real = FileSystemCalls;
   FileSystemCalls = {FaultyOpen,  FaultyFlock, FaultyFstat,     FaultyFtruncate, FaultyLseek,
                      FaultyRead,  FaultyWrite, FaultyFdatasync, FaultyFsync,     FaultyClose};
@@ -118,5 +132,7 @@ void ArmFault(const char* spec) {
 
 int main(int argc, char** argv) {
   if (const char* spec = getenv("KALVET_FAULT")) ArmFault(spec);
+  if (const char* ms = getenv("KALVET_SLOW_READ_MS")) slow_read_ms = atoi(ms);
+  Arm();
   RunKalvet(argc, argv);
 }

@@ -32,11 +32,21 @@ extern char** environ;
 
 namespace kalvet_test {
 
-Step WaitFor(std::string text) { return Step{Step::Kind::kWaitFor, std::move(text), 0}; }
-Step Send(std::string bytes) { return Step{Step::Kind::kSend, std::move(bytes), 0}; }
-Step Signal(int sig) { return Step{Step::Kind::kSignal, {}, sig}; }
-Step Sleep(int ms) { return Step{Step::Kind::kSleep, {}, ms}; }
-Step SuspendResume() { return Step{Step::Kind::kSuspendResume, {}, 0}; }
+Step WaitFor(std::string text) {
+  return Step{Step::Kind::kWaitFor, std::move(text), 0};
+}
+Step Send(std::string bytes) {
+  return Step{Step::Kind::kSend, std::move(bytes), 0};
+}
+Step Signal(int sig) {
+  return Step{Step::Kind::kSignal, {}, sig};
+}
+Step Sleep(int ms) {
+  return Step{Step::Kind::kSleep, {}, ms};
+}
+Step SuspendResume() {
+  return Step{Step::Kind::kSuspendResume, {}, 0};
+}
 
 namespace {
 
@@ -44,8 +54,8 @@ using Clock = std::chrono::steady_clock;
 
 // What the middle process tells the harness, one fixed-size message at a time.
 struct MiddleMessage {
-  char kind;      // 'P' program started (value: pid), 'E' exec failed (value: errno),
-                  // 'S' program stopped (value: signal), 'X' program ended (value: status)
+  char kind;  // 'P' program started (value: pid), 'E' exec failed (value: errno),
+              // 'S' program stopped (value: signal), 'X' program ended (value: status)
   int32_t value;
 };
 
@@ -54,8 +64,12 @@ bool SameTermios(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-void SetFlag(int fd, int flag) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | flag); }
-void SetCloexec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+void SetFlag(int fd, int flag) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | flag);
+}
+void SetCloexec(int fd) {
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
@@ -239,7 +253,9 @@ class Session {
   }
 
  private:
-  std::chrono::milliseconds Timeout() const { return std::chrono::milliseconds(options_.timeout_ms); }
+  std::chrono::milliseconds Timeout() const {
+    return std::chrono::milliseconds(options_.timeout_ms);
+  }
 
   void Fail(const std::string& what) {
     if (!result_.harness_error.empty()) result_.harness_error += "; ";
@@ -359,6 +375,7 @@ class Session {
 
   void Finish() {
     if (middle_ > 0) {
+      if (!ended_) kill(middle_, SIGKILL);
       int ignored;
       while (waitpid(middle_, &ignored, 0) < 0 && errno == EINTR) {
       }
@@ -460,7 +477,8 @@ class Session {
         break;
       }
     }
-    if (done < bytes.size()) Fail("could not type all of " + Describe(Step{Step::Kind::kSend, bytes}));
+    if (done < bytes.size())
+      Fail("could not type all of " + Describe(Step{Step::Kind::kSend, bytes}));
   }
 
   void AdvanceSteps() {
@@ -515,7 +533,8 @@ class Session {
 
 RunResult Run(const RunOptions& options) {
   // A program that ends without reading its standard input must not kill the harness.
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   RunResult result;
@@ -529,8 +548,8 @@ RunResult Run(const RunOptions& options) {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/kalvet-e2e-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kalvet-e2e-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   path_ = pattern;
 }

@@ -30,8 +30,8 @@ Step Sleep(int ms);
 Step SuspendResume();
 
 struct RunOptions {
-  std::vector<std::string> args;  // argv[1..]
-  std::string dir;                // working directory; empty: the test's own
+  std::vector<std::string> args;                         // argv[1..]
+  std::string dir;                                       // working directory; empty: the test's own
   std::vector<std::pair<std::string, std::string>> env;  // set in the program's environment
   std::vector<Step> steps;
   // false: the program has no controlling terminal at all and its standard input is a pipe
@@ -43,10 +43,10 @@ struct RunOptions {
 };
 
 struct RunResult {
-  std::string console;  // every byte the program wrote to the terminal
-  std::string out;      // standard output (a pipe)
-  std::string err;      // standard error (a pipe)
-  int status = -1;      // exit status, or 128 + the signal that killed it
+  std::string console;                      // every byte the program wrote to the terminal
+  std::string out;                          // standard output (a pipe)
+  std::string err;                          // standard error (a pipe)
+  int status = -1;                          // exit status, or 128 + the signal that killed it
   bool termios_restored = false;            // settings after the run equal those before it
   bool suspended_termios_restored = false;  // while stopped by SuspendResume: the user's settings
   bool timed_out = false;
@@ -55,6 +55,7 @@ struct RunResult {
   std::string harness_error;
 };
 
+// Inside a TEST body call it as kalvet_test::Run: testing::Test::Run hides the plain name.
 RunResult Run(const RunOptions& options);
 
 // A fresh directory under $TMPDIR (else /tmp), removed with everything in it on destruction.

@@ -1,2 +1,499 @@
-// End-to-end tests of the day book store: creating, listing, adding and deleting.
+// The day book store through the real executable: the file it writes, the lines it lists, the
+// delete question, file failures real and injected, and the lock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "pty_harness.h"
+
+namespace kalvet_test {
+namespace {
+
+constexpr size_t kRecord = 1280;
+constexpr size_t kFileSize = 366 * kRecord;
+const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
+const std::string kQuestion = "削除してもよろしいですか？ [Y/N] ";
+const std::string kDayFull = "これ以上書き込めません。何か削除してください。\r\n\a";
+const std::string kNoEntry = "削除データがありません。\r\n\a";
+const std::string kNotFound = "KALVET.DATが見つかりません。\r\n\a";
+
+// One 64-byte slot: category, little-endian year, length byte, 60 text bytes.
+std::string Slot(int category, int year, const std::string& text, const std::string& rest = "") {
+  std::string slot(64, ' ');
+  slot[0] = static_cast<char>(category);
+  slot[1] = static_cast<char>(year & 0xFF);
+  slot[2] = static_cast<char>((year >> 8) & 0xFF);
+  slot[3] = static_cast<char>(text.size());
+  slot.replace(4, text.size(), text);
+  slot.replace(4 + text.size(), rest.size(), rest);
+  return slot;
+}
+
+const std::string kEmptySlot = Slot(0, 0, std::string(60, ' '));
+
+std::string EmptyRecord() {
+  std::string record;
+  for (int i = 0; i < 20; ++i) record += kEmptySlot;
+  return record;
+}
+
+// A record of the given slots followed by creation-fresh empty slots.
+std::string RecordOf(const std::vector<std::string>& slots) {
+  std::string record;
+  for (const std::string& slot : slots) record += slot;
+  while (record.size() < kRecord) record += kEmptySlot;
+  return record;
+}
+
+std::string EmptyFile() {
+  std::string file;
+  const std::string record = EmptyRecord();
+  for (int i = 0; i < 366; ++i) file += record;
+  return file;
+}
+
+class Store : public ::testing::Test {
+ protected:
+  RunResult Kalvet(std::vector<std::string> args, std::vector<Step> steps = {},
+                   std::string program = KALVET_BINARY,
+                   std::vector<std::pair<std::string, std::string>> env = {}) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.dir = dir_.path();
+    options.steps = std::move(steps);
+    options.program = std::move(program);
+    options.env = {{"LC_ALL", "C.UTF-8"}};
+    for (auto& e : env) options.env.push_back(e);
+    RunResult result = kalvet_test::Run(options);
+    EXPECT_EQ(result.harness_error, "");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.termios_restored);
+    return result;
+  }
+
+  // Runs a command that must succeed silently or with the given console bytes.
+  void Succeeds(std::vector<std::string> args, const std::string& console = "") {
+    const RunResult result = Kalvet(args);
+    EXPECT_EQ(result.status, 0) << args[0];
+    EXPECT_EQ(result.console, console) << args[0];
+    EXPECT_EQ(result.out, "") << args[0];
+  }
+
+  std::string Data() { return ReadFileBytes(dir_.File("KALVET.DAT")).value_or("<missing>"); }
+  std::string Day(int index) {
+    return Data().substr(kRecord * static_cast<size_t>(index), kRecord);
+  }
+  void SetData(const std::string& bytes) {
+    ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), bytes));
+  }
+
+  // The file must be an empty one but for the record of one day.
+  void ExpectOnlyDay(int index, const std::string& record) {
+    std::string expected = EmptyFile();
+    expected.replace(kRecord * static_cast<size_t>(index), kRecord, record);
+    const std::string data = Data();
+    ASSERT_EQ(data.size(), kFileSize);
+    for (size_t r = 0; r < 366; ++r) {
+      EXPECT_EQ(data.substr(r * kRecord, kRecord), expected.substr(r * kRecord, kRecord))
+          << "record " << r;
+    }
+  }
+
+  TempDir dir_;
+};
+
+std::string Line(const std::string& text) {
+  return text + "\r\n";
+}
+
+// Answers the delete question. Keys typed before the program has discarded the type-ahead, just
+// after the question shows, would be lost, so the answer waits a moment.
+std::vector<Step> Answer(const std::string& keys) {
+  return {WaitFor(kQuestion), Sleep(200), Send(keys)};
+}
+
+TEST_F(Store, CreateWritesTheWholeEmptyFile) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  Succeeds({"NEW", "ignored"}, kBanner);
+  EXPECT_EQ(Data(), EmptyFile());
+  struct stat status;
+  ASSERT_EQ(stat(dir_.File("KALVET.DAT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+  // Over an existing file, without a question.
+  SetData("old entries");
+  Succeeds({"new"}, kBanner);
+  EXPECT_EQ(Data(), EmptyFile());
+  Succeeds({"R1231"}, kBanner);
+  Succeeds({"R0229"}, kBanner);
+}
+
+TEST_F(Store, FullSession) {
+  Succeeds({"NEW"}, kBanner);
+  Succeeds({"A19680501:Birthday"});
+  Succeeds({"C19750501:文字列", "テスト"});
+  Succeeds({"B19900501:memo"});
+  Succeeds({"a20010501-second", "A"});
+  Succeeds({"R0501"}, kBanner + Line("A [ 1] 1968. 5. 1:Birthday") +
+                          Line("A [ 2] 2001. 5. 1:second A") + Line("B [ 3] 1990. 5. 1:memo") +
+                          Line("C [ 4] 1975. 5. 1:文字列 テスト"));
+  const std::string cp932_c = "\x95\xB6\x8E\x9A\x97\xF1 \x83\x65\x83\x58\x83\x67";
+  const std::string before = RecordOf({Slot(1, 1968, "Birthday"), Slot(1, 2001, "second A"),
+                                       Slot(2, 1990, "memo"), Slot(3, 1975, cp932_c)});
+  ExpectOnlyDay(121, before);
+
+  // Declining answers leave the record as it was, though it is written back.
+  const struct {
+    const char* ordinal;
+    std::string keys;
+    std::string shown;
+  } declines[] = {
+      {"D0501,2", "n", "A [ 2] 2001. 5. 1:second A"},
+      {"D0501;2", "N", "A [ 2] 2001. 5. 1:second A"},
+      {"d0501,02", "\x1b", "A [ 2] 2001. 5. 1:second A"},
+      // ハ arrives as 83h 6Eh: the second byte is n.
+      {"D0501,4", "ハ", "C [ 4] 1975. 5. 1:文字列 テスト"},
+      // Keys that are no answer are dropped and the question waits on.
+      {"D0501,+3", "x\x1b[B\x1bOP\x1b[15~q n", "B [ 3] 1990. 5. 1:memo"},
+  };
+  for (const auto& d : declines) {
+    const RunResult result = Kalvet({d.ordinal}, Answer(d.keys));
+    EXPECT_EQ(result.status, 0) << d.ordinal;
+    EXPECT_EQ(result.console, kBanner + Line(d.shown) + kQuestion) << d.ordinal;
+    ExpectOnlyDay(121, before);
+  }
+
+  // y deletes: the slot keeps its year and text and moves behind the entries.
+  RunResult result = Kalvet({"D0501,1"}, Answer("y"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:Birthday") + kQuestion);
+  ExpectOnlyDay(121, RecordOf({Slot(1, 2001, "second A"), Slot(2, 1990, "memo"),
+                               Slot(3, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
+
+  // An arrow key is dropped, then y answers.
+  result =
+      Kalvet({"D0501,3"}, {WaitFor(kQuestion), Sleep(200), Send("\x1b[A"), Sleep(100), Send("y")});
+  EXPECT_EQ(result.console, kBanner + Line("C [ 3] 1975. 5. 1:文字列 テスト") + kQuestion);
+  ExpectOnlyDay(121, RecordOf({Slot(1, 2001, "second A"), Slot(2, 1990, "memo"),
+                               Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
+
+  result = Kalvet({"D0501,1"}, Answer("Y"));
+  EXPECT_EQ(result.status, 0);
+  result = Kalvet({"D0501,1"}, Answer("\r"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.console, kBanner + Line("B [ 1] 1990. 5. 1:memo") + kQuestion);
+  Succeeds({"R0501"}, kBanner);
+  const std::string emptied = RecordOf({Slot(0, 1990, "memo"), Slot(0, 2001, "second A"),
+                                        Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")});
+  ExpectOnlyDay(121, emptied);
+
+  // The next add reuses the first empty slot, over its stale bytes.
+  Succeeds({"B20240501:me"});
+  ExpectOnlyDay(121, RecordOf({Slot(2, 2024, "me", "mo"), Slot(0, 2001, "second A"),
+                               Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
+}
+
+TEST_F(Store, KeyTypedBeforeTheQuestionIsDiscarded) {
+  Succeeds({"NEW"}, kBanner);
+  Succeeds({"A19680501:keep"});
+  const std::string before = Data();
+  // Holding the lock keeps the program before its question while the key is typed.
+  const int fd = open(dir_.File("KALVET.DAT").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  // A child keeps the lock a while through its copy of the descriptor.
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    usleep(500 * 1000);
+    _exit(0);
+  }
+  close(fd);
+  RunOptions options;
+  options.args = {"D0501,1"};
+  options.dir = dir_.path();
+  options.env = {{"LC_ALL", "C.UTF-8"}};
+  options.steps = {WaitFor(kBanner),   Sleep(50),  Send("y"),
+                   WaitFor(kQuestion), Sleep(200), Send("n")};
+  const RunResult result = kalvet_test::Run(options);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(result.harness_error, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:keep") + kQuestion);
+  EXPECT_EQ(Data(), before);
+}
+
+TEST_F(Store, ListShowsCraftedRecordsAsStored) {
+  std::string file = EmptyFile();
+  std::string lengthy = Slot(2, -123, std::string(60, 'z'));
+  lengthy[3] = static_cast<char>(200);  // a damaged length byte
+  const std::string record = RecordOf({
+      kEmptySlot, Slot(1, -5, "abc"), Slot(9, 0, "x"), kEmptySlot, Slot(3, 12345, ""), lengthy,
+      Slot(1, -32768, "trailing  "),
+      Slot(255, 2001, "a\x95"),  // a lone lead byte left by the 60-byte cut
+  });
+  file.replace(365 * kRecord, kRecord, record);
+  SetData(file);
+  Succeeds({"R1231"}, kBanner + Line("A [ 1]   -5.12.31:abc") + Line("[ 2]    0.12.31:x") +
+                          Line("C [ 3] 12345.12.31:") +
+                          Line("B [ 4] -123.12.31:" + std::string(60, 'z')) +
+                          Line("A [ 5] -32768.12.31:trailing  ") + Line("[ 6] 2001.12.31:a\uFFFD"));
+  EXPECT_EQ(Data(), file);
+
+  // Twenty entries take two-digit ordinals from 10 on.
+  std::vector<std::string> slots;
+  for (int i = 0; i < 20; ++i) slots.push_back(Slot(1, 2000 + i, std::string(1, 'a' + i)));
+  file.replace(0, kRecord, RecordOf(slots));
+  SetData(file);
+  const RunResult result = Kalvet({"r0101"});
+  EXPECT_EQ(result.console.substr(kBanner.size(), 24), Line("A [ 1] 2000. 1. 1:a") + "A [");
+  EXPECT_NE(result.console.find(Line("A [20] 2019. 1. 1:t")), std::string::npos);
+}
+
+TEST_F(Store, ListInAShiftJisTerminalShowsTheStoredBytes) {
+  const auto locales = ShiftJisLocaleDir();
+  if (!locales) GTEST_SKIP() << "no Shift_JIS locale";
+  Succeeds({"NEW"}, kBanner);
+  Succeeds({"A19680501:文字列"});
+  RunOptions options;
+  options.args = {"R0501"};
+  options.dir = dir_.path();
+  options.env = {{"LOCPATH", *locales}, {"LC_ALL", "ja_JP.SJIS"}};
+  const RunResult result = kalvet_test::Run(options);
+  EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:\x95\xB6\x8E\x9A\x97\xF1"));
+}
+
+TEST_F(Store, AddTextRulesReachTheFile) {
+  Succeeds({"NEW"}, kBanner);
+  const std::string seventy(70, 'x');
+  Succeeds({"b20000229:x"});
+  Succeeds({"AXXXX0229:t"});
+  Succeeds({"A$7C80229:" + seventy, "dropped"});
+  Succeeds({"C19990229:" + std::string(59, 'a') + "文"});
+  Succeeds({"A19680229"});
+  ExpectOnlyDay(59, RecordOf({Slot(1, 0, "t"), Slot(1, 1992, std::string(60, 'x')),
+                              Slot(1, 1968, "", std::string(60, ' ')), Slot(2, 2000, "x"),
+                              Slot(3, 1999, std::string(59, 'a') + "\x95")}));
+}
+
+TEST_F(Store, FullDayAndMissingEntries) {
+  Succeeds({"NEW"}, kBanner);
+  for (int i = 0; i < 19; ++i) Succeeds({"C20000101:" + std::to_string(i)});
+  Succeeds({"A20000101:last"});
+  const std::string full = Data();
+  RunResult result = Kalvet({"B20000101:more"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.console, kDayFull);
+  EXPECT_EQ(Data(), full);
+
+  for (const char* word : {"D0101,0", "D0101,-1", "D0101,x", "D0101,", "D0101", "D0101,21"}) {
+    result = Kalvet({word});
+    EXPECT_EQ(result.status, 1) << word;
+    EXPECT_EQ(result.console, kBanner + kNoEntry) << word;
+  }
+  // The ordinal keeps its low 16 bits: 65537 is 1.
+  result = Kalvet({"D0101,65537"}, Answer("n"));
+  EXPECT_EQ(result.console, kBanner + Line("A [ 1] 2000. 1. 1:last") + kQuestion);
+  EXPECT_EQ(Data(), full);
+  result = Kalvet({"D0102,1"});
+  EXPECT_EQ(result.console, kBanner + kNoEntry);
+}
+
+TEST_F(Store, RealFileFailures) {
+  // No file: every command but the creation reports it and creates nothing.
+  for (const char* word : {"R0501", "A19680501:x", "D0501,1"}) {
+    const RunResult result = Kalvet({word});
+    EXPECT_EQ(result.status, 1) << word;
+    EXPECT_EQ(result.console, (word[0] == 'A' ? "" : kBanner) + kNotFound) << word;
+    EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.DAT")));
+  }
+
+  // A short file serves the records it holds whole.
+  SetData(EmptyFile().substr(0, 128000));
+  Succeeds({"R0409"}, kBanner);  // record 99
+  Succeeds({"A19680409:x"});
+  const std::string short_file = Data();
+  for (const char* word : {"R0410", "A19680410:x", "D0410,1"}) {
+    const RunResult result = Kalvet({word});
+    EXPECT_EQ(result.status, 100) << word;
+    EXPECT_EQ(result.out, "Runtime error 100 at 0000:0234.\r\n") << word;
+    EXPECT_EQ(Data(), short_file);
+  }
+  SetData("");
+  RunResult result = Kalvet({"R0101"});
+  EXPECT_EQ(result.status, 100);
+  EXPECT_EQ(result.console, kBanner);
+
+  // A longer file works, and its extra bytes are never touched.
+  SetData(EmptyFile() + "tail");
+  Succeeds({"A19681231:x"});
+  EXPECT_EQ(Data().substr(kFileSize), "tail");
+
+  // A directory of that name cannot be opened or created.
+  ASSERT_EQ(unlink(dir_.File("KALVET.DAT").c_str()), 0);
+  ASSERT_EQ(mkdir(dir_.File("KALVET.DAT").c_str(), 0755), 0);
+  result = Kalvet({"R0501"});
+  EXPECT_EQ(result.console, kBanner + kNotFound);
+  result = Kalvet({"NEW"});
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.console, kBanner);
+  EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
+}
+
+TEST_F(Store, CreateOnAFullDisk) {
+  ASSERT_EQ(symlink("/dev/full", dir_.File("KALVET.DAT").c_str()), 0);
+  const RunResult result = Kalvet({"NEW"});
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.console, kBanner);
+  EXPECT_EQ(result.out, "Runtime error 101 at 0000:0218.\r\n");
+}
+
+// Every file operation made to fail once through the seam: the error number, the place and what
+// is left of the file.
+TEST_F(Store, InjectedFailures) {
+  enum class Left { kUnchanged, kEmpty, kPartial, kWritten, kTruncatedHalf };
+  const struct {
+    std::vector<std::string> args;
+    const char* fault;
+    int status;
+    const char* place;
+    Left left;
+  } cases[] = {
+      {{"NEW"}, "open:1:EACCES", 5, "0210", Left::kUnchanged},
+      {{"NEW"}, "open:1:EMFILE", 4, "0210", Left::kUnchanged},
+      {{"NEW"}, "flock:1:ENOLCK", 162, "0210", Left::kUnchanged},
+      {{"NEW"}, "ftruncate:1:EIO", 160, "0210", Left::kUnchanged},
+      {{"NEW"}, "lseek:1:EINVAL", 162, "0214", Left::kEmpty},
+      {{"NEW"}, "write:1:ENOSPC", 101, "0218", Left::kEmpty},
+      {{"NEW"}, "write:3:short", 101, "0218", Left::kPartial},
+      {{"NEW"}, "write:2:EROFS", 150, "0218", Left::kPartial},
+      {{"NEW"}, "fdatasync:1:EIO", 160, "021C", Left::kWritten},
+      {{"NEW"}, "close:1:EIO", 162, "0220", Left::kWritten},
+      {{"R0501"}, "lseek:1:EBADF", 6, "0230", Left::kUnchanged},
+      {{"R0501"}, "read:1:EIO", 161, "0234", Left::kUnchanged},
+      {{"R0501"}, "read:1:short", 100, "0234", Left::kUnchanged},
+      {{"R0501"}, "close:1:EBADF", 6, "0250", Left::kUnchanged},
+      {{"A19680501:new"}, "lseek:2:EINVAL", 162, "0240", Left::kUnchanged},
+      {{"A19680501:new"}, "write:1:ENOSPC", 101, "0244", Left::kUnchanged},
+      {{"A19680501:new"}, "write:1:short", 101, "0244", Left::kTruncatedHalf},
+      {{"A19680501:new"}, "write:1:EIO", 160, "0244", Left::kUnchanged},
+      {{"A19680501:new"}, "fstat:1:EIO", 162, "0248", Left::kWritten},
+      {{"A19680501:new"}, "fdatasync:1:EIO", 160, "0248", Left::kWritten},
+      {{"A19680501:new"}, "close:1:EIO", 162, "0250", Left::kWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.fault);
+    std::string file = EmptyFile();
+    const std::string old_day = RecordOf({Slot(1, 1900, "old")});
+    file.replace(121 * kRecord, kRecord, old_day);
+    SetData(file);
+    const RunResult result = Kalvet(c.args, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.fault}});
+    EXPECT_EQ(result.status, c.status);
+    char line[64];
+    snprintf(line, sizeof line, "Runtime error %03d at 0000:%s.\r\n", c.status, c.place);
+    EXPECT_EQ(result.out, line);
+    const std::string data = Data();
+    const std::string new_day = RecordOf({Slot(1, 1900, "old"), Slot(1, 1968, "new")});
+    switch (c.left) {
+      case Left::kUnchanged:
+        EXPECT_EQ(data, file);
+        break;
+      case Left::kEmpty:
+        EXPECT_EQ(data, "");
+        break;
+      case Left::kPartial:
+        EXPECT_GT(data.size(), 0u);
+        EXPECT_LT(data.size(), kFileSize);
+        EXPECT_EQ(data, EmptyFile().substr(0, data.size()));
+        break;
+      case Left::kWritten:
+        if (c.args[0] == "NEW") {
+          EXPECT_EQ(data, EmptyFile());
+        } else {
+          std::string expected = file;
+          expected.replace(121 * kRecord, kRecord, new_day);
+          EXPECT_EQ(data, expected);
+        }
+        break;
+      case Left::kTruncatedHalf: {
+        // Half of the record reached the file before the disk refused the rest.
+        std::string expected = file;
+        expected.replace(121 * kRecord, kRecord / 2, new_day.substr(0, kRecord / 2));
+        EXPECT_EQ(data, expected);
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
+  SetData(EmptyFile());
+  for (const char* fault : {"open:1:ENOENT", "open:1:EACCES", "flock:1:ENOLCK"}) {
+    const RunResult result =
+        Kalvet({"D0501,1"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", fault}});
+    EXPECT_EQ(result.status, 1) << fault;
+    EXPECT_EQ(result.console, kBanner + kNotFound) << fault;
+    EXPECT_EQ(result.out, "") << fault;
+  }
+  // The close before the full-day report is checked at its own place.
+  std::vector<std::string> slots(20, Slot(3, 2000, "c"));
+  std::string file = EmptyFile();
+  file.replace(121 * kRecord, kRecord, RecordOf(slots));
+  SetData(file);
+  const RunResult result =
+      Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", "close:1:EIO"}});
+  EXPECT_EQ(result.status, 162);
+  EXPECT_EQ(result.out, "Runtime error 162 at 0000:0254.\r\n");
+  EXPECT_EQ(Data(), file);
+}
+
+// Twenty adds to one day started at once, each made slow between its read and its write-back:
+// without the lock most of them would overwrite each other's entry.
+TEST_F(Store, ConcurrentAddsLoseNothing) {
+  SetData(EmptyFile());
+  std::vector<pid_t> children;
+  for (int i = 0; i < 20; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(90);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      setsid();  // no controlling terminal: nothing to show
+      setenv("KALVET_SLOW_READ_MS", "20", 1);
+      const std::string word = "B19680501:entry" + std::to_string(i);
+      execl(KALVET_FAULT_BINARY, "kalvet", word.c_str(), static_cast<char*>(nullptr));
+      _exit(91);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string day = Day(121);
+  std::vector<bool> seen(20, false);
+  for (int slot = 0; slot < 20; ++slot) {
+    ASSERT_EQ(day[slot * 64], 2) << "slot " << slot;
+    const std::string text = day.substr(slot * 64 + 4, static_cast<size_t>(day[slot * 64 + 3]));
+    ASSERT_EQ(text.substr(0, 5), "entry");
+    seen[static_cast<size_t>(std::stoi(text.substr(5)))] = true;
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(seen[static_cast<size_t>(i)]) << i;
+  const RunResult result = Kalvet({"A19680501:one more"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.console, kDayFull);
+}
+
+}  // namespace
+}  // namespace kalvet_test

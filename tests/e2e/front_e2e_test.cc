@@ -1,0 +1,429 @@
+// End-to-end tests of the command front end: the usage screen, the reports and where they appear,
+// the conversion of command words and console text, and how a run ends on the terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pty_harness.h"
+
+namespace kalvet_test {
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// A console text as the program holds it (CP932) and as a UTF-8 terminal shows it.
+struct Message {
+  std::string cp932;
+  std::string utf8;
+};
+
+const Message kOptionError{
+    "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcc\x8ew\x92\xe8\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7"
+    "\x81"
+    "B",
+    "オプションの指定が違います。"};
+const Message kMonthError{
+    "\x8c\x8e\x82\xcc\x8ew\x92\xe8\x82\xaa\x95s\x90\xb3\x82\xc5\x82\xb7\x81"
+    "B",
+    "月の指定が不正です。"};
+const Message kDayError{
+    "\x93\xfa\x82\xcc\x8ew\x92\xe8\x82\xaa\x95s\x90\xb3\x82\xc5\x82\xb7\x81"
+    "B",
+    "日の指定が不正です。"};
+const Message kNotFound{
+    "KALVET.DAT\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "KALVET.DATが見つかりません。"};
+const Message kUnconvertible{
+    "\x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82"
+    "\xdc\x82\xb7\x81"
+    "B",
+    "変換できない文字があります。"};
+const Message kDeleteQuestion{
+    "\x8d\xed\x8f\x9c\x82\xb5\x82\xc4\x82\xe0\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82"
+    "\xa9\x81H [Y/N] ",
+    "削除してもよろしいですか？ [Y/N] "};
+
+const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
+
+// The usage screen, line by line, without the line ends.
+const std::vector<Message> kUsageLines = {
+    {"KALVET Ver1.00  (C) 2026 Kalvet.", "KALVET Ver1.00  (C) 2026 Kalvet."},
+    {"", ""},
+    {"--- \xb5\xcc\xdf\xbc\xae\xdd " + std::string(57, '-'), "--- ｵﾌﾟｼｮﾝ " + std::string(57, '-')},
+    {" NEW   \x90V\x8bK\x83"
+     "f\x81[\x83^\x8d\xec\x90\xac ",
+     " NEW   新規データ作成 "},
+    {" R     \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x95\x5c\x8e\xa6   "
+     "\x97\xe1)KALVET R0501    5\x8c\x8e"
+     "1\x93\xfa\x82\xcc\x83"
+     "f\x81[\x83^\x95\x5c\x8e\xa6",
+     " R     読み込み表示   例)KALVET R0501    5月1日のデータ表示"},
+    {" A,B,C \x8f\x91\x82\xab\x8d\x9e\x82\xdd       "
+     "\x97\xe1)KALVET A19680501:\x95\xb6\x8e\x9a\x97\xf1(Max 60byte)",
+     " A,B,C 書き込み       例)KALVET A19680501:文字列(Max 60byte)"},
+    {" D     \x8d\xed \x8f\x9c          "
+     "\x97\xe1)KALVET D0501,2  5\x8c\x8e"
+     "1\x93\xfa\x82\xcc\x82Q\x94\xd4\x96\xda\x82\xcc\x83"
+     "f\x81[\x83^\x8d\xed\x8f\x9c",
+     " D     削 除          例)KALVET D0501,2  5月1日の２番目のデータ削除"},
+    {std::string(68, '-'), std::string(68, '-')},
+};
+
+const Env kUtf8{{"LC_ALL", "C.UTF-8"}};
+
+// A terminal charset to run under; raw means the console shows the CP932 bytes themselves.
+struct Terminal {
+  std::string name;
+  Env env;
+  bool raw;
+  const std::string& Shown(const Message& message) const {
+    return raw ? message.cp932 : message.utf8;
+  }
+};
+
+// UTF-8 always, Shift_JIS where the locale can be built.
+std::vector<Terminal> Terminals() {
+  std::vector<Terminal> terminals{{"C.UTF-8", kUtf8, false}};
+  if (auto dir = ShiftJisLocaleDir()) {
+    terminals.push_back({"ja_JP.SJIS", {{"LOCPATH", *dir}, {"LC_ALL", "ja_JP.SJIS"}}, true});
+  }
+  return terminals;
+}
+
+std::string UsageScreen(const Terminal& terminal) {
+  std::string screen;
+  for (const Message& line : kUsageLines) screen += terminal.Shown(line) + "\r\n";
+  return screen + "\a";
+}
+
+// A report as the console shows it: the message line, its line end, then the bell.
+std::string Report(const Terminal& terminal, const Message& message, bool banner) {
+  return (banner ? kBanner : "") + terminal.Shown(message) + "\r\n\a";
+}
+
+std::string Args(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const auto& arg : args) joined += "[" + arg + "]";
+  return joined;
+}
+
+constexpr int kRecordSize = 1280;
+constexpr int kSlotSize = 64;
+constexpr size_t kFileSize = 366 * kRecordSize;
+constexpr int kMay1 = 121;
+
+class FrontE2eTest : public ::testing::Test {
+ protected:
+  // Runs kalvet in the test's directory and checks what every run must keep: the user's terminal
+  // settings back, nothing on standard output, and on a terminal nothing on standard error.
+  RunResult Kalvet(std::vector<std::string> args, const Env& env = kUtf8,
+                   std::vector<Step> steps = {}, bool terminal = true) {
+    RunOptions options;
+    options.args = std::move(args);
+    options.dir = dir_.path();
+    options.env = env;
+    options.steps = std::move(steps);
+    options.terminal = terminal;
+    RunResult result = kalvet_test::Run(options);
+    EXPECT_EQ(result.harness_error, "");
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.termios_restored) << "terminal settings not restored";
+    EXPECT_EQ(result.out, "") << "standard output must stay empty";
+    if (terminal) {
+      EXPECT_EQ(result.err, "");
+    }
+    return result;
+  }
+
+  std::string DataFile() const { return dir_.File("KALVET.DAT"); }
+  bool DataFileExists() const {
+    return std::filesystem::exists(std::filesystem::symlink_status(DataFile()));
+  }
+
+  // A new data file with the entries added to May 1, in order.
+  void MakeDayBook(const std::vector<std::string>& adds) {
+    ASSERT_EQ(Kalvet({"NEW"}).status, 0);
+    for (const auto& add : adds) ASSERT_EQ(Kalvet({add}).status, 0) << add;
+  }
+
+  // Slot k (1 to 20) of May 1 as stored.
+  std::string May1Slot(int k) const {
+    const auto bytes = ReadFileBytes(DataFile());
+    if (!bytes || bytes->size() < kFileSize) return {};
+    return bytes->substr(kMay1 * kRecordSize + (k - 1) * kSlotSize, kSlotSize);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FrontE2eTest, UsageScreenWithoutWords) {
+  // The C and POSIX locales count as UTF-8 terminals.
+  for (const std::string locale : {"C.UTF-8", "C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    const RunResult result = Kalvet({}, {{"LC_ALL", locale}});
+    EXPECT_EQ(result.console, UsageScreen({locale, {}, false}));
+    EXPECT_EQ(result.status, 0);
+  }
+  EXPECT_FALSE(DataFileExists());
+}
+
+TEST_F(FrontE2eTest, UsageScreenShowsRawCp932LinesOnShiftJisTerminal) {
+  const auto terminals = Terminals();
+  if (terminals.size() < 2) GTEST_SKIP() << "cannot build a Shift_JIS locale with localedef";
+  const Terminal& sjis = terminals[1];
+  const RunResult result = Kalvet({}, sjis.env);
+  EXPECT_EQ(result.console, UsageScreen(sjis));
+  EXPECT_EQ(result.status, 0);
+
+  // Eight lines of these CP932 lengths, each closed by CR LF, then the bell alone.
+  const std::vector<size_t> lengths = {32, 0, 68, 22, 59, 60, 67, 68};
+  std::vector<size_t> got;
+  size_t start = 0;
+  for (size_t end; (end = result.console.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    got.push_back(end - start);
+  }
+  EXPECT_EQ(got, lengths);
+  EXPECT_EQ(result.console.substr(start), "\a");
+}
+
+struct ReportCase {
+  std::vector<std::string> args;
+  bool banner;
+  const Message* message;
+};
+
+// Reports 2 to 4 come before the data file is touched: exact console bytes, status 1.
+TEST_F(FrontE2eTest, CommandWordReports) {
+  const std::vector<ReportCase> cases = {
+      // Option letter not valid: no banner, tested before the date.
+      {{"X0501"}, false, &kOptionError},
+      {{"Q1399"}, false, &kOptionError},
+      {{"New"}, false, &kOptionError},
+      {{"nEW"}, false, &kOptionError},
+      {{"news"}, false, &kOptionError},
+      {{"NEW,"}, false, &kOptionError},
+      {{"NEW2"}, false, &kOptionError},
+      {{"new "}, false, &kOptionError},
+      {{""}, false, &kOptionError},
+      // Month: banner first for R, D; never for the add letters.
+      {{"R1301"}, true, &kMonthError},
+      {{"R0001"}, true, &kMonthError},
+      {{"R1340"}, true, &kMonthError},
+      {{"R"}, true, &kMonthError},
+      {{"R501"}, true, &kMonthError},
+      {{"R5,01"}, true, &kMonthError},
+      {{"R-101"}, true, &kMonthError},
+      {{"d1301,1"}, true, &kMonthError},
+      {{"A19991301:x"}, false, &kMonthError},
+      {{"A1968"}, false, &kMonthError},
+      // Day.
+      {{"R0230"}, true, &kDayError},
+      {{"R0431"}, true, &kDayError},
+      {{"r0532"}, true, &kDayError},
+      {{"R05"}, true, &kDayError},
+      {{"R05x1"}, true, &kDayError},
+      {{"R05", "01"}, true, &kDayError},
+      {{"D0230,1"}, true, &kDayError},
+      {{"A19990230:x"}, false, &kDayError},
+      {{"c19680500:x"}, false, &kDayError},
+  };
+  for (const Terminal& terminal : Terminals()) {
+    for (const ReportCase& c : cases) {
+      SCOPED_TRACE(terminal.name + " " + Args(c.args));
+      const RunResult result = Kalvet(c.args, terminal.env);
+      EXPECT_EQ(result.console, Report(terminal, *c.message, c.banner));
+      EXPECT_EQ(result.status, 1);
+    }
+  }
+  EXPECT_FALSE(DataFileExists());
+}
+
+// Report 5 for every valid date once the open fails, whatever the cause: banner for R and D only.
+TEST_F(FrontE2eTest, OpenFailureReports) {
+  const std::vector<ReportCase> cases = {
+      {{"R0501"}, true, &kNotFound},
+      {{"r0501"}, true, &kNotFound},
+      {{"R0229"}, true, &kNotFound},
+      {{"R0531"}, true, &kNotFound},
+      {{"R0101"}, true, &kNotFound},
+      {{"R1231"}, true, &kNotFound},
+      {{"R$C01"}, true, &kNotFound},
+      {{"R+501"}, true, &kNotFound},
+      {{"R 501"}, true, &kNotFound},
+      {{"R0501xyz"}, true, &kNotFound},
+      {{"D0501,1"}, true, &kNotFound},
+      {{"d0501;2"}, true, &kNotFound},
+      {{"A19680501:x"}, false, &kNotFound},
+      {{"a19680229-memo"}, false, &kNotFound},
+      {{"C19681231:x", "y"}, false, &kNotFound},
+  };
+  for (const bool directory : {false, true}) {
+    if (directory) {
+      ASSERT_TRUE(std::filesystem::create_directory(DataFile()));
+    }
+    for (const Terminal& terminal : Terminals()) {
+      for (const ReportCase& c : cases) {
+        SCOPED_TRACE(std::string(directory ? "directory " : "missing ") + terminal.name + " " +
+                     Args(c.args));
+        const RunResult result = Kalvet(c.args, terminal.env);
+        EXPECT_EQ(result.console, Report(terminal, *c.message, c.banner));
+        EXPECT_EQ(result.status, 1);
+        // The open never creates the file, and leaves a directory as it is.
+        EXPECT_EQ(DataFileExists(), directory);
+      }
+    }
+    if (directory) {
+      EXPECT_TRUE(std::filesystem::is_empty(DataFile()));
+    }
+  }
+}
+
+// A word that cannot become CP932 ends the run before anything is shown or opened: with a
+// directory in the data file's place, an open would give report 5 instead.
+TEST_F(FrontE2eTest, UnconvertibleWordReportsBeforeAnything) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"\xff"},                        // not UTF-8
+      {"A19680501:\xe3\x81"},          // cut UTF-8 sequence
+      {"A19680501:\xf0\x9f\x98\x80"},  // emoji: no CP932 form
+      {"R0501", "\xf0\x9f\x98\x80"},   // a later word counts too
+      {"D0501,1", "\xff"},
+      {"NEW", "\xff"},
+  };
+  const Terminal utf8{"C.UTF-8", kUtf8, false};
+  for (const bool directory : {false, true}) {
+    if (directory) {
+      ASSERT_TRUE(std::filesystem::create_directory(DataFile()));
+    }
+    for (const auto& args : cases) {
+      SCOPED_TRACE(std::string(directory ? "directory " : "missing ") + Args(args));
+      const RunResult result = Kalvet(args);
+      EXPECT_EQ(result.console, kUnconvertible.utf8 + "\r\n\a");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(DataFileExists(), directory);
+    }
+  }
+  // The C locale is a UTF-8 terminal: bytes invalid in UTF-8 are refused there too.
+  const RunResult result = Kalvet({"R0501", "\xff"}, {{"LC_ALL", "C"}});
+  EXPECT_EQ(result.console, Report(utf8, kUnconvertible, false));
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(FrontE2eTest, WithoutTerminalConsoleGoesToStandardError) {
+  const Terminal utf8{"C.UTF-8", kUtf8, false};
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{}, UsageScreen(utf8), 0},
+      {{"X0501"}, Report(utf8, kOptionError, false), 1},
+      {{"R1301"}, Report(utf8, kMonthError, true), 1},
+      {{"R0501"}, Report(utf8, kNotFound, true), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Args(c.args));
+    const RunResult result = Kalvet(c.args, kUtf8, {}, /*terminal=*/false);
+    EXPECT_EQ(result.err, c.shown);
+    EXPECT_EQ(result.console, "");
+    EXPECT_EQ(result.status, c.status);
+  }
+}
+
+TEST_F(FrontE2eTest, CreateWordPrintsBannerAndCreatesFile) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"NEW"}, {"new"}, {"NEW", "further", "words"}}) {
+    SCOPED_TRACE(Args(args));
+    std::filesystem::remove(DataFile());
+    const RunResult result = Kalvet(args);
+    EXPECT_EQ(result.console, kBanner);
+    EXPECT_EQ(result.status, 0);
+    const auto bytes = ReadFileBytes(DataFile());
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->size(), kFileSize);
+  }
+}
+
+// Text typed in the terminal's charset is stored as its CP932 bytes; on a Shift_JIS terminal the
+// bytes pass unchanged.
+TEST_F(FrontE2eTest, AddedTextIsStoredAsCp932) {
+  const std::vector<Message> texts = {
+      {"\x95\xb6\x8e\x9a\x97\xf1", "文字列"},
+      {"\x95\x5c", "表"},            // trail byte 5Ch
+      {"\xb6\xc5", "ｶﾅ"},            // half-width katakana, one byte each
+      {"\x81\x60\x81\x60", "〜～"},  // both wave dashes are 81 60
+      {"\x87\x40", "①"},             // NEC row 13
+      {"\xfb\xfc", "髙"},            // IBM extension
+  };
+  for (const Terminal& terminal : Terminals()) {
+    SCOPED_TRACE(terminal.name);
+    MakeDayBook({});
+    for (const Message& text : texts) {
+      const RunResult result = Kalvet({"A19680501:" + terminal.Shown(text)}, terminal.env);
+      EXPECT_EQ(result.console, "");
+      EXPECT_EQ(result.status, 0);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(texts[i].utf8);
+      const std::string slot = May1Slot(static_cast<int>(i + 1));
+      ASSERT_EQ(slot.size(), static_cast<size_t>(kSlotSize));
+      const std::string& cp932 = texts[i].cp932;
+      EXPECT_EQ(slot.substr(0, 4),
+                std::string("\x01\xb0\x07", 3) + static_cast<char>(cp932.size()));
+      EXPECT_EQ(slot.substr(4, cp932.size()), cp932);
+    }
+  }
+}
+
+// Signals while the delete question waits: the break shows ^C and ends with 255, SIGTERM and
+// SIGHUP end at once with the usual status; none writes the record back.
+TEST_F(FrontE2eTest, SignalsWhileTheQuestionWaits) {
+  struct Case {
+    std::string name;
+    Step step;
+    int status;
+    std::string tail;  // what follows the question
+  };
+  const std::vector<Case> cases = {
+      {"SIGINT", Signal(SIGINT), 255, "^C\r\n"},
+      {"typed Ctrl-C", Send("\x03"), 255, "^C\r\n"},
+      {"SIGTERM", Signal(SIGTERM), 128 + SIGTERM, ""},
+      {"SIGHUP", Signal(SIGHUP), 128 + SIGHUP, ""},
+  };
+  MakeDayBook({"A19680501:keep me"});
+  const auto before = ReadFileBytes(DataFile());
+  ASSERT_TRUE(before.has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult result = Kalvet({"D0501,1"}, kUtf8, {WaitFor(kDeleteQuestion.utf8), c.step});
+    EXPECT_EQ(result.console.substr(0, kBanner.size()), kBanner);
+    const std::string ending = kDeleteQuestion.utf8 + c.tail;
+    ASSERT_GE(result.console.size(), ending.size());
+    EXPECT_EQ(result.console.substr(result.console.size() - ending.size()), ending);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(ReadFileBytes(DataFile()), before);
+  }
+}
+
+// Ctrl-Z gives the user's terminal settings back while stopped; after SIGCONT the question still
+// takes one key without echo.
+TEST_F(FrontE2eTest, CtrlZSuspendsAndResumesTheQuestion) {
+  MakeDayBook({"A19680501:gone"});
+  const RunResult result = Kalvet(
+      {"D0501,1"}, kUtf8, {WaitFor(kDeleteQuestion.utf8), SuspendResume(), Sleep(300), Send("y")});
+  EXPECT_TRUE(result.suspended_termios_restored);
+  const std::string ending = kDeleteQuestion.utf8;
+  ASSERT_GE(result.console.size(), ending.size());
+  EXPECT_EQ(result.console.substr(result.console.size() - ending.size()), ending);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(May1Slot(1).substr(0, 1), std::string(1, '\0'));
+}
+
+}  // namespace
+}  // namespace kalvet_test
