@@ -4,7 +4,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 namespace {
 
@@ -17,8 +19,35 @@ iconv_t from_terminal = reinterpret_cast<iconv_t>(-1);
 
 bool SameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+// The codeset part of a locale name ("ja_JP.UTF-8@mod" gives "UTF-8"), compared with a name.
+bool CodesetIs(const char* locale, const char* codeset_name) {
+  const char* dot = strchr(locale, '.');
+  if (dot == nullptr) return false;
+  const char* end = strchr(dot + 1, '@');
+  const size_t length = end != nullptr ? static_cast<size_t>(end - dot - 1) : strlen(dot + 1);
+  return strlen(codeset_name) == length && strncasecmp(dot + 1, codeset_name, length) == 0;
+}
+
+// The locale that decides LC_CTYPE, as setlocale(LC_CTYPE, "") would choose it.
+const char* CtypeLocaleName() {
+  constexpr const char* kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* variable : kVariables) {
+    const char* value = getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
 void LearnCharset() {
   if (charset != Charset::kUnknown) return;
+  // Loading a locale costs more than the rest of a run. Where its name already says UTF-8, or
+  // names the C locale (which counts as UTF-8), the answer is known without it.
+  const char* locale = CtypeLocaleName();
+  if (strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0 || CodesetIs(locale, "UTF-8") ||
+      CodesetIs(locale, "utf8")) {
+    charset = Charset::kUtf8;
+    return;
+  }
   setlocale(LC_CTYPE, "");
   const char* name = nl_langinfo(CODESET);
   if (name == nullptr || *name == '\0' || SameName(name, "ANSI_X3.4-1968") ||
@@ -47,22 +76,35 @@ size_t Replacement(char* out) {
   return 1;
 }
 
-// One CP932 character through iconv; the replacement when it has no form in the terminal's set.
-size_t ConvertCharacter(const char* in, size_t length, char* out) {
-  if (to_terminal == reinterpret_cast<iconv_t>(-1)) {
-    to_terminal = iconv_open(codeset, "CP932");
-    if (to_terminal == reinterpret_cast<iconv_t>(-1)) return Replacement(out);
+bool OpenToTerminal() {
+  if (to_terminal == reinterpret_cast<iconv_t>(-1)) to_terminal = iconv_open(codeset, "CP932");
+  return to_terminal != reinterpret_cast<iconv_t>(-1);
+}
+
+// A run of well-formed CP932 characters through iconv in one call; a character that has no form
+// in the terminal's set becomes the replacement and the rest of the run goes on.
+size_t ConvertRun(const char* in, size_t length, char* out) {
+  size_t written = 0;
+  while (length > 0) {
+    char* source = const_cast<char*>(in);
+    size_t source_left = length;
+    char* target = out + written;
+    size_t target_left = 3 * length + 3;
+    const bool whole = OpenToTerminal() && iconv(to_terminal, &source, &source_left, &target,
+                                                 &target_left) != static_cast<size_t>(-1);
+    written = static_cast<size_t>(target - out);
+    if (whole) break;
+    if (to_terminal != reinterpret_cast<iconv_t>(-1)) {
+      iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
+    }
+    // source stands at the character that failed; the run holds only whole characters.
+    const size_t done = static_cast<size_t>(source - in);
+    const size_t failed = IsLeadByte(static_cast<unsigned char>(in[done])) ? 2 : 1;
+    written += Replacement(out + written);
+    in += done + failed;
+    length -= done + failed;
   }
-  char* source = const_cast<char*>(in);
-  size_t source_left = length;
-  char* target = out;
-  size_t target_left = 8;
-  if (iconv(to_terminal, &source, &source_left, &target, &target_left) == static_cast<size_t>(-1) ||
-      source_left != 0) {
-    iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
-    return Replacement(out);
-  }
-  return static_cast<size_t>(target - out);
+  return written;
 }
 
 }  // namespace
@@ -74,29 +116,38 @@ bool TerminalIsCp932() {
 
 size_t Cp932ToTerminal(const char* in, size_t length, char* out) {
   LearnCharset();
+  if (charset == Charset::kCp932) {
+    memcpy(out, in, length);
+    return length;
+  }
+  // Splits the bytes into characters by the CP932 rules. ASCII is the same in CP932 and in every
+  // terminal set and is copied; runs of other well-formed characters go to iconv together; the
+  // rest become the replacement one by one.
   size_t written = 0;
+  size_t run_start = 0;
   size_t i = 0;
+  auto flush_run = [&] {
+    if (i > run_start) written += ConvertRun(in + run_start, i - run_start, out + written);
+  };
   while (i < length) {
     const auto b = static_cast<unsigned char>(in[i]);
-    if (charset == Charset::kCp932 || b < 0x80) {
-      out[written++] = in[i++];
-    } else if (IsLeadByte(b)) {
-      if (i + 1 < length && IsTrailByte(static_cast<unsigned char>(in[i + 1]))) {
-        written += ConvertCharacter(in + i, 2, out + written);
-        i += 2;
-      } else {
-        // A lone lead byte (the 60-byte cut can leave one); the byte after it stands alone.
-        written += Replacement(out + written);
-        i += 1;
-      }
+    if (b < 0x80) {
+      flush_run();
+      out[written++] = in[i];
+      run_start = ++i;
     } else if (IsHalfWidthKatakana(b)) {
-      written += ConvertCharacter(in + i, 1, out + written);
       i += 1;
+    } else if (IsLeadByte(b) && i + 1 < length && IsTrailByte(static_cast<unsigned char>(in[i + 1]))) {
+      i += 2;
     } else {
+      // A lone lead byte (the 60-byte cut can leave one) or a byte that starts no character;
+      // the byte after a lone lead byte stands by itself.
+      flush_run();
       written += Replacement(out + written);
-      i += 1;
+      run_start = ++i;
     }
   }
+  flush_run();
   return written;
 }
 

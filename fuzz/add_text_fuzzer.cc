@@ -1,0 +1,122 @@
+// The note text of the add command: the joiner, the 60-byte store into a slot, and AddEntry on a
+// record with a free slot. Input: a mode byte (bit 0: bytes from 80h up become UTF-8 characters;
+// bit 1: they lose their top bit), a byte that seeds the slots' old contents, a byte that chooses
+// the letter and the free slot, then the words separated by 0 bytes.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "front/globals.h"
+#include "fuzz_support.h"
+#include "platform/platform.h"
+#include "store/add.h"
+
+namespace {
+
+using kalvet_fuzz::Require;
+
+std::string WordText(int k) {
+  const WordBytes word = Word(k);
+  return std::string(word.bytes, static_cast<size_t>(word.length));
+}
+
+void SetCommandText(const std::string& bytes) {
+  CommandText.length = 0;
+  AppendToText(CommandText, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// Old contents for every slot, so that bytes which must stay can be told from written ones.
+void FillWithPattern(DayRecord& record, uint8_t seed) {
+  auto* bytes = reinterpret_cast<uint8_t*>(&record);
+  for (size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 131);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("LC_ALL", "C", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const uint8_t mode = data[0];
+  const uint8_t seed = data[1];
+  const uint8_t choice = data[2];
+  std::vector<std::string> words = kalvet_fuzz::SplitWords(data + 3, size - 3, (mode & 1) != 0);
+  if (words.empty()) return 0;
+  if ((mode & 3) == 2) {
+    for (std::string& word : words) {
+      for (char& c : word) c = (c & 0x7F) != 0 ? static_cast<char>(c & 0x7F) : ' ';
+    }
+  }
+  std::vector<char*> argv = kalvet_fuzz::ArgumentVector(words);
+  if (!IntakeWords(static_cast<int>(argv.size()) - 1, argv.data())) return 0;
+
+  // The text as the words give it: word 1 from byte 11 (60 bytes at most), each further word
+  // after one space, all of it cut at 255 bytes.
+  const std::string word1 = WordText(1);
+  std::string joined = word1.size() > 10 ? word1.substr(10, 60) : "";
+  for (int k = 2; k <= WordCount(); ++k) joined += " " + WordText(k);
+  joined.resize(std::min<size_t>(joined.size(), 255));
+  const size_t stored = std::min<size_t>(joined.size(), 60);
+
+  SetCommandText(word1);
+  JoinEntryText();
+  Require(std::string(CommandText.bytes, CommandText.length) == joined,
+          "the joined text is word 1's text part and the further words, one space each");
+
+  DayRecord record;
+  FillWithPattern(record, seed);
+  const DayRecord before = record;
+  EntrySlot& slot = record.slots[choice % SlotsPerDay];
+  StoreSlotText(slot, CommandText);
+  Require(slot.text_length == stored, "the length byte is min(60, joined length)");
+  Require(std::memcmp(slot.text, joined.data(), stored) == 0, "the slot holds the first 60 bytes");
+  const EntrySlot& old = before.slots[choice % SlotsPerDay];
+  Require(std::memcmp(slot.text + stored, old.text + stored, 60 - stored) == 0,
+          "the text bytes after the length keep what they held");
+  Require(slot.category == old.category && std::memcmp(slot.year, old.year, 2) == 0,
+          "storing the text leaves category and year");
+
+  // AddEntry on a record whose first free slot is the chosen one; word 1 begins with the letter,
+  // as it always does when the add command runs.
+  FillWithPattern(TheDayRecord, seed);
+  const int free_slot = choice % SlotsPerDay;
+  for (int i = 0; i < free_slot; ++i) {
+    if (TheDayRecord.slots[i].category == kEmptySlot) TheDayRecord.slots[i].category = 1;
+  }
+  TheDayRecord.slots[free_slot].category = kEmptySlot;
+  const DayRecord record_before = TheDayRecord;
+  OptionLetter = "ABCabc"[choice / SlotsPerDay % 6];
+  std::string add_word = word1.empty() ? std::string(1, OptionLetter) : word1;
+  add_word[0] = OptionLetter;
+  SetCommandText(add_word);
+  AddEntry();
+  for (int i = 0; i < SlotsPerDay; ++i) {
+    if (i == free_slot) continue;
+    Require(std::memcmp(&TheDayRecord.slots[i], &record_before.slots[i], EntrySlotSize) == 0,
+            "AddEntry changes the first free slot only");
+  }
+  const EntrySlot& added = TheDayRecord.slots[free_slot];
+  const EntrySlot& was = record_before.slots[free_slot];
+  Require(added.category == (OptionLetter | 0x20) - 'a' + 1, "A, B, C give categories 1, 2, 3");
+  Require(added.text_length == stored && std::memcmp(added.text, joined.data(), stored) == 0,
+          "AddEntry stores the joined text");
+  Require(std::memcmp(added.text + stored, was.text + stored, 60 - stored) == 0,
+          "AddEntry leaves the text bytes after the length");
+  const std::string year_field = add_word.substr(1, 4);
+  bool digits = !year_field.empty();
+  int year = 0;
+  for (char c : year_field) {
+    digits = digits && c >= '0' && c <= '9';
+    year = year * 10 + (c - '0');
+  }
+  if (digits) Require(SlotYear(added) == year, "a year of digits is stored as its value");
+  if (add_word.size() == 1) Require(SlotYear(added) == 0, "no year field gives year 0");
+  return 0;
+}
