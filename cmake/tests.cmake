@@ -29,6 +29,7 @@ target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
 add_executable(kalvet_e2e_tests
   tests/e2e/front_e2e_test.cc
   tests/e2e/store_e2e_test.cc
+  tests/e2e/signal_e2e_test.cc
 )
 target_link_libraries(kalvet_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})

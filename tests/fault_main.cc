@@ -6,7 +6,8 @@
 // asked, and nothing at all on the retry.
 //
 // KALVET_SLOW_READ_MS=N sleeps N milliseconds after every read, widening the window between the
-// read and the write-back of a record, so that tests can show what the lock protects.
+// read and the write-back of a record, so that tests can show what the lock protects;
+// KALVET_SLOW_WRITE_MS=N after every write, so that a signal can arrive while the file is made.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,6 +46,13 @@ bool Hit(const char* call) {
 
 SystemCalls real;
 int slow_read_ms = 0;
+int slow_write_ms = 0;
+
+void Pause(int ms) {
+  timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
 
 int FaultyOpen(const char* path, int flags, mode_t mode) {
   if (Hit("open")) return errno = fault.error, -1;
@@ -69,8 +77,7 @@ off_t FaultyLseek(int fd, off_t offset, int whence) {
 ssize_t FaultyRead(int fd, void* buffer, size_t length) {
   if (slow_read_ms > 0) {
     const ssize_t got = real.read(fd, buffer, length);
-    const timespec pause = {slow_read_ms / 1000, (slow_read_ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
+    Pause(slow_read_ms);
     return got;
   }
   if (Hit("read")) {
@@ -82,6 +89,11 @@ ssize_t FaultyRead(int fd, void* buffer, size_t length) {
   return real.read(fd, buffer, length);
 }
 ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
+  if (slow_write_ms > 0) {
+    const ssize_t put = real.write(fd, buffer, length);
+    Pause(slow_write_ms);
+    return put;
+  }
   if (Hit("write")) {
     if (fault.error != 0) return errno = fault.error, -1;
     if (fault.shortened) return 0;
@@ -133,6 +145,7 @@ void Arm() {
 int main(int argc, char** argv) {
   if (const char* spec = getenv("KALVET_FAULT")) ArmFault(spec);
   if (const char* ms = getenv("KALVET_SLOW_READ_MS")) slow_read_ms = atoi(ms);
+  if (const char* ms = getenv("KALVET_SLOW_WRITE_MS")) slow_write_ms = atoi(ms);
   Arm();
   RunKalvet(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The console, the keyboard, the break key and the end of a run on a POSIX terminal.
 #include <errno.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -29,10 +30,13 @@ volatile sig_atomic_t break_flag = 0;
 volatile sig_atomic_t wake_write_fd = -1;
 int wake_read_fd = -1;
 
+// Raised when the run ends: from then on the user's settings stay, whatever signal comes.
+volatile sig_atomic_t run_ending = 0;
+
 bool InForeground() { return tcgetpgrp(keyboard_fd) == getpgrp(); }
 
 void ApplyKeyMode() {
-  if (!have_user_settings || !InForeground()) return;
+  if (!have_user_settings || run_ending || !InForeground()) return;
   struct termios mode = user_settings;
   // Bytes as typed, one at a time, no echo (the terminal's own "^C" echo included); CR stays 13.
   mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
@@ -92,6 +96,13 @@ void OnResume(int) {
   const int saved = errno;
   if (!key_mode_applied) ApplyKeyMode();
   errno = saved;
+}
+
+// A signal that the caller started the program with ignored (nohup, a background job without
+// job control) stays ignored.
+bool Ignored(int signal_number) {
+  struct sigaction current;
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 void InstallHandler(int signal_number, void (*handler)(int)) {
@@ -269,7 +280,7 @@ void ReadCharacter(int first) {
 
 void StartPlatform() {
   signal(SIGPIPE, SIG_IGN);
-  InstallHandler(SIGINT, OnBreak);
+  if (!Ignored(SIGINT)) InstallHandler(SIGINT, OnBreak);
   const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal >= 0) {
     console_fd = terminal;
@@ -278,16 +289,25 @@ void StartPlatform() {
   keyboard_is_terminal = isatty(keyboard_fd) != 0;
   if (keyboard_is_terminal && tcgetattr(keyboard_fd, &user_settings) == 0) {
     have_user_settings = true;
-    InstallHandler(SIGTERM, OnEndingSignal);
-    InstallHandler(SIGHUP, OnEndingSignal);
-    InstallHandler(SIGQUIT, OnEndingSignal);
-    InstallHandler(SIGTSTP, OnSuspend);
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+      if (!Ignored(signal_number)) InstallHandler(signal_number, OnEndingSignal);
+    }
+    if (!Ignored(SIGTSTP)) InstallHandler(SIGTSTP, OnSuspend);
     InstallHandler(SIGCONT, OnResume);
     ApplyKeyMode();
   }
 }
 
-void RestoreTerminal() { PutBackUserSettings(); }
+void RestoreTerminal() {
+  // Suspension and resumption must not put the key mode back once the run is ending.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  run_ending = 1;
+  PutBackUserSettings();
+}
 
 void WriteStandardOutput(const char* bytes, int length) {
   WriteAll(STDOUT_FILENO, bytes, static_cast<size_t>(length));
