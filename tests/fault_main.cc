@@ -136,8 +136,8 @@ void ArmFault(const char* spec) {
 
 void Arm() {
   real = FileSystemCalls;
-  FileSystemCalls = {FaultyOpen,  FaultyFlock, FaultyFstat,     FaultyFtruncate, FaultyLseek,
-                     FaultyRead,  FaultyWrite, FaultyFdatasync, FaultyFsync,     FaultyClose};
+  FileSystemCalls = {FaultyOpen, FaultyFlock, FaultyFstat,     FaultyFtruncate, FaultyLseek,
+                     FaultyRead, FaultyWrite, FaultyFdatasync, FaultyFsync,     FaultyClose};
 }
 
 }  // namespace

@@ -29,9 +29,7 @@ const std::string kReplacement = "\xEF\xBF\xBD";
 
 // The characters of the notes beside ASCII: typed in UTF-8, stored as two CP932 bytes, so that
 // the 60-byte cut can leave a lone lead byte.
-const struct {
-  std::string utf8, cp932;
-} kWide[] = {{"文", "\x95\xB6"}, {"テ", "\x83\x65"}};
+const struct { std::string utf8, cp932; } kWide[] = {{"文", "\x95\xB6"}, {"テ", "\x83\x65"}};
 
 // The stored text as the console shows it in UTF-8; a lead byte without its pair is U+FFFD.
 std::string Shown(const std::string& cp932) {
@@ -96,8 +94,8 @@ struct Day {
 
   std::string Line(int ordinal) const {
     const std::string& slot = entries[static_cast<size_t>(ordinal - 1)];
-    const int year = static_cast<int16_t>(static_cast<uint8_t>(slot[1]) |
-                                          static_cast<uint8_t>(slot[2]) << 8);
+    const int year =
+        static_cast<int16_t>(static_cast<uint8_t>(slot[1]) | static_cast<uint8_t>(slot[2]) << 8);
     char fields[64];
     std::snprintf(fields, sizeof fields, "%c [%2d] %4d.%2d.%2d:", 'A' + slot[0] - 1, ordinal, year,
                   month, day);
@@ -195,7 +193,7 @@ class StateTest : public ::testing::Test {
     options.terminal = terminal;
     options.steps = std::move(steps);
     options.timeout_ms = timeout_ms;
-    return Run(options);
+    return kalvet_test::Run(options);
   }
 
   // The file must be the initial one with each day's record replaced by its model's.
@@ -226,9 +224,9 @@ class StateTest : public ::testing::Test {
     for (char& byte : initial_) byte = static_cast<char>(Pick(0, 255));
     for (Day& day : days_) {
       for (int i = 0; i < 20; ++i) {
-        std::string slot = initial_.substr(kRecordSize * static_cast<size_t>(day.index) +
-                                               kSlotSize * static_cast<size_t>(i),
-                                           kSlotSize);
+        std::string slot = initial_.substr(
+            kRecordSize * static_cast<size_t>(day.index) + kSlotSize * static_cast<size_t>(i),
+            kSlotSize);
         slot[0] = '\0';
         day.empties.push_back(slot);
       }
@@ -257,15 +255,15 @@ class StateTest : public ::testing::Test {
 
     const bool terminal = Chance(0.5);
     const RunResult result = Kalvet(args, terminal);
-    step_ = "add " + args[0] + (args.size() > 1 ? " (+" + std::to_string(args.size() - 1) + ")" : "");
+    step_ =
+        "add " + args[0] + (args.size() > 1 ? " (+" + std::to_string(args.size() - 1) + ")" : "");
     ExpectRun(result, terminal, full ? 1 : 0, full ? kDayFull : "");
   }
 
   void Delete(Day& day) {
     int ordinal = 0;
-    const std::string word =
-        (Chance(0.5) ? "D" : "d") + std::string(day.date) +
-        OrdinalPart(static_cast<int>(day.entries.size()), ordinal);
+    const std::string word = (Chance(0.5) ? "D" : "d") + std::string(day.date) +
+                             OrdinalPart(static_cast<int>(day.entries.size()), ordinal);
     step_ = "delete " + word;
     if (ordinal < 1 || ordinal > static_cast<int>(day.entries.size())) {
       const bool terminal = Chance(0.5);
@@ -287,8 +285,8 @@ class StateTest : public ::testing::Test {
   }
 
   void List(Day& day) {
-    const std::string word = (Chance(0.5) ? "R" : "r") + std::string(day.date) +
-                             (Chance(0.2) ? "xyz" : "");
+    const std::string word =
+        (Chance(0.5) ? "R" : "r") + std::string(day.date) + (Chance(0.2) ? "xyz" : "");
     std::string shown = kBanner;
     for (int n = 1; n <= static_cast<int>(day.entries.size()); ++n) shown += day.Line(n);
     step_ = "list " + word;
@@ -310,9 +308,8 @@ class StateTest : public ::testing::Test {
   std::mt19937 random_;
   std::string initial_;
   std::string step_;
-  std::vector<Day> days_ = {{"0501", 121, 5, 1, {}, {}},
-                            {"0229", 59, 2, 29, {}, {}},
-                            {"1231", 365, 12, 31, {}, {}}};
+  std::vector<Day> days_ = {
+      {"0501", 121, 5, 1, {}, {}}, {"0229", 59, 2, 29, {}, {}}, {"1231", 365, 12, 31, {}, {}}};
 };
 
 TEST_F(StateTest, RandomAddsDeletesAndListingsKeepTheFileAsModelled) {

@@ -31,7 +31,9 @@ void PutSpaces(int count) {
   for (int i = 0; i < count; ++i) Put(' ');
 }
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -133,14 +135,18 @@ void EndLine() {
   ShowStatement();
 }
 
-void FlushConsole() { ShowStatement(); }
+void FlushConsole() {
+  ShowStatement();
+}
 
 void CheckIo(CheckPlace place) {
   if (ErrorNumber == 0) return;
   FinishRun(ErrorNumber & 0xFF, true, place);
 }
 
-void EndRun(int status) { FinishRun(status, false, CheckPlace{}); }
+void EndRun(int status) {
+  FinishRun(status, false, CheckPlace{});
+}
 
 void ApplyBreakRule() {
   LowerBreak();
@@ -150,7 +156,9 @@ void ApplyBreakRule() {
   EndRun(255);
 }
 
-bool KeyAvailable() { return KeyWaiting(); }
+bool KeyAvailable() {
+  return KeyWaiting();
+}
 
 uint8_t ReadKeyByte() {
   const int key = WaitKeyByte();
@@ -158,4 +166,6 @@ uint8_t ReadKeyByte() {
   return static_cast<uint8_t>(key);
 }
 
-void FlushKeyboard() { DiscardWaitingKeys(); }
+void FlushKeyboard() {
+  DiscardWaitingKeys();
+}

@@ -13,8 +13,7 @@
 namespace {
 
 // DayIndex of the first day of each month in a leap year; index 0 is unused.
-constexpr int16_t MonthStartTable[13] = {0,   0,   31,  60,  91,  121, 152,
-                                         182, 213, 244, 274, 305, 335};
+constexpr int16_t MonthStartTable[13] = {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
 bool IsIn(char letter, const char* set) {
   for (; *set != '\0'; ++set) {
@@ -24,16 +23,25 @@ bool IsIn(char letter, const char* set) {
 }
 
 bool IsCreateWord(const WordBytes& word) {
-  return word.length == 3 && ((word.bytes[0] == 'N' && word.bytes[1] == 'E' && word.bytes[2] == 'W') ||
-                              (word.bytes[0] == 'n' && word.bytes[1] == 'e' && word.bytes[2] == 'w'));
+  return word.length == 3 &&
+         ((word.bytes[0] == 'N' && word.bytes[1] == 'E' && word.bytes[2] == 'W') ||
+          (word.bytes[0] == 'n' && word.bytes[1] == 'e' && word.bytes[2] == 'w'));
 }
 
 }  // namespace
 
-bool IsValidLetter(char letter) { return IsIn(letter, "ABCDRabcdr"); }
-bool IsAddLetter(char letter) { return IsIn(letter, "ABCabc"); }
-bool IsModifyLetter(char letter) { return IsIn(letter, "ABCDabcd"); }
-bool IsListLetter(char letter) { return IsIn(letter, "Rr"); }
+bool IsValidLetter(char letter) {
+  return IsIn(letter, "ABCDRabcdr");
+}
+bool IsAddLetter(char letter) {
+  return IsIn(letter, "ABCabc");
+}
+bool IsModifyLetter(char letter) {
+  return IsIn(letter, "ABCDabcd");
+}
+bool IsListLetter(char letter) {
+  return IsIn(letter, "Rr");
+}
 
 int DateReport(uint8_t month, uint8_t day) {
   if (month < 1 || month > 12) return 3;

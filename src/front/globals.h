@@ -7,11 +7,11 @@
 #include "store/day_record.h"
 
 // The parsed command.
-extern Text CommandText;      // word 1; the add command then joins its note text here
-extern char OptionLetter;     // first byte of CommandText
+extern Text CommandText;   // word 1; the add command then joins its note text here
+extern char OptionLetter;  // first byte of CommandText
 extern uint8_t MonthNumber;
 extern uint8_t DayNumber;
-extern int16_t DayIndex;      // 0 (January 1) to 365 (December 31) in a leap year
+extern int16_t DayIndex;  // 0 (January 1) to 365 (December 31) in a leap year
 
 // The one record in memory and the one data file.
 extern DayRecord TheDayRecord;

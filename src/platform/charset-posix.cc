@@ -17,7 +17,9 @@ const char* codeset = "UTF-8";
 iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
 iconv_t from_terminal = reinterpret_cast<iconv_t>(-1);
 
-bool SameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool SameName(const char* a, const char* b) {
+  return strcasecmp(a, b) == 0;
+}
 
 // The codeset part of a locale name ("ja_JP.UTF-8@mod" gives "UTF-8"), compared with a name.
 bool CodesetIs(const char* locale, const char* codeset_name) {
@@ -55,7 +57,8 @@ void LearnCharset() {
     charset = Charset::kUtf8;
     codeset = "UTF-8";
   } else if (SameName(name, "SHIFT_JIS") || SameName(name, "SHIFT-JIS") || SameName(name, "SJIS") ||
-             SameName(name, "CP932") || SameName(name, "WINDOWS-31J") || SameName(name, "MS_KANJI")) {
+             SameName(name, "CP932") || SameName(name, "WINDOWS-31J") ||
+             SameName(name, "MS_KANJI")) {
     charset = Charset::kCp932;
   } else {
     charset = Charset::kOther;
@@ -63,9 +66,15 @@ void LearnCharset() {
   }
 }
 
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-bool IsHalfWidthKatakana(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
+bool IsLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrailByte(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+bool IsHalfWidthKatakana(unsigned char b) {
+  return b >= 0xA1 && b <= 0xDF;
+}
 
 size_t Replacement(char* out) {
   if (charset == Charset::kUtf8) {
@@ -137,7 +146,8 @@ size_t Cp932ToTerminal(const char* in, size_t length, char* out) {
       run_start = ++i;
     } else if (IsHalfWidthKatakana(b)) {
       i += 1;
-    } else if (IsLeadByte(b) && i + 1 < length && IsTrailByte(static_cast<unsigned char>(in[i + 1]))) {
+    } else if (IsLeadByte(b) && i + 1 < length &&
+               IsTrailByte(static_cast<unsigned char>(in[i + 1]))) {
       i += 2;
     } else {
       // A lone lead byte (the 60-byte cut can leave one) or a byte that starts no character;

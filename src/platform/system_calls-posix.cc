@@ -6,7 +6,9 @@
 
 namespace {
 
-int OpenPath(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int OpenPath(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
 
 int SyncData(int fd) {
 #if defined(__APPLE__)

@@ -1,12 +1,13 @@
 // The console, the keyboard, the break key and the end of a run on a POSIX terminal.
 #include <errno.h>
 #include <fcntl.h>
-#include <initializer_list>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 #include "platform/charset-posix.h"
 #include "platform/platform.h"
@@ -33,7 +34,9 @@ int wake_read_fd = -1;
 // Raised when the run ends: from then on the user's settings stay, whatever signal comes.
 volatile sig_atomic_t run_ending = 0;
 
-bool InForeground() { return tcgetpgrp(keyboard_fd) == getpgrp(); }
+bool InForeground() {
+  return tcgetpgrp(keyboard_fd) == getpgrp();
+}
 
 void ApplyKeyMode() {
   if (!have_user_settings || run_ending || !InForeground()) return;
@@ -193,26 +196,45 @@ int ReadRawByte(int timeout, bool watch_break) {
 // The key code delivered after the 0 byte; none is 13, 27, N, Y, n or y.
 unsigned char KeyCode(int final_byte, int parameter) {
   switch (final_byte) {
-    case 'A': return 0x48;  // up
-    case 'B': return 0x50;  // down
-    case 'C': return 0x4D;  // right
-    case 'D': return 0x4B;  // left
-    case 'H': return 0x47;  // home
-    case 'F': return 0x4F;  // end
-    case 'P': return 0x3B;  // f1 to f4
-    case 'Q': return 0x3C;
-    case 'R': return 0x3D;
-    case 'S': return 0x3E;
+    case 'A':
+      return 0x48;  // up
+    case 'B':
+      return 0x50;  // down
+    case 'C':
+      return 0x4D;  // right
+    case 'D':
+      return 0x4B;  // left
+    case 'H':
+      return 0x47;  // home
+    case 'F':
+      return 0x4F;  // end
+    case 'P':
+      return 0x3B;  // f1 to f4
+    case 'Q':
+      return 0x3C;
+    case 'R':
+      return 0x3D;
+    case 'S':
+      return 0x3E;
     case '~':
       switch (parameter) {
-        case 1: case 7: return 0x47;  // home
-        case 2: return 0x52;          // insert
-        case 3: return 0x53;          // delete
-        case 4: case 8: return 0x4F;  // end
-        case 5: return 0x49;          // page up
-        case 6: return 0x51;          // page down
+        case 1:
+        case 7:
+          return 0x47;  // home
+        case 2:
+          return 0x52;  // insert
+        case 3:
+          return 0x53;  // delete
+        case 4:
+        case 8:
+          return 0x4F;  // end
+        case 5:
+          return 0x49;  // page up
+        case 6:
+          return 0x51;  // page down
         default:
-          if (parameter >= 11 && parameter <= 24) return static_cast<unsigned char>(0x3B + parameter - 11);
+          if (parameter >= 11 && parameter <= 24)
+            return static_cast<unsigned char>(0x3B + parameter - 11);
           return 0x01;
       }
     default:
@@ -313,10 +335,16 @@ void WriteStandardOutput(const char* bytes, int length) {
   WriteAll(STDOUT_FILENO, bytes, static_cast<size_t>(length));
 }
 
-void ExitProcess(int status) { _exit(status); }
+void ExitProcess(int status) {
+  _exit(status);
+}
 
-bool BreakRaised() { return break_flag != 0; }
-void LowerBreak() { break_flag = 0; }
+bool BreakRaised() {
+  return break_flag != 0;
+}
+void LowerBreak() {
+  break_flag = 0;
+}
 
 void WriteConsole(const char* bytes, int length) {
   const auto size = static_cast<size_t>(length);

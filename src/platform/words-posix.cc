@@ -66,7 +66,9 @@ bool IntakeWords(int argc, char** argv) {
   return true;
 }
 
-int WordCount() { return word_count; }
+int WordCount() {
+  return word_count;
+}
 
 WordBytes Word(int k) {
   if (k < 1 || k > word_count || k > kKeptWords) return {"", 0};

@@ -8,7 +8,9 @@
 namespace {
 
 // DeleteQuestion: "削除してもよろしいですか？ [Y/N] " (33 bytes)
-constexpr char DeleteQuestion[] = "\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xE0\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5\x82\xB7\x82\xA9\x81H [Y/N] ";
+constexpr char DeleteQuestion[] =
+    "\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xE0\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5\x82\xB7\x82"
+    "\xA9\x81H [Y/N] ";
 static_assert(sizeof DeleteQuestion - 1 == 33);
 
 }  // namespace
@@ -26,7 +28,9 @@ bool IsAnswerKey(uint8_t key) {
   return key == 13 || key == 27 || key == 'N' || key == 'Y' || key == 'n' || key == 'y';
 }
 
-bool IsYesKey(uint8_t key) { return key == 13 || key == 'Y' || key == 'y'; }
+bool IsYesKey(uint8_t key) {
+  return key == 13 || key == 'Y' || key == 'y';
+}
 
 void DeleteEntry() {
   // The ordinal starts at byte 7; byte 6 is a separator that is never examined.

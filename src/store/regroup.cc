@@ -22,4 +22,6 @@ void RegroupRecord(DayRecord& record) {
   }
 }
 
-void RegroupSlots() { RegroupRecord(TheDayRecord); }
+void RegroupSlots() {
+  RegroupRecord(TheDayRecord);
+}

@@ -15,7 +15,8 @@ DayRecord Record(const std::vector<int>& categories) {
   DayRecord record{};
   for (int i = 0; i < SlotsPerDay; ++i) {
     EntrySlot& slot = record.slots[i];
-    slot.category = static_cast<SlotCategory>(i < static_cast<int>(categories.size()) ? categories[i] : 0);
+    slot.category =
+        static_cast<SlotCategory>(i < static_cast<int>(categories.size()) ? categories[i] : 0);
     SetSlotYear(slot, static_cast<int16_t>(1000 + i));
     slot.text_length = 1;
     std::memset(slot.text, 'a' + i, MaxTextLength);
