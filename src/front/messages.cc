@@ -70,6 +70,11 @@ constexpr char kUsage7Example[] =
     "1\x93\xFA\x82\xCC\x82Q\x94\xD4\x96\xDA\x82\xCC\x83"
     "f\x81[\x83^\x8D\xED\x8F\x9C";
 constexpr char kRule[] = "--------------------------------------------------------------------";
+static_assert(sizeof kReport2 - 1 == 28 && sizeof kReport3 - 1 == 20 && sizeof kReport4 - 1 == 20 &&
+              sizeof kReport5 - 1 == 28 && sizeof kReport6 - 1 == 46 && sizeof kReport7 - 1 == 24 &&
+              sizeof kReport8 - 1 == 28);
+static_assert(sizeof kUsage5Example - 1 == 37 && sizeof kUsage6Example - 1 == 38 &&
+              sizeof kUsage7Example - 1 == 45);
 static_assert(sizeof kUsage3 - 1 == 68 && sizeof kRule - 1 == 68);
 static_assert(sizeof kUsage5Label - 1 == 22 && sizeof kUsage6Label - 1 == 22 &&
               sizeof kUsage7Label - 1 == 22 && sizeof kUsage4 - 1 == 22);
