@@ -4,6 +4,7 @@
 // the console and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -206,15 +207,14 @@ class StateTest : public ::testing::Test {
     if (data.size() != kFileSize) {
       return testing::AssertionFailure() << "file size " << data.size();
     }
-    for (size_t i = 0; i < kFileSize; ++i) {
-      if (data[i] == expected[i]) continue;
-      return testing::AssertionFailure()
-             << "first difference in record " << i / kRecordSize << ", slot "
-             << i % kRecordSize / kSlotSize + 1 << ", byte " << i % kSlotSize << ": "
-             << int{static_cast<unsigned char>(data[i])} << " instead of "
-             << int{static_cast<unsigned char>(expected[i])};
-    }
-    return testing::AssertionSuccess();
+    if (data == expected) return testing::AssertionSuccess();
+    const auto i = static_cast<size_t>(
+        std::mismatch(data.begin(), data.end(), expected.begin()).first - data.begin());
+    return testing::AssertionFailure()
+           << "first difference in record " << i / kRecordSize << ", slot "
+           << i % kRecordSize / kSlotSize + 1 << ", byte " << i % kSlotSize << ": "
+           << int{static_cast<unsigned char>(data[i])} << " instead of "
+           << int{static_cast<unsigned char>(expected[i])};
   }
 
   // A file whose every record holds random bytes; the days used start with 20 empty slots that
@@ -277,7 +277,7 @@ class StateTest : public ::testing::Test {
 
     // Keys typed before the question is up are discarded; the pause lets the program reach its
     // wait. When it was too short the program still waits, unchanged, and is asked again.
-    RunResult result = Kalvet({word}, true, {WaitFor(kQuestion), Sleep(20), Send(answer)}, 3000);
+    RunResult result = Kalvet({word}, true, {WaitFor(kQuestion), Sleep(20), Send(answer)}, 5000);
     if (result.timed_out && result.console == shown) {
       result = Kalvet({word}, true, {WaitFor(kQuestion), Sleep(300), Send(answer)});
     }
@@ -318,7 +318,7 @@ TEST_F(StateTest, RandomAddsDeletesAndListingsKeepTheFileAsModelled) {
   for (int step = 0; step < kSteps; ++step) {
     Day& day = days_[static_cast<size_t>(Pick(0, 2))];
     // Phases that fill the days up to full and phases that empty them again.
-    const double add = step % 140 < 80 ? 0.65 : 0.25;
+    const double add = step % 140 < 80 ? 0.55 : 0.2;
     const double choice = std::uniform_real_distribution<double>(0, 1)(random_);
     const size_t entries_before = day.entries.size();
     if (choice < add) {

@@ -235,16 +235,24 @@ TEST_F(Store, ListShowsCraftedRecordsAsStored) {
   std::string lengthy = Slot(2, -123, std::string(60, 'z'));
   lengthy[3] = static_cast<char>(200);  // a damaged length byte
   const std::string record = RecordOf({
-      kEmptySlot, Slot(1, -5, "abc"), Slot(9, 0, "x"), kEmptySlot, Slot(3, 12345, ""), lengthy,
+      kEmptySlot,
+      Slot(1, -5, "abc"),
+      Slot(9, 0, "x"),
+      kEmptySlot,
+      Slot(3, 12345, ""),
+      lengthy,
       Slot(1, -32768, "trailing  "),
       Slot(255, 2001, "a\x95"),  // a lone lead byte left by the 60-byte cut
+      // An unmapped pair, bytes that start no character, an NEC special character.
+      Slot(1, 7, "\x85\x40x\x80\xA0\xFDy\x87\x40"),
   });
   file.replace(365 * kRecord, kRecord, record);
   SetData(file);
   Succeeds({"R1231"}, kBanner + Line("A [ 1]   -5.12.31:abc") + Line("[ 2]    0.12.31:x") +
                           Line("C [ 3] 12345.12.31:") +
                           Line("B [ 4] -123.12.31:" + std::string(60, 'z')) +
-                          Line("A [ 5] -32768.12.31:trailing  ") + Line("[ 6] 2001.12.31:a\uFFFD"));
+                          Line("A [ 5] -32768.12.31:trailing  ") + Line("[ 6] 2001.12.31:a\uFFFD") +
+                          Line("A [ 7]    7.12.31:\uFFFDx\uFFFD\uFFFD\uFFFDy\u2460"));
   EXPECT_EQ(Data(), file);
 
   // Twenty entries take two-digit ordinals from 10 on.
