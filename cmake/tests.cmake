@@ -38,3 +38,10 @@ add_dependencies(kalvet_e2e_tests kalvet kalvet-fault)
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
 gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e." PROPERTIES TIMEOUT 120)
+
+# Long random sequences of adds and deletes through the real executable, checked against a model.
+add_executable(kalvet_state_test tests/state_test.cc)
+target_link_libraries(kalvet_state_test PRIVATE pty_harness GTest::gtest GTest::gtest_main)
+target_compile_options(kalvet_state_test PRIVATE ${KALVET_TEST_FLAGS})
+add_dependencies(kalvet_state_test kalvet)
+gtest_discover_tests(kalvet_state_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)

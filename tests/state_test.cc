@@ -2,7 +2,9 @@
 // executable, checked after every step against a model of each day used: the whole file byte for
 // byte (the day's record with the stale bytes of its empty slots, every other record untouched),
 // the console and the exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -197,42 +199,47 @@ class StateTest : public ::testing::Test {
     return kalvet_test::Run(options);
   }
 
-  // The file must be the initial one with each day's record replaced by its model's.
+  // The file must be the initial one with each day's record replaced by its model's. The buffers
+  // are reused from step to step: a test process that grows makes every fork of the harness
+  // slower.
   testing::AssertionResult FileMatches() {
-    std::string expected = initial_;
     for (const Day& day : days_) {
-      expected.replace(kRecordSize * static_cast<size_t>(day.index), kRecordSize, day.Record());
+      expected_.replace(kRecordSize * static_cast<size_t>(day.index), kRecordSize, day.Record());
     }
-    const std::string data = ReadFileBytes(dir_.File("KALVET.DAT")).value_or("");
-    if (data.size() != kFileSize) {
-      return testing::AssertionFailure() << "file size " << data.size();
+    data_.resize(kFileSize + 1);
+    const int fd = open(dir_.File("KALVET.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t length = fd < 0 ? -1 : pread(fd, data_.data(), data_.size(), 0);
+    if (fd >= 0) close(fd);
+    if (length != static_cast<ssize_t>(kFileSize)) {
+      return testing::AssertionFailure() << "file length " << length;
     }
-    if (data == expected) return testing::AssertionSuccess();
+    data_.resize(kFileSize);
+    if (data_ == expected_) return testing::AssertionSuccess();
     const auto i = static_cast<size_t>(
-        std::mismatch(data.begin(), data.end(), expected.begin()).first - data.begin());
+        std::mismatch(data_.begin(), data_.end(), expected_.begin()).first - data_.begin());
     return testing::AssertionFailure()
            << "first difference in record " << i / kRecordSize << ", slot "
            << i % kRecordSize / kSlotSize + 1 << ", byte " << i % kSlotSize << ": "
-           << int{static_cast<unsigned char>(data[i])} << " instead of "
-           << int{static_cast<unsigned char>(expected[i])};
+           << int{static_cast<unsigned char>(data_[i])} << " instead of "
+           << int{static_cast<unsigned char>(expected_[i])};
   }
 
   // A file whose every record holds random bytes; the days used start with 20 empty slots that
   // hold stale years, length bytes and texts.
   void CreateFile() {
-    initial_.resize(kFileSize);
-    for (char& byte : initial_) byte = static_cast<char>(Pick(0, 255));
+    expected_.resize(kFileSize);
+    for (char& byte : expected_) byte = static_cast<char>(Pick(0, 255));
     for (Day& day : days_) {
       for (int i = 0; i < 20; ++i) {
-        std::string slot = initial_.substr(
+        std::string slot = expected_.substr(
             kRecordSize * static_cast<size_t>(day.index) + kSlotSize * static_cast<size_t>(i),
             kSlotSize);
         slot[0] = '\0';
         day.empties.push_back(slot);
       }
-      initial_.replace(kRecordSize * static_cast<size_t>(day.index), kRecordSize, day.Record());
+      expected_.replace(kRecordSize * static_cast<size_t>(day.index), kRecordSize, day.Record());
     }
-    ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), initial_));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), expected_));
   }
 
   void Add(Day& day) {
@@ -306,7 +313,8 @@ class StateTest : public ::testing::Test {
 
   TempDir dir_;
   std::mt19937 random_;
-  std::string initial_;
+  std::string expected_;  // the whole file as it must be
+  std::string data_;      // the whole file as it is
   std::string step_;
   std::vector<Day> days_ = {
       {"0501", 121, 5, 1, {}, {}}, {"0229", 59, 2, 29, {}, {}}, {"1231", 365, 12, 31, {}, {}}};

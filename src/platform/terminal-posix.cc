@@ -362,7 +362,7 @@ void WriteConsole(const char* bytes, int length) {
     size_t end = start;
     while (end < size && end - start < kPiece) {
       const auto b = static_cast<unsigned char>(bytes[end]);
-      end += ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && end + 1 < size ? 2 : 1;
+      end += IsCp932LeadByte(b) && end + 1 < size ? 2u : 1u;
     }
     WriteAll(console_fd, out, Cp932ToTerminal(bytes + start, end - start, out));
     start = end;
