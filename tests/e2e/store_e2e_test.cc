@@ -376,6 +376,8 @@ TEST_F(Store, InjectedFailures) {
   } cases[] = {
       {{"NEW"}, "open:1:EACCES", 5, "0210", Left::kUnchanged},
       {{"NEW"}, "open:1:EMFILE", 4, "0210", Left::kUnchanged},
+      {{"NEW"}, "open:1:ENOTDIR", 3, "0210", Left::kUnchanged},
+      {{"NEW"}, "open:1:ENXIO", 152, "0210", Left::kUnchanged},
       {{"NEW"}, "flock:1:ENOLCK", 162, "0210", Left::kUnchanged},
       {{"NEW"}, "ftruncate:1:EIO", 160, "0210", Left::kUnchanged},
       {{"NEW"}, "lseek:1:EINVAL", 162, "0214", Left::kEmpty},
