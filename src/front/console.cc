@@ -1,5 +1,7 @@
 #include "front/console.h"
 
+#include <cstring>
+
 #include "front/globals.h"
 #include "platform/platform.h"
 
@@ -22,13 +24,23 @@ void ShowStatement() {
   if (BreakRaised()) ApplyBreakRule();
 }
 
-void Put(char byte) {
-  if (statement_length == kStatementCapacity) ShowStatement();
-  statement[statement_length++] = byte;
+// Appends to the statement, handing a full statement to the screen first.
+void PutBytes(const char* bytes, int length) {
+  while (length > 0) {
+    if (statement_length == kStatementCapacity) ShowStatement();
+    const int room = kStatementCapacity - statement_length;
+    const int count = length < room ? length : room;
+    memcpy(statement + statement_length, bytes, static_cast<size_t>(count));
+    statement_length += count;
+    bytes += count;
+    length -= count;
+  }
 }
 
 void PutSpaces(int count) {
-  for (int i = 0; i < count; ++i) Put(' ');
+  static constexpr char kSpaces[] = "                                ";
+  constexpr int kRun = sizeof kSpaces - 1;
+  for (; count > 0; count -= kRun) PutBytes(kSpaces, count < kRun ? count : kRun);
 }
 
 bool IsDecimalDigit(char c) {
@@ -107,31 +119,29 @@ Text BlankText(int16_t n) {
 
 void WriteText(const char* bytes, int length, int16_t width) {
   PutSpaces(width - length);
-  for (int i = 0; i < length; ++i) Put(bytes[i]);
+  PutBytes(bytes, length);
 }
 
 void WriteChar(char byte, int16_t width) {
   PutSpaces(width - 1);
-  Put(byte);
+  PutBytes(&byte, 1);
 }
 
 void WriteInteger(int32_t value, int16_t width) {
+  // The decimal form, built from the right: a sign, no leading zeros, a single 0 for zero.
   char digits[11];
-  int count = 0;
+  int start = sizeof digits;
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  const int length = count + (value < 0 ? 1 : 0);
-  PutSpaces(width - length);
-  if (value < 0) Put('-');
-  while (count > 0) Put(digits[--count]);
+  if (value < 0) digits[--start] = '-';
+  WriteText(digits + start, static_cast<int>(sizeof digits) - start, width);
 }
 
 void EndLine() {
-  Put('\r');
-  Put('\n');
+  PutBytes("\r\n", 2);
   ShowStatement();
 }
 
