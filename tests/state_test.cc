@@ -14,20 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "pty_harness.h"
 
 namespace kalvet_test {
 namespace {
 
-constexpr size_t kRecordSize = 1280;
-constexpr size_t kSlotSize = 64;
-constexpr size_t kFileSize = 366 * kRecordSize;
 constexpr int kSteps = 420;
 
-const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
-const std::string kQuestion = "削除してもよろしいですか？ [Y/N] ";
-const std::string kDayFull = "これ以上書き込めません。何か削除してください。\r\n\a";
-const std::string kNoEntry = "削除データがありません。\r\n\a";
 const std::string kReplacement = "\xEF\xBF\xBD";
 
 // The characters of the notes beside ASCII: typed in UTF-8, stored as two CP932 bytes, so that

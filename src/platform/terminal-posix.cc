@@ -65,10 +65,8 @@ void OnBreak(int) {
   errno = saved;
 }
 
-// SIGTERM, SIGHUP and SIGQUIT end the run at once with the system's usual status, the terminal
-// put back first.
-void OnEndingSignal(int signal_number) {
-  PutBackUserSettings();
+// Takes the signal's default action now, from inside its own handler.
+void RaiseWithDefaultAction(int signal_number) {
   signal(signal_number, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -77,18 +75,20 @@ void OnEndingSignal(int signal_number) {
   raise(signal_number);
 }
 
+// SIGTERM, SIGHUP and SIGQUIT end the run at once with the system's usual status, the terminal
+// put back first.
+void OnEndingSignal(int signal_number) {
+  PutBackUserSettings();
+  RaiseWithDefaultAction(signal_number);
+}
+
 void InstallHandler(int signal_number, void (*handler)(int));
 
 // Ctrl-Z: the user's settings while suspended, the key mode again on resumption.
 void OnSuspend(int) {
   const int saved = errno;
   PutBackUserSettings();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  RaiseWithDefaultAction(SIGTSTP);
   // Stopped here until SIGCONT.
   InstallHandler(SIGTSTP, OnSuspend);
   errno = saved;

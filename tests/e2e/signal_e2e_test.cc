@@ -13,15 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "pty_harness.h"
 
 namespace kalvet_test {
 namespace {
-
-constexpr size_t kRecord = 1280;
-constexpr size_t kFileSize = 366 * kRecord;
-const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
-const std::string kQuestion = "削除してもよろしいですか？ [Y/N] ";
 
 class Signals : public ::testing::Test {
  protected:
@@ -92,7 +88,7 @@ TEST_F(Signals, WhileTheFileIsCreated) {
       EXPECT_GT(data.size(), 0u);
       EXPECT_LT(data.size(), kFileSize);
     }
-    EXPECT_EQ(data.size() % kRecord, 0u);
+    EXPECT_EQ(data.size() % kRecordSize, 0u);
     // Every record written is a whole empty record.
     const std::string empty = [] {
       std::string slot(64, ' ');
@@ -102,8 +98,8 @@ TEST_F(Signals, WhileTheFileIsCreated) {
       for (int i = 0; i < 20; ++i) record += slot;
       return record;
     }();
-    for (size_t r = 0; r < data.size() / kRecord; ++r) {
-      ASSERT_EQ(data.substr(r * kRecord, kRecord), empty) << "record " << r;
+    for (size_t r = 0; r < data.size() / kRecordSize; ++r) {
+      ASSERT_EQ(data.substr(r * kRecordSize, kRecordSize), empty) << "record " << r;
     }
   }
 }
@@ -148,7 +144,7 @@ TEST_F(Signals, SuspendedWhileWaitingForTheLock) {
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.suspended_termios_restored);
   EXPECT_NE(Data(), before_);
-  EXPECT_EQ(Data().substr(121 * kRecord + 64, 9), std::string("\x01\xB0\x07\x05", 4) + "after");
+  EXPECT_EQ(Data().substr(121 * kRecordSize + 64, 9), std::string("\x01\xB0\x07\x05", 4) + "after");
 }
 
 // Starts kalvet in the directory without a terminal, standard error a pipe nobody reads any more.
@@ -184,11 +180,11 @@ TEST_F(Signals, ConsoleThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(Data(), before_);
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "B19700501:added", ""), 0);
   const std::string added = Data();
-  EXPECT_EQ(added.substr(121 * kRecord + 64, 9), std::string("\x02\xB2\x07\x05", 4) + "added");
+  EXPECT_EQ(added.substr(121 * kRecordSize + 64, 9), std::string("\x02\xB2\x07\x05", 4) + "added");
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "D0501,1", "n"), 0);
   EXPECT_EQ(Data(), added);
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "D0501,1", "y"), 0);
-  EXPECT_EQ(Data()[121 * kRecord], 2);  // the A entry is gone, the B entry moved up
+  EXPECT_EQ(Data()[121 * kRecordSize], 2);  // the A entry is gone, the B entry moved up
   // End of input at the question declines.
   const std::string deleted = Data();
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "D0501,1", ""), 0);

@@ -11,18 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "pty_harness.h"
 
 namespace kalvet_test {
 namespace {
-
-constexpr size_t kRecord = 1280;
-constexpr size_t kFileSize = 366 * kRecord;
-const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
-const std::string kQuestion = "削除してもよろしいですか？ [Y/N] ";
-const std::string kDayFull = "これ以上書き込めません。何か削除してください。\r\n\a";
-const std::string kNoEntry = "削除データがありません。\r\n\a";
-const std::string kNotFound = "KALVET.DATが見つかりません。\r\n\a";
 
 // One 64-byte slot: category, little-endian year, length byte, 60 text bytes.
 std::string Slot(int category, int year, const std::string& text, const std::string& rest = "") {
@@ -48,7 +41,7 @@ std::string EmptyRecord() {
 std::string RecordOf(const std::vector<std::string>& slots) {
   std::string record;
   for (const std::string& slot : slots) record += slot;
-  while (record.size() < kRecord) record += kEmptySlot;
+  while (record.size() < kRecordSize) record += kEmptySlot;
   return record;
 }
 
@@ -88,7 +81,7 @@ class Store : public ::testing::Test {
 
   std::string Data() { return ReadFileBytes(dir_.File("KALVET.DAT")).value_or("<missing>"); }
   std::string Day(int index) {
-    return Data().substr(kRecord * static_cast<size_t>(index), kRecord);
+    return Data().substr(kRecordSize * static_cast<size_t>(index), kRecordSize);
   }
   void SetData(const std::string& bytes) {
     ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), bytes));
@@ -97,11 +90,12 @@ class Store : public ::testing::Test {
   // The file must be an empty one but for the record of one day.
   void ExpectOnlyDay(int index, const std::string& record) {
     std::string expected = EmptyFile();
-    expected.replace(kRecord * static_cast<size_t>(index), kRecord, record);
+    expected.replace(kRecordSize * static_cast<size_t>(index), kRecordSize, record);
     const std::string data = Data();
     ASSERT_EQ(data.size(), kFileSize);
     for (size_t r = 0; r < 366; ++r) {
-      EXPECT_EQ(data.substr(r * kRecord, kRecord), expected.substr(r * kRecord, kRecord))
+      EXPECT_EQ(data.substr(r * kRecordSize, kRecordSize),
+                expected.substr(r * kRecordSize, kRecordSize))
           << "record " << r;
     }
   }
@@ -246,7 +240,7 @@ TEST_F(Store, ListShowsCraftedRecordsAsStored) {
       // An unmapped pair, bytes that start no character, an NEC special character.
       Slot(1, 7, "\x85\x40x\x80\xA0\xFDy\x87\x40"),
   });
-  file.replace(365 * kRecord, kRecord, record);
+  file.replace(365 * kRecordSize, kRecordSize, record);
   SetData(file);
   Succeeds({"R1231"}, kBanner + Line("A [ 1]   -5.12.31:abc") + Line("[ 2]    0.12.31:x") +
                           Line("C [ 3] 12345.12.31:") +
@@ -258,7 +252,7 @@ TEST_F(Store, ListShowsCraftedRecordsAsStored) {
   // Twenty entries take two-digit ordinals from 10 on.
   std::vector<std::string> slots;
   for (int i = 0; i < 20; ++i) slots.push_back(Slot(1, 2000 + i, std::string(1, 'a' + i)));
-  file.replace(0, kRecord, RecordOf(slots));
+  file.replace(0, kRecordSize, RecordOf(slots));
   SetData(file);
   const RunResult result = Kalvet({"r0101"});
   EXPECT_EQ(result.console.substr(kBanner.size(), 24), Line("A [ 1] 2000. 1. 1:a") + "A [");
@@ -402,7 +396,7 @@ TEST_F(Store, InjectedFailures) {
     SCOPED_TRACE(c.args[0] + " " + c.fault);
     std::string file = EmptyFile();
     const std::string old_day = RecordOf({Slot(1, 1900, "old")});
-    file.replace(121 * kRecord, kRecord, old_day);
+    file.replace(121 * kRecordSize, kRecordSize, old_day);
     SetData(file);
     const RunResult result = Kalvet(c.args, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.fault}});
     EXPECT_EQ(result.status, c.status);
@@ -428,14 +422,14 @@ TEST_F(Store, InjectedFailures) {
           EXPECT_EQ(data, EmptyFile());
         } else {
           std::string expected = file;
-          expected.replace(121 * kRecord, kRecord, new_day);
+          expected.replace(121 * kRecordSize, kRecordSize, new_day);
           EXPECT_EQ(data, expected);
         }
         break;
       case Left::kTruncatedHalf: {
         // Half of the record reached the file before the disk refused the rest.
         std::string expected = file;
-        expected.replace(121 * kRecord, kRecord / 2, new_day.substr(0, kRecord / 2));
+        expected.replace(121 * kRecordSize, kRecordSize / 2, new_day.substr(0, kRecordSize / 2));
         EXPECT_EQ(data, expected);
         break;
       }
@@ -455,7 +449,7 @@ TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
   // The close before the full-day report is checked at its own place.
   std::vector<std::string> slots(20, Slot(3, 2000, "c"));
   std::string file = EmptyFile();
-  file.replace(121 * kRecord, kRecord, RecordOf(slots));
+  file.replace(121 * kRecordSize, kRecordSize, RecordOf(slots));
   SetData(file);
   const RunResult result =
       Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", "close:1:EIO"}});
