@@ -63,11 +63,12 @@ uint16_t ErrorNumberFor(int error, Transfer transfer) {
 // Waits for the lock. The SIGINT handler is installed without SA_RESTART, so the break key ends
 // the wait with EINTR; other interruptions (a resumed suspension) wait again.
 uint16_t Lock(int fd, int operation) {
-  while (FileSystemCalls.flock(fd, operation) != 0) {
-    if (errno != EINTR) return ErrorNumberFor(errno, Transfer::kNone);
+  for (;;) {
+    // A break raised before the wait began ends it too.
     if (BreakRaised()) return kBreakWhileLocking;
+    if (FileSystemCalls.flock(fd, operation) == 0) return 0;
+    if (errno != EINTR) return ErrorNumberFor(errno, Transfer::kNone);
   }
-  return 0;
 }
 
 // SIGTERM and SIGHUP are held back while a write is under way, so that they never leave a record

@@ -77,8 +77,8 @@ TEST_F(Signals, WhileTheFileIsCreated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
-    const RunResult result = Kalvet({"NEW"}, {WaitFor(kBanner), Sleep(150), Signal(c.signal)},
-                                    {{"KALVET_SLOW_WRITE_MS", "2"}});
+    const RunResult result = Kalvet({"NEW"}, {WaitFor(kBanner), Sleep(300), Signal(c.signal)},
+                                    {{"KALVET_SLOW_WRITE_MS", "4"}});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.console, c.console);
     const std::string data = Data();
@@ -135,7 +135,7 @@ TEST_F(Signals, SuspendedWhileWaitingForTheLock) {
     releaser = fork();
     ASSERT_GE(releaser, 0);
     if (releaser == 0) {
-      usleep(800 * 1000);
+      usleep(2000 * 1000);
       _exit(0);  // the lock goes with the last descriptor of the open file
     }
   }

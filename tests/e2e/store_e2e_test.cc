@@ -206,7 +206,7 @@ TEST_F(Store, KeyTypedBeforeTheQuestionIsDiscarded) {
   const pid_t holder = fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
-    usleep(500 * 1000);
+    usleep(1500 * 1000);
     _exit(0);
   }
   close(fd);
