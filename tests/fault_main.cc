@@ -118,10 +118,10 @@ int FaultyClose(int fd) {
   return real.close(fd);
 }
 
-void ArmFault(const char* spec) {
-  const char* colon = strchr(spec, ':');
-  if (colon == nullptr || static_cast<size_t>(colon - spec) >= sizeof fault.call) return;
-  memcpy(fault.call, spec, static_cast<size_t>(colon - spec));
+void ArmFault(const char* setting) {
+  const char* colon = strchr(setting, ':');
+  if (colon == nullptr || static_cast<size_t>(colon - setting) >= sizeof fault.call) return;
+  memcpy(fault.call, setting, static_cast<size_t>(colon - setting));
   fault.nth = atoi(colon + 1);
   const char* name = strchr(colon + 1, ':');
   if (name == nullptr) return;
@@ -143,7 +143,7 @@ void Arm() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* spec = getenv("KALVET_FAULT")) ArmFault(spec);
+  if (const char* setting = getenv("KALVET_FAULT")) ArmFault(setting);
   if (const char* ms = getenv("KALVET_SLOW_READ_MS")) slow_read_ms = atoi(ms);
   if (const char* ms = getenv("KALVET_SLOW_WRITE_MS")) slow_write_ms = atoi(ms);
   Arm();
