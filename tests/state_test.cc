@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console_texts.h"
-#include "pty_harness.h"
+#include "e2e_support.h"
 
 namespace kalvet_test {
 namespace {

@@ -166,10 +166,6 @@ void ApplyBreakRule() {
   EndRun(255);
 }
 
-bool KeyAvailable() {
-  return KeyWaiting();
-}
-
 uint8_t ReadKeyByte() {
   const int key = WaitKeyByte();
   if (key == kBreakWhileWaiting) ApplyBreakRule();

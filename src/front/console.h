@@ -59,6 +59,5 @@ void CheckIo(CheckPlace place);
 [[noreturn]] void ApplyBreakRule();
 
 // The keyboard as the yes/no question uses it.
-bool KeyAvailable();
 uint8_t ReadKeyByte();
 void FlushKeyboard();

@@ -64,11 +64,8 @@ int16_t DayIndexOf(uint8_t month, uint8_t day) {
 }
 
 uint8_t DateField(int first) {
-  const int start = first - 1;
-  int length = CommandText.length - start;
-  if (length > 2) length = 2;
-  if (length < 0) length = 0;
-  return static_cast<uint8_t>(ToNumberOrZero(CommandText.bytes + start, length));
+  const TextField field = FieldOf(CommandText, first, 2);
+  return static_cast<uint8_t>(ToNumberOrZero(field.bytes, field.length));
 }
 
 Command ParseCommand() {

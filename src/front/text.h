@@ -10,6 +10,19 @@ struct Text {
   char bytes[MaxTextBytes];
 };
 
+// The bytes of a text from 1-based byte position first, at most width of them; fewer where the
+// text ends, none where it ends before first. The command's fields are read this way.
+struct TextField {
+  const char* bytes;
+  int length;
+};
+
+inline TextField FieldOf(const Text& text, int first, int width) {
+  const int start = first - 1;
+  const int left = text.length - start;
+  return {text.bytes + start, left <= 0 ? 0 : left < width ? left : width};
+}
+
 // Appends up to length bytes, stopping at the 255-byte capacity.
 inline void AppendToText(Text& text, const char* bytes, int length) {
   for (int i = 0; i < length && text.length < MaxTextBytes; ++i) {

@@ -40,8 +40,6 @@ void WriteConsole(const char* bytes, int length);
 // Returned by WaitKeyByte when the break flag was found raised while no key was there.
 constexpr int kBreakWhileWaiting = -1;
 
-// True when a key byte can be had without waiting; consumes nothing.
-bool KeyWaiting();
 // The next key byte (0 to 255): special keys as 0 and a key code, a lone Esc as 27, input-method
 // text as its CP932 bytes. End of input gives 27, which declines. While no key is there it watches
 // the break flag and returns kBreakWhileWaiting when it is raised.

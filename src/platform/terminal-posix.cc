@@ -24,7 +24,6 @@ bool keyboard_is_terminal = false;
 // handlers read both, so they are set before the handlers can see them.
 struct termios user_settings;
 volatile sig_atomic_t key_mode_applied = 0;
-bool have_user_settings = false;
 
 volatile sig_atomic_t break_flag = 0;
 // A pipe the SIGINT handler writes to, so that a wait for a key wakes at once; made on first wait.
@@ -39,7 +38,7 @@ bool InForeground() {
 }
 
 void ApplyKeyMode() {
-  if (!have_user_settings || run_ending || !InForeground()) return;
+  if (!keyboard_is_terminal || run_ending || !InForeground()) return;
   struct termios mode = user_settings;
   // Bytes as typed, one at a time, no echo (the terminal's own "^C" echo included); CR stays 13.
   mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
@@ -308,9 +307,9 @@ void StartPlatform() {
     console_fd = terminal;
     keyboard_fd = terminal;
   }
-  keyboard_is_terminal = isatty(keyboard_fd) != 0;
-  if (keyboard_is_terminal && tcgetattr(keyboard_fd, &user_settings) == 0) {
-    have_user_settings = true;
+  // tcgetattr answers whether the keyboard is a terminal and keeps the user's settings at once.
+  keyboard_is_terminal = tcgetattr(keyboard_fd, &user_settings) == 0;
+  if (keyboard_is_terminal) {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
       if (!Ignored(signal_number)) InstallHandler(signal_number, OnEndingSignal);
     }
@@ -367,12 +366,6 @@ void WriteConsole(const char* bytes, int length) {
     WriteAll(console_fd, out, Cp932ToTerminal(bytes + start, end - start, out));
     start = end;
   }
-}
-
-bool KeyWaiting() {
-  if (pending_start < pending_end || pushed_back >= 0) return true;
-  struct pollfd fd = {keyboard_fd, POLLIN, 0};
-  return poll(&fd, 1, 0) > 0;
 }
 
 int WaitKeyByte() {

@@ -15,14 +15,10 @@ int FirstFreeSlot(const DayRecord& record) {
 
 void JoinEntryText() {
   // The text part of word 1 starts at byte 11; byte 10 is a separator that is never examined.
-  constexpr int kTextStart = 10;
+  const TextField first = FieldOf(CommandText, 11, MaxTextLength);
   Text joined;
   joined.length = 0;
-  if (CommandText.length > kTextStart) {
-    int length = CommandText.length - kTextStart;
-    if (length > MaxTextLength) length = MaxTextLength;
-    AppendToText(joined, CommandText.bytes + kTextStart, length);
-  }
+  AppendToText(joined, first.bytes, first.length);
   for (int k = 2; k <= WordCount() && joined.length < MaxTextBytes; ++k) {
     const WordBytes word = Word(k);
     AppendToText(joined, " ", 1);
@@ -47,8 +43,8 @@ void AddEntry() {
   EntrySlot& slot = TheDayRecord.slots[free_slot];
   // A, B, C in either case give 1, 2, 3.
   slot.category = static_cast<SlotCategory>((OptionLetter | 0x20) - 'a' + 1);
-  const int year_length = CommandText.length < 5 ? CommandText.length - 1 : 4;
-  SetSlotYear(slot, static_cast<int16_t>(ToNumberOrZero(CommandText.bytes + 1, year_length)));
+  const TextField year = FieldOf(CommandText, 2, 4);
+  SetSlotYear(slot, static_cast<int16_t>(ToNumberOrZero(year.bytes, year.length)));
   JoinEntryText();
   StoreSlotText(slot, CommandText);
 }

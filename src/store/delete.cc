@@ -34,10 +34,8 @@ bool IsYesKey(uint8_t key) {
 
 void DeleteEntry() {
   // The ordinal starts at byte 7; byte 6 is a separator that is never examined.
-  constexpr int kOrdinalStart = 6;
-  const int length = CommandText.length > kOrdinalStart ? CommandText.length - kOrdinalStart : 0;
-  const auto ordinal =
-      static_cast<int16_t>(ToNumberOrZero(CommandText.bytes + kOrdinalStart, length));
+  const TextField field = FieldOf(CommandText, 7, MaxTextBytes);
+  const auto ordinal = static_cast<int16_t>(ToNumberOrZero(field.bytes, field.length));
   const int index = FindEntrySlot(TheDayRecord, ordinal);
   if (index < 0) ReportAndExit(7);
 

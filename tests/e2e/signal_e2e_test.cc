@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console_texts.h"
-#include "pty_harness.h"
+#include "e2e_support.h"
 
 namespace kalvet_test {
 namespace {
@@ -34,30 +33,14 @@ class Signals : public ::testing::Test {
   }
 
   RunResult Kalvet(std::vector<std::string> args, std::vector<Step> steps,
-                   std::vector<std::pair<std::string, std::string>> env = {}) {
-    RunOptions options;
-    options.args = std::move(args);
-    options.dir = dir_.path();
-    options.steps = std::move(steps);
-    options.program = KALVET_FAULT_BINARY;
-    options.env = {{"LC_ALL", "C.UTF-8"}};
-    for (auto& e : env) options.env.push_back(e);
-    RunResult result = kalvet_test::Run(options);
-    EXPECT_EQ(result.harness_error, "");
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.termios_restored);
+                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    RunResult result =
+        RunChecked(dir_.path(), std::move(args), std::move(steps), KALVET_FAULT_BINARY, env);
     EXPECT_EQ(result.out, "");
     return result;
   }
 
   std::string Data() { return ReadFileBytes(dir_.File("KALVET.DAT")).value_or(""); }
-
-  // Holds an exclusive lock on the data file for the life of the object.
-  struct Lock {
-    explicit Lock(const std::string& path) : fd(open(path.c_str(), O_RDWR)) { flock(fd, LOCK_EX); }
-    ~Lock() { close(fd); }
-    int fd;
-  };
 
   TempDir dir_;
   std::string before_;
@@ -119,7 +102,7 @@ TEST_F(Signals, WhileWaitingForTheLock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.word) + " " + strsignal(c.signal));
-    const Lock lock(dir_.File("KALVET.DAT"));
+    const LockHolder other_run(dir_.File("KALVET.DAT"), 60000);
     const RunResult result = Kalvet({c.word}, {Sleep(300), Signal(c.signal)});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.console, c.console);
@@ -129,18 +112,11 @@ TEST_F(Signals, WhileWaitingForTheLock) {
 
 // Ctrl-Z while a run waits for the lock, then the lock is released: the run goes on as usual.
 TEST_F(Signals, SuspendedWhileWaitingForTheLock) {
-  pid_t releaser;
+  RunResult result;
   {
-    const Lock lock(dir_.File("KALVET.DAT"));
-    releaser = fork();
-    ASSERT_GE(releaser, 0);
-    if (releaser == 0) {
-      usleep(2000 * 1000);
-      _exit(0);  // the lock goes with the last descriptor of the open file
-    }
+    const LockHolder other_run(dir_.File("KALVET.DAT"), 2000);
+    result = Kalvet({"A19680501:after"}, {Sleep(200), SuspendResume()});
   }
-  const RunResult result = Kalvet({"A19680501:after"}, {Sleep(200), SuspendResume()});
-  waitpid(releaser, nullptr, 0);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.suspended_termios_restored);
   EXPECT_NE(Data(), before_);

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console_texts.h"
-#include "pty_harness.h"
+#include "e2e_support.h"
 
 namespace kalvet_test {
 namespace {
@@ -56,19 +55,8 @@ class Store : public ::testing::Test {
  protected:
   RunResult Kalvet(std::vector<std::string> args, std::vector<Step> steps = {},
                    std::string program = KALVET_BINARY,
-                   std::vector<std::pair<std::string, std::string>> env = {}) {
-    RunOptions options;
-    options.args = std::move(args);
-    options.dir = dir_.path();
-    options.steps = std::move(steps);
-    options.program = std::move(program);
-    options.env = {{"LC_ALL", "C.UTF-8"}};
-    for (auto& e : env) options.env.push_back(e);
-    RunResult result = kalvet_test::Run(options);
-    EXPECT_EQ(result.harness_error, "");
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.termios_restored);
-    return result;
+                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    return RunChecked(dir_.path(), std::move(args), std::move(steps), std::move(program), env);
   }
 
   // Runs a command that must succeed silently or with the given console bytes.
@@ -199,26 +187,9 @@ TEST_F(Store, KeyTypedBeforeTheQuestionIsDiscarded) {
   Succeeds({"A19680501:keep"});
   const std::string before = Data();
   // Holding the lock keeps the program before its question while the key is typed.
-  const int fd = open(dir_.File("KALVET.DAT").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  // A child keeps the lock a while through its copy of the descriptor.
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    usleep(1500 * 1000);
-    _exit(0);
-  }
-  close(fd);
-  RunOptions options;
-  options.args = {"D0501,1"};
-  options.dir = dir_.path();
-  options.env = {{"LC_ALL", "C.UTF-8"}};
-  options.steps = {WaitFor(kBanner),   Sleep(50),  Send("y"),
-                   WaitFor(kQuestion), Sleep(200), Send("n")};
-  const RunResult result = kalvet_test::Run(options);
-  waitpid(holder, nullptr, 0);
-  EXPECT_EQ(result.harness_error, "");
+  const LockHolder other_run(dir_.File("KALVET.DAT"), 1500);
+  const RunResult result = Kalvet({"D0501,1"}, {WaitFor(kBanner), Sleep(50), Send("y"),
+                                                WaitFor(kQuestion), Sleep(200), Send("n")});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:keep") + kQuestion);
   EXPECT_EQ(Data(), before);
