@@ -3,9 +3,9 @@
 
 # Manual pages: English in man1, Japanese in ja/man1 under the same name, where man(1) finds it
 # for a Japanese locale.
-install(FILES ${PROJECT_SOURCE_DIR}/src/front/kalvet.1
+install(FILES ${PROJECT_SOURCE_DIR}/man/kalvet.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/src/front/kalvet.ja.1
+install(FILES ${PROJECT_SOURCE_DIR}/man/kalvet.ja.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
         RENAME kalvet.1)
 

@@ -10,7 +10,7 @@ target_link_libraries(kalvet-fault PRIVATE kalvet_core)
 target_compile_options(kalvet-fault PRIVATE ${KALVET_TEST_FLAGS})
 
 add_library(pty_harness STATIC tests/e2e/pty_harness.cc)
-target_include_directories(pty_harness PUBLIC tests/e2e)
+target_include_directories(pty_harness PUBLIC tests/e2e tests)
 target_compile_options(pty_harness PRIVATE ${KALVET_TEST_FLAGS})
 target_compile_definitions(pty_harness PUBLIC
   KALVET_BINARY="$<TARGET_FILE:kalvet>"
@@ -18,11 +18,16 @@ target_compile_definitions(pty_harness PUBLIC
 target_link_libraries(pty_harness PUBLIC util)
 
 add_executable(kalvet_unit_tests
-  src/front/console_test.cc
-  src/front/dispatch_test.cc
+  src/platform/key_decoder-posix_test.cc
+  src/platform/file-posix_test.cc
+  src/run/numbers_test.cc
+  src/run/console_test.cc
+  src/front/command_test.cc
   src/store/add_test.cc
   src/store/regroup_test.cc
+  src/store/delete_test.cc
 )
+target_include_directories(kalvet_unit_tests PRIVATE tests)
 target_link_libraries(kalvet_unit_tests PRIVATE kalvet_core GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
 

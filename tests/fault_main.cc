@@ -1,14 +1,20 @@
 // kalvet with a file layer that fails one system call on purpose, for the tests.
 //
-// KALVET_FAULT=CALL:N:ERROR makes the N-th call (from 1) of CALL fail with ERROR, where CALL is
-// open, flock, fstat, ftruncate, lseek, read, write, fdatasync, fsync or close, and ERROR is an
-// errno name (EIO, ENOSPC, ...) or "short": a read or write that transfers only half of what was
-// asked, and nothing at all on the retry.
+// KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, flock, fstat,
+// ftruncate, lseek, read, write, fdatasync, fsync or close. ACTION is
+// - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
+// - "short": a read or write that transfers only half of what was asked, and nothing at all on
+//   the retry;
+// - a signal name (SIGINT, SIGTERM, SIGKILL, ...): the process sends itself the signal just before
+//   the call, which is then made as usual.
+// A setting that says anything else ends the run with a message and exit status 2.
 //
 // KALVET_SLOW_READ_MS=N sleeps N milliseconds after every read, widening the window between the
 // read and the write-back of a record, so that tests can show what the lock protects;
 // KALVET_SLOW_WRITE_MS=N after every write, so that a signal can arrive while the file is made.
 #include <errno.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -18,30 +24,28 @@
 
 namespace {
 
+enum class Action { kNone, kError, kShort, kSignal };
+
 struct Fault {
   char call[16];
   int nth;
-  int error;  // 0: short transfer
+  Action action;
+  int value;  // the errno, or the signal
   int seen;
   bool shortened;
 };
 Fault fault;
 
-struct ErrnoName {
-  const char* name;
-  int value;
-};
-constexpr ErrnoName kErrnoNames[] = {
-    {"ENOENT", ENOENT}, {"ENOTDIR", ENOTDIR}, {"ELOOP", ELOOP},   {"ENAMETOOLONG", ENAMETOOLONG},
-    {"EMFILE", EMFILE}, {"ENFILE", ENFILE},   {"EACCES", EACCES}, {"EPERM", EPERM},
-    {"EISDIR", EISDIR}, {"EBADF", EBADF},     {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
-    {"EFBIG", EFBIG},   {"EROFS", EROFS},     {"ENXIO", ENXIO},   {"ENODEV", ENODEV},
-    {"EIO", EIO},       {"EINVAL", EINVAL},   {"ENOLCK", ENOLCK}, {"EINTR", EINTR},
-};
-
+// Acts at the chosen call: true when the call is to fail (or be cut short) instead of being made.
 bool Hit(const char* call) {
-  if (strcmp(fault.call, call) != 0) return false;
-  return ++fault.seen == fault.nth || (fault.error == 0 && fault.shortened);
+  if (fault.action == Action::kNone || strcmp(fault.call, call) != 0) return false;
+  if (fault.action == Action::kShort && fault.shortened) return true;
+  if (++fault.seen != fault.nth) return false;
+  if (fault.action == Action::kSignal) {
+    raise(fault.value);
+    return false;
+  }
+  return true;
 }
 
 SystemCalls real;
@@ -55,23 +59,23 @@ void Pause(int ms) {
 }
 
 int FaultyOpen(const char* path, int flags, mode_t mode) {
-  if (Hit("open")) return errno = fault.error, -1;
+  if (Hit("open")) return errno = fault.value, -1;
   return real.open(path, flags, mode);
 }
 int FaultyFlock(int fd, int operation) {
-  if (Hit("flock")) return errno = fault.error, -1;
+  if (Hit("flock")) return errno = fault.value, -1;
   return real.flock(fd, operation);
 }
 int FaultyFstat(int fd, struct stat* status) {
-  if (Hit("fstat")) return errno = fault.error, -1;
+  if (Hit("fstat")) return errno = fault.value, -1;
   return real.fstat(fd, status);
 }
 int FaultyFtruncate(int fd, off_t length) {
-  if (Hit("ftruncate")) return errno = fault.error, -1;
+  if (Hit("ftruncate")) return errno = fault.value, -1;
   return real.ftruncate(fd, length);
 }
 off_t FaultyLseek(int fd, off_t offset, int whence) {
-  if (Hit("lseek")) return errno = fault.error, -1;
+  if (Hit("lseek")) return errno = fault.value, -1;
   return real.lseek(fd, offset, whence);
 }
 ssize_t FaultyRead(int fd, void* buffer, size_t length) {
@@ -81,7 +85,7 @@ ssize_t FaultyRead(int fd, void* buffer, size_t length) {
     return got;
   }
   if (Hit("read")) {
-    if (fault.error != 0) return errno = fault.error, -1;
+    if (fault.action == Action::kError) return errno = fault.value, -1;
     if (fault.shortened) return 0;
     fault.shortened = true;
     return real.read(fd, buffer, length / 2);
@@ -95,7 +99,7 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
     return put;
   }
   if (Hit("write")) {
-    if (fault.error != 0) return errno = fault.error, -1;
+    if (fault.action == Action::kError) return errno = fault.value, -1;
     if (fault.shortened) return 0;
     fault.shortened = true;
     return real.write(fd, buffer, length / 2);
@@ -103,35 +107,89 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
   return real.write(fd, buffer, length);
 }
 int FaultyFdatasync(int fd) {
-  if (Hit("fdatasync")) return errno = fault.error, -1;
+  if (Hit("fdatasync")) return errno = fault.value, -1;
   return real.fdatasync(fd);
 }
 int FaultyFsync(int fd) {
-  if (Hit("fsync")) return errno = fault.error, -1;
+  if (Hit("fsync")) return errno = fault.value, -1;
   return real.fsync(fd);
 }
 int FaultyClose(int fd) {
   if (Hit("close")) {
     real.close(fd);
-    return errno = fault.error, -1;
+    return errno = fault.value, -1;
   }
   return real.close(fd);
 }
 
-void ArmFault(const char* setting) {
-  const char* colon = strchr(setting, ':');
-  if (colon == nullptr || static_cast<size_t>(colon - setting) >= sizeof fault.call) return;
-  memcpy(fault.call, setting, static_cast<size_t>(colon - setting));
-  fault.nth = atoi(colon + 1);
-  const char* name = strchr(colon + 1, ':');
-  if (name == nullptr) return;
-  ++name;
-  fault.error = -1;
-  if (strcmp(name, "short") == 0) fault.error = 0;
-  for (const ErrnoName& known : kErrnoNames) {
-    if (strcmp(name, known.name) == 0) fault.error = known.value;
+[[noreturn]] void RejectSetting(const char* setting, const char* what) {
+  fprintf(stderr,
+          "kalvet-fault: KALVET_FAULT=%s: %s; the form is CALL:N:ACTION, where ACTION is an errno "
+          "name or number, \"short\" or a signal name\n",
+          setting, what);
+  exit(2);
+}
+
+// The errno of a name the system knows, or 0.
+int ErrnoNamed(const char* name) {
+  for (int error = 1; error < 4096; ++error) {
+    const char* known = strerrorname_np(error);
+    if (known != nullptr && strcmp(known, name) == 0) return error;
   }
-  if (fault.error < 0) fault.error = atoi(name);
+  return 0;
+}
+
+// The signal of a name such as SIGINT, or 0.
+int SignalNamed(const char* name) {
+  if (strncmp(name, "SIG", 3) != 0) return 0;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    const char* known = sigabbrev_np(signal_number);
+    if (known != nullptr && strcmp(known, name + 3) == 0) return signal_number;
+  }
+  return 0;
+}
+
+// A whole decimal number of at least 1, or 0.
+int PositiveNumber(const char* text, const char* end) {
+  if (text == end) return 0;
+  long value = 0;
+  for (const char* c = text; c != end; ++c) {
+    if (*c < '0' || *c > '9' || value > 1000000) return 0;
+    value = value * 10 + (*c - '0');
+  }
+  return static_cast<int>(value);
+}
+
+void ArmFault(const char* setting) {
+  static constexpr const char* kCalls[] = {"open", "flock", "fstat",     "ftruncate", "lseek",
+                                           "read", "write", "fdatasync", "fsync",     "close"};
+  const char* colon = strchr(setting, ':');
+  const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
+  if (second == nullptr) RejectSetting(setting, "three fields are needed");
+  const auto call_length = static_cast<size_t>(colon - setting);
+  bool known_call = false;
+  for (const char* call : kCalls) {
+    known_call =
+        known_call || (strlen(call) == call_length && strncmp(call, setting, call_length) == 0);
+  }
+  if (!known_call) RejectSetting(setting, "no such call");
+  memcpy(fault.call, setting, call_length);
+  fault.nth = PositiveNumber(colon + 1, second);
+  if (fault.nth == 0) RejectSetting(setting, "N must be a number from 1");
+  const char* action = second + 1;
+  if (strcmp(action, "short") == 0) {
+    if (strcmp(fault.call, "read") != 0 && strcmp(fault.call, "write") != 0) {
+      RejectSetting(setting, "only a read or a write can be short");
+    }
+    fault.action = Action::kShort;
+  } else if ((fault.value = ErrnoNamed(action)) != 0 ||
+             (fault.value = PositiveNumber(action, action + strlen(action))) != 0) {
+    fault.action = Action::kError;
+  } else if ((fault.value = SignalNamed(action)) != 0) {
+    fault.action = Action::kSignal;
+  } else {
+    RejectSetting(setting, "unknown action");
+  }
 }
 
 void Arm() {

@@ -8,6 +8,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include "platform/cp932.h"
+
 namespace {
 
 enum class Charset { kUnknown, kUtf8, kCp932, kOther };
@@ -66,16 +68,6 @@ void LearnCharset() {
   }
 }
 
-bool IsLeadByte(unsigned char b) {
-  return IsCp932LeadByte(b);
-}
-bool IsTrailByte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-bool IsHalfWidthKatakana(unsigned char b) {
-  return b >= 0xA1 && b <= 0xDF;
-}
-
 size_t Replacement(char* out) {
   if (charset == Charset::kUtf8) {
     memcpy(out, "\xEF\xBF\xBD", 3);
@@ -108,7 +100,7 @@ size_t ConvertRun(const char* in, size_t length, char* out) {
     }
     // source stands at the character that failed; the run holds only whole characters.
     const size_t done = static_cast<size_t>(source - in);
-    const size_t failed = IsLeadByte(static_cast<unsigned char>(in[done])) ? 2 : 1;
+    const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(in[done])) ? 2 : 1;
     written += Replacement(out + written);
     in += done + failed;
     length -= done + failed;
@@ -146,8 +138,8 @@ size_t Cp932ToTerminal(const char* in, size_t length, char* out) {
       run_start = ++i;
     } else if (IsHalfWidthKatakana(b)) {
       i += 1;
-    } else if (IsLeadByte(b) && i + 1 < length &&
-               IsTrailByte(static_cast<unsigned char>(in[i + 1]))) {
+    } else if (IsCp932LeadByte(b) && i + 1 < length &&
+               IsCp932TrailByte(static_cast<unsigned char>(in[i + 1]))) {
       i += 2;
     } else {
       // A lone lead byte (the 60-byte cut can leave one) or a byte that starts no character;

@@ -4,11 +4,6 @@
 
 #include <stddef.h>
 
-// The first byte of a CP932 double-byte character.
-inline bool IsCp932LeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // True when the terminal's character set is Shift_JIS or CP932: bytes cross unchanged.
 bool TerminalIsCp932();
 

@@ -1,10 +1,12 @@
-// The data file on POSIX: one open file per run, positioned 1280-byte transfers, flock locking and
-// fdatasync durability; every failing call mapped to the original machine's error numbers.
+// The data file on POSIX: one open file per run, 1280-byte transfers, flock locking and fdatasync
+// durability; every failing call mapped to the original machine's error numbers.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include "platform/platform.h"
 #include "platform/system_calls-posix.h"
@@ -16,9 +18,6 @@ enum class Transfer { kNone, kRead, kWrite };
 
 constexpr uint16_t kShortRead = 100;
 constexpr uint16_t kShortWrite = 101;
-
-// Set by CreateFile: the directory entry is new and must reach the disk too.
-bool created_new_file = false;
 
 uint16_t ErrorNumberFor(int error, Transfer transfer) {
   switch (error) {
@@ -60,19 +59,75 @@ uint16_t ErrorNumberFor(int error, Transfer transfer) {
   }
 }
 
-// Waits for the lock. The SIGINT handler is installed without SA_RESTART, so the break key ends
-// the wait with EINTR; other interruptions (a resumed suspension) wait again.
-uint16_t Lock(int fd, int operation) {
+uint16_t LastError(Transfer transfer) {
+  return ErrorNumberFor(errno, transfer);
+}
+
+// Makes the call again for as long as a signal interrupts it.
+template <typename Call>
+auto RetryInterrupted(Call call) {
   for (;;) {
-    // A break raised before the wait began ends it too.
-    if (BreakRaised()) return kBreakWhileLocking;
-    if (FileSystemCalls.flock(fd, operation) == 0) return 0;
-    if (errno != EINTR) return ErrorNumberFor(errno, Transfer::kNone);
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
   }
 }
 
-// SIGTERM and SIGHUP are held back while a write is under way, so that they never leave a record
-// half written; they take effect as soon as it is complete.
+// The break key cannot end a blocking flock by itself: a break that lands after the flag was
+// looked at, but before flock blocks, would leave the run waiting and then carrying on. While a
+// wait lasts, a timer interrupts it every few milliseconds, and the flag is looked at again.
+constexpr suseconds_t kWakeMicroseconds = 20000;
+
+void OnWakeTick(int) {}
+
+struct WakeTicks {
+  struct sigaction previous_action;
+  struct itimerval previous_timer;
+};
+
+void StartWakeTicks(WakeTicks* ticks) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = OnWakeTick;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the tick must end the wait
+  sigaction(SIGALRM, &action, &ticks->previous_action);
+  const struct itimerval timer = {{0, kWakeMicroseconds}, {0, kWakeMicroseconds}};
+  setitimer(ITIMER_REAL, &timer, &ticks->previous_timer);
+}
+
+void StopWakeTicks(const WakeTicks* ticks) {
+  setitimer(ITIMER_REAL, &ticks->previous_timer, nullptr);
+  sigaction(SIGALRM, &ticks->previous_action, nullptr);
+}
+
+// Takes the lock, waiting for it when another run holds it. A break raised before the wait or
+// during it ends the wait; other interruptions (a resumed suspension) wait again.
+uint16_t Lock(int fd, int operation) {
+  if (BreakRaised()) return kBreakWhileLocking;
+  if (RetryInterrupted([&] { return FileSystemCalls.flock(fd, operation | LOCK_NB); }) == 0) {
+    return 0;
+  }
+  if (errno != EWOULDBLOCK) return LastError(Transfer::kNone);
+  WakeTicks ticks;
+  StartWakeTicks(&ticks);
+  uint16_t result = 0;
+  for (;;) {
+    if (BreakRaised()) {
+      result = kBreakWhileLocking;
+      break;
+    }
+    if (FileSystemCalls.flock(fd, operation) == 0) break;
+    if (errno != EINTR) {
+      result = LastError(Transfer::kNone);
+      break;
+    }
+  }
+  StopWakeTicks(&ticks);
+  return result;
+}
+
+// SIGTERM, SIGHUP and SIGQUIT are held back while a write is under way, so that they never leave
+// a record half written; they take effect as soon as it is complete.
 struct HeldSignals {
   sigset_t previous;
 };
@@ -90,63 +145,74 @@ void ReleaseEndingSignals(const HeldSignals* held) {
   sigprocmask(SIG_SETMASK, &held->previous, nullptr);
 }
 
+// Closes a descriptor whose opening failed part way, keeping the error of the failure.
+uint16_t CloseAfterFailure(int fd, uint16_t error) {
+  FileSystemCalls.close(fd);
+  return error;
+}
+
+int Descriptor(FileHandle handle) {
+  return static_cast<int>(handle);
+}
+
 }  // namespace
 
-uint16_t OpenExistingFile(const char* name, FileLock lock, int* handle) {
-  const int fd = FileSystemCalls.open(name, O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return ErrorNumberFor(errno, Transfer::kNone);
+uint16_t OpenExistingFile(const char* name, FileLock lock, FileHandle* handle) {
+  const int fd = RetryInterrupted(
+      [&] { return FileSystemCalls.open(name, O_RDWR | O_NOCTTY | O_CLOEXEC, 0); });
+  if (fd < 0) return LastError(Transfer::kNone);
   const uint16_t locked = Lock(fd, lock == FileLock::kShared ? LOCK_SH : LOCK_EX);
-  if (locked != 0) {
-    FileSystemCalls.close(fd);
-    return locked;
-  }
+  if (locked != 0) return CloseAfterFailure(fd, locked);
   *handle = fd;
   return 0;
 }
 
-uint16_t CreateFile(const char* name, int* handle) {
+uint16_t CreateFile(const char* name, FileHandle* handle, bool* made_new) {
   constexpr int kFlags = O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC;
   constexpr mode_t kMode = 0666;
-  int fd = FileSystemCalls.open(name, kFlags | O_EXCL, kMode);
-  created_new_file = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = FileSystemCalls.open(name, kFlags, kMode);
-  if (fd < 0) return ErrorNumberFor(errno, Transfer::kNone);
-  *handle = fd;
+  int fd = RetryInterrupted([&] { return FileSystemCalls.open(name, kFlags | O_EXCL, kMode); });
+  *made_new = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    fd = RetryInterrupted([&] { return FileSystemCalls.open(name, kFlags, kMode); });
+  }
+  if (fd < 0) return LastError(Transfer::kNone);
   // The lock comes before the truncation, so a run that holds the file never sees it cut.
   const uint16_t locked = Lock(fd, LOCK_EX);
-  if (locked != 0) return locked;
+  if (locked != 0) return CloseAfterFailure(fd, locked);
   struct stat status;
-  if (FileSystemCalls.fstat(fd, &status) != 0) return ErrorNumberFor(errno, Transfer::kNone);
-  if (S_ISREG(status.st_mode) && FileSystemCalls.ftruncate(fd, 0) != 0) {
-    return ErrorNumberFor(errno, Transfer::kWrite);
+  if (FileSystemCalls.fstat(fd, &status) != 0) {
+    return CloseAfterFailure(fd, LastError(Transfer::kNone));
+  }
+  if (S_ISREG(status.st_mode) &&
+      RetryInterrupted([&] { return FileSystemCalls.ftruncate(fd, 0); }) != 0) {
+    return CloseAfterFailure(fd, LastError(Transfer::kWrite));
+  }
+  *handle = fd;
+  return 0;
+}
+
+uint16_t PositionFile(FileHandle handle, int64_t offset) {
+  if (FileSystemCalls.lseek(Descriptor(handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return LastError(Transfer::kNone);
   }
   return 0;
 }
 
-uint16_t PositionFile(int handle, int64_t offset) {
-  if (FileSystemCalls.lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return ErrorNumberFor(errno, Transfer::kNone);
-  }
-  return 0;
-}
-
-uint16_t ReadFile(int handle, void* buffer, int length) {
+uint16_t ReadFile(FileHandle handle, void* buffer, int length) {
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   const auto total = static_cast<size_t>(length);
   while (done < total) {
-    const ssize_t got = FileSystemCalls.read(handle, bytes + done, total - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ErrorNumberFor(errno, Transfer::kRead);
-    }
+    const ssize_t got = RetryInterrupted(
+        [&] { return FileSystemCalls.read(Descriptor(handle), bytes + done, total - done); });
+    if (got < 0) return LastError(Transfer::kRead);
     if (got == 0) return kShortRead;
     done += static_cast<size_t>(got);
   }
   return 0;
 }
 
-uint16_t WriteFile(int handle, const void* buffer, int length) {
+uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
   const auto* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   const auto total = static_cast<size_t>(length);
@@ -154,14 +220,10 @@ uint16_t WriteFile(int handle, const void* buffer, int length) {
   HeldSignals held;
   HoldEndingSignals(&held);
   while (done < total) {
-    const ssize_t put = FileSystemCalls.write(handle, bytes + done, total - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      result = ErrorNumberFor(errno, Transfer::kWrite);
-      break;
-    }
-    if (put == 0) {
-      result = kShortWrite;
+    const ssize_t put = RetryInterrupted(
+        [&] { return FileSystemCalls.write(Descriptor(handle), bytes + done, total - done); });
+    if (put <= 0) {
+      result = put < 0 ? LastError(Transfer::kWrite) : kShortWrite;
       break;
     }
     done += static_cast<size_t>(put);
@@ -170,31 +232,30 @@ uint16_t WriteFile(int handle, const void* buffer, int length) {
   return result;
 }
 
-uint16_t FlushFile(int handle) {
+uint16_t FlushFile(FileHandle handle, bool flush_directory) {
+  const int fd = Descriptor(handle);
   struct stat status;
-  if (FileSystemCalls.fstat(handle, &status) != 0) return ErrorNumberFor(errno, Transfer::kNone);
+  if (FileSystemCalls.fstat(fd, &status) != 0) return LastError(Transfer::kNone);
   if (!S_ISREG(status.st_mode)) return 0;
-  while (FileSystemCalls.fdatasync(handle) != 0) {
-    if (errno != EINTR) return ErrorNumberFor(errno, Transfer::kWrite);
+  if (RetryInterrupted([&] { return FileSystemCalls.fdatasync(fd); }) != 0) {
+    return LastError(Transfer::kWrite);
   }
-  if (created_new_file) {
-    const int directory = FileSystemCalls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (directory < 0) return ErrorNumberFor(errno, Transfer::kNone);
-    int synced;
-    while ((synced = FileSystemCalls.fsync(directory)) != 0 && errno == EINTR) {
-    }
-    const int error = errno;
-    FileSystemCalls.close(directory);
-    if (synced != 0) return ErrorNumberFor(error, Transfer::kWrite);
-  }
+  if (!flush_directory) return 0;
+  const int directory = RetryInterrupted(
+      [&] { return FileSystemCalls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (directory < 0) return LastError(Transfer::kNone);
+  const int synced = RetryInterrupted([&] { return FileSystemCalls.fsync(directory); });
+  const int error = errno;
+  FileSystemCalls.close(directory);
+  if (synced != 0) return ErrorNumberFor(error, Transfer::kWrite);
   return 0;
 }
 
-uint16_t CloseFile(int handle) {
-  // POSIX leaves the descriptor's state unspecified after an interrupted close, so it is not
-  // retried; a descriptor that is gone is no failure worth a report.
-  if (FileSystemCalls.close(handle) != 0 && errno != EINTR) {
-    return ErrorNumberFor(errno, Transfer::kNone);
+uint16_t CloseFile(FileHandle handle) {
+  // An interrupted close is neither retried nor reported: POSIX leaves the descriptor's state
+  // unspecified after it, and Linux has released the descriptor already. Any other failure is.
+  if (FileSystemCalls.close(Descriptor(handle)) != 0 && errno != EINTR) {
+    return LastError(Transfer::kNone);
   }
   return 0;
 }

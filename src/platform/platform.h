@@ -1,6 +1,6 @@
 // The one interface between kalvet and the operating system. Everything the program does to the
 // terminal, the keyboard, the signals, the command line and the data file passes through here, so
-// that nothing outside src/platform knows POSIX. All texts that cross it are CP932 bytes; the
+// that nothing outside src/platform knows the system. All texts that cross it are CP932 bytes; the
 // conversion to and from the terminal's character set happens behind it.
 #pragma once
 
@@ -8,9 +8,9 @@
 
 // ---- Start and end of a run
 
-// Takes over the break key (SIGINT) and the signals that end or suspend a run, binds the console
-// to the controlling terminal (else standard error) and the keyboard to it (else standard input),
-// and puts a terminal keyboard into the program's key mode: non-canonical, no echo.
+// Takes over the break key and the signals that end or suspend a run, binds the console to the
+// controlling terminal (else standard error) and the keyboard to it (else standard input), and
+// puts a terminal keyboard into the program's key mode: non-canonical, no echo.
 void StartPlatform();
 
 // Puts the user's terminal settings back; later calls do nothing.
@@ -37,6 +37,23 @@ void WriteConsole(const char* bytes, int length);
 
 // ---- Keyboard
 
+// The key codes that follow the 0 byte of a key that types no character. None of them is 13, 27,
+// N, Y, n or y, so no such key answers a question.
+enum KeyCode : uint8_t {
+  kKeyUnknown = 0x01,  // a sequence that names no key below
+  kKeyF1 = 0x3B,       // f1 to f10 are 3Bh to 44h; f11 to f14 go on from 45h
+  kKeyHome = 0x47,
+  kKeyUp = 0x48,
+  kKeyPageUp = 0x49,
+  kKeyLeft = 0x4B,
+  kKeyRight = 0x4D,
+  kKeyEnd = 0x4F,
+  kKeyDown = 0x50,
+  kKeyPageDown = 0x51,
+  kKeyInsert = 0x52,
+  kKeyDelete = 0x53,
+};
+
 // Returned by WaitKeyByte when the break flag was found raised while no key was there.
 constexpr int kBreakWhileWaiting = -1;
 
@@ -44,8 +61,10 @@ constexpr int kBreakWhileWaiting = -1;
 // text as its CP932 bytes. End of input gives 27, which declines. While no key is there it watches
 // the break flag and returns kBreakWhileWaiting when it is raised.
 int WaitKeyByte();
-// Discards the keys typed ahead on a terminal; a keyboard that is no terminal keeps its input.
-void DiscardWaitingKeys();
+
+// Discards the keys typed ahead on a terminal, and any bytes of a key not yet delivered; a keyboard
+// that is no terminal keeps its input.
+void FlushKeyboard();
 
 // ---- Command words
 
@@ -64,27 +83,32 @@ WordBytes Word(int k);
 // ---- Data file
 //
 // Each operation returns 0 on success or the error number of its failure. A failing system call is
-// mapped from errno as the original machine's numbers: 2 not found, 3 path not found, 4 too many
-// open files, 5 access denied, 6 invalid handle, 100 short read, 101 short write or disk full,
-// 150 write-protected, 152 not ready, 160 write fault, 161 read fault, 162 anything else.
+// mapped as the original machine's numbers: 2 not found, 3 path not found, 4 too many open files,
+// 5 access denied, 6 invalid handle, 100 short read, 101 short write or disk full, 150
+// write-protected, 152 not ready, 160 write fault, 161 read fault, 162 anything else.
+
+// An open file of the system: a descriptor, or a handle, as an integer.
+using FileHandle = intptr_t;
 
 // Returned by the operations that wait for a lock when the break key ended the wait.
 constexpr uint16_t kBreakWhileLocking = 0xFFFF;
 
 enum class FileLock { kShared, kExclusive };
 
-// Opens an existing file for reading and writing and takes the lock.
-uint16_t OpenExistingFile(const char* name, FileLock lock, int* handle);
-// Opens or creates the file (mode 0666 less the umask), locks it exclusively, then truncates a
-// regular file to length 0; a device is left as it is.
-uint16_t CreateFile(const char* name, int* handle);
-uint16_t PositionFile(int handle, int64_t offset);
+// Opens an existing file for reading and writing and waits for the lock. On any failure the file
+// is closed again.
+uint16_t OpenExistingFile(const char* name, FileLock lock, FileHandle* handle);
+// Opens or creates the file (mode 0666 less the umask), waits for the exclusive lock, then
+// truncates a regular file to length 0; a device is left as it is. made_new tells whether the
+// directory entry is new, and so must be flushed too. On any failure the file is closed again.
+uint16_t CreateFile(const char* name, FileHandle* handle, bool* made_new);
+uint16_t PositionFile(FileHandle handle, int64_t offset);
 // Transfers exactly length bytes at the current position, continuing partial transfers. A read
 // that meets the end of the file gives 100, a write that stays short 101. A write once started is
-// not cut short by SIGTERM or SIGHUP.
-uint16_t ReadFile(int handle, void* buffer, int length);
-uint16_t WriteFile(int handle, const void* buffer, int length);
-// Flushes written data to the disk; for a file that CreateFile made new, its directory too. A file
-// that is not a regular file needs no flush.
-uint16_t FlushFile(int handle);
-uint16_t CloseFile(int handle);
+// not cut short by the signals that end a run.
+uint16_t ReadFile(FileHandle handle, void* buffer, int length);
+uint16_t WriteFile(FileHandle handle, const void* buffer, int length);
+// Flushes written data to the disk, and with flush_directory the directory entry of the file too
+// (the current directory's). A file that is not a regular file needs no flush.
+uint16_t FlushFile(FileHandle handle, bool flush_directory);
+uint16_t CloseFile(FileHandle handle);

@@ -10,6 +10,8 @@
 #include <initializer_list>
 
 #include "platform/charset-posix.h"
+#include "platform/cp932.h"
+#include "platform/key_decoder-posix.h"
 #include "platform/platform.h"
 
 namespace {
@@ -127,22 +129,7 @@ void WriteAll(int fd, const char* bytes, size_t length) {
   }
 }
 
-// ---- Keyboard decoding
-
-// Decoded CP932 bytes waiting to be delivered, and one raw byte read too far.
-unsigned char pending[16];
-int pending_start = 0;
-int pending_end = 0;
-int pushed_back = -1;
-
-constexpr int kEndOfInput = -2;
-constexpr int kNoByte = -3;
-// Within this time the bytes of one escape sequence or one character arrive together.
-constexpr int kSequenceMilliseconds = 50;
-
-void Queue(unsigned char byte) {
-  if (pending_end < static_cast<int>(sizeof pending)) pending[pending_end++] = byte;
-}
+// ---- Keyboard
 
 void MakeWakePipe() {
   if (wake_read_fd >= 0) return;
@@ -159,11 +146,6 @@ void MakeWakePipe() {
 // One raw byte from the keyboard. Waits at most timeout milliseconds (forever when negative); a
 // byte already there is taken without looking at the break flag.
 int ReadRawByte(int timeout, bool watch_break) {
-  if (pushed_back >= 0) {
-    const int byte = pushed_back;
-    pushed_back = -1;
-    return byte;
-  }
   for (;;) {
     struct pollfd fds[2] = {{keyboard_fd, POLLIN, 0}, {wake_read_fd, POLLIN, 0}};
     const nfds_t count = wake_read_fd >= 0 ? 2 : 1;
@@ -189,111 +171,6 @@ int ReadRawByte(int timeout, bool watch_break) {
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return kEndOfInput;  // end of file, or a hung-up terminal
     }
-  }
-}
-
-// The key code delivered after the 0 byte; none is 13, 27, N, Y, n or y.
-unsigned char KeyCode(int final_byte, int parameter) {
-  switch (final_byte) {
-    case 'A':
-      return 0x48;  // up
-    case 'B':
-      return 0x50;  // down
-    case 'C':
-      return 0x4D;  // right
-    case 'D':
-      return 0x4B;  // left
-    case 'H':
-      return 0x47;  // home
-    case 'F':
-      return 0x4F;  // end
-    case 'P':
-      return 0x3B;  // f1 to f4
-    case 'Q':
-      return 0x3C;
-    case 'R':
-      return 0x3D;
-    case 'S':
-      return 0x3E;
-    case '~':
-      switch (parameter) {
-        case 1:
-        case 7:
-          return 0x47;  // home
-        case 2:
-          return 0x52;  // insert
-        case 3:
-          return 0x53;  // delete
-        case 4:
-        case 8:
-          return 0x4F;  // end
-        case 5:
-          return 0x49;  // page up
-        case 6:
-          return 0x51;  // page down
-        default:
-          if (parameter >= 11 && parameter <= 24)
-            return static_cast<unsigned char>(0x3B + parameter - 11);
-          return 0x01;
-      }
-    default:
-      return 0x01;
-  }
-}
-
-// After Esc: the rest of a CSI or SS3 sequence, consumed whole. Queues the key code.
-void ReadSequence(int introducer) {
-  int parameter = 0;
-  bool first_number = true;
-  for (;;) {
-    const int byte = ReadRawByte(kSequenceMilliseconds, false);
-    if (byte < 0) {
-      Queue(0x01);
-      return;
-    }
-    if (introducer == 'O') {
-      Queue(KeyCode(byte, 0));
-      return;
-    }
-    if (byte >= '0' && byte <= '9') {
-      if (first_number && parameter < 1000) parameter = parameter * 10 + (byte - '0');
-    } else if (byte == ';') {
-      first_number = false;
-    } else if (byte >= 0x40 && byte <= 0x7E) {
-      // The Linux console's function keys: Esc [ [ A to E.
-      if (byte == '[' && parameter == 0) {
-        const int key = ReadRawByte(kSequenceMilliseconds, false);
-        Queue(key >= 'A' && key <= 'E' ? static_cast<unsigned char>(0x3B + key - 'A') : 0x01);
-        return;
-      }
-      Queue(KeyCode(byte, parameter));
-      return;
-    } else if (byte < 0x20 || byte > 0x3F) {
-      // Not part of a sequence after all: the key stands for itself.
-      pushed_back = byte;
-      Queue(0x01);
-      return;
-    }
-  }
-}
-
-// A character typed in the terminal's character set, first byte given; queues its CP932 bytes.
-// Bytes that form no character that CP932 has are dropped.
-void ReadCharacter(int first) {
-  char in[8];
-  size_t length = 0;
-  in[length++] = static_cast<char>(first);
-  for (;;) {
-    char out[16];
-    const long got = TerminalToCp932(in, length, out, sizeof out);
-    if (got >= 0) {
-      for (long i = 0; i < got; ++i) Queue(static_cast<unsigned char>(out[i]));
-      return;
-    }
-    if (got == -1 || length == sizeof in) return;
-    const int next = ReadRawByte(kSequenceMilliseconds, false);
-    if (next < 0) return;
-    in[length++] = static_cast<char>(next);
   }
 }
 
@@ -369,29 +246,11 @@ void WriteConsole(const char* bytes, int length) {
 }
 
 int WaitKeyByte() {
-  for (;;) {
-    if (pending_start < pending_end) return pending[pending_start++];
-    pending_start = pending_end = 0;
-    MakeWakePipe();
-    const int byte = ReadRawByte(-1, true);
-    if (byte == kBreakWhileWaiting) return kBreakWhileWaiting;
-    if (byte == kEndOfInput) return 27;
-    if (byte == 0x1B) {
-      const int next = ReadRawByte(kSequenceMilliseconds, false);
-      if (next == '[' || next == 'O') {
-        ReadSequence(next);
-        return 0;
-      }
-      if (next >= 0) pushed_back = next;
-      return 27;
-    }
-    if (byte < 0x80 || TerminalIsCp932()) return byte;
-    ReadCharacter(byte);
-  }
+  MakeWakePipe();
+  return NextKeyByte(ReadRawByte);
 }
 
-void DiscardWaitingKeys() {
-  pending_start = pending_end = 0;
-  pushed_back = -1;
+void FlushKeyboard() {
+  ForgetKeyBytes();
   if (keyboard_is_terminal) tcflush(keyboard_fd, TCIFLUSH);
 }

@@ -1,18 +1,30 @@
 #include "store/day_book_file.h"
 
-#include "front/console.h"
-#include "front/globals.h"
+#include "run/numbers.h"
+
+DayRecord TheDayRecord;
+DayBookFile TheDayBookFile;
 
 namespace {
 
+constexpr CheckPlace kCheckCreate = 0x0210;
+constexpr CheckPlace kCheckCreatePosition = 0x0214;
+constexpr CheckPlace kCheckCreateWrite = 0x0218;
+constexpr CheckPlace kCheckCreateFlush = 0x021C;
+constexpr CheckPlace kCheckCreateClose = 0x0220;
+constexpr CheckPlace kCheckReadPosition = 0x0230;
+constexpr CheckPlace kCheckRead = 0x0234;
+constexpr CheckPlace kCheckWritePosition = 0x0240;
+constexpr CheckPlace kCheckWrite = 0x0244;
+constexpr CheckPlace kCheckWriteFlush = 0x0248;
+
 // The lock wait is the one file operation that the break key may end; nothing has changed yet.
-void TakeResult(uint16_t result) {
+uint16_t UnlessBreak(uint16_t result) {
   if (result == kBreakWhileLocking) ApplyBreakRule();
-  ErrorNumber = result;
+  return result;
 }
 
-}  // namespace
-
+// An empty record as the creation writes it: every slot 00 00 00 3C and 60 spaces.
 void FillEmptyRecord() {
   const Text blank = BlankText(MaxTextLength);
   for (EntrySlot& slot : TheDayRecord.slots) {
@@ -23,18 +35,25 @@ void FillEmptyRecord() {
   }
 }
 
+int64_t RecordOffset(int day_index) {
+  return int64_t{DayRecordSize} * day_index;
+}
+
+}  // namespace
+
 void CreateDayBookFile() {
   FillEmptyRecord();
-  int handle = -1;
-  TakeResult(CreateFile(DayBookFileName, &handle));
+  FileHandle handle = -1;
+  bool made_new = false;
+  ErrorNumber = UnlessBreak(CreateFile(DayBookFileName, &handle, &made_new));
   CheckIo(kCheckCreate);
   for (int day = 0; day < DaysPerFile; ++day) {
-    ErrorNumber = PositionFile(handle, int64_t{DayRecordSize} * day);
+    ErrorNumber = PositionFile(handle, RecordOffset(day));
     CheckIo(kCheckCreatePosition);
     ErrorNumber = WriteFile(handle, &TheDayRecord, DayRecordSize);
     CheckIo(kCheckCreateWrite);
   }
-  ErrorNumber = FlushFile(handle);
+  ErrorNumber = FlushFile(handle, made_new);
   CheckIo(kCheckCreateFlush);
   ErrorNumber = CloseFile(handle);
   CheckIo(kCheckCreateClose);
@@ -42,29 +61,26 @@ void CreateDayBookFile() {
 }
 
 bool OpenDayBookFile(FileLock lock) {
-  const uint16_t result = OpenExistingFile(DayBookFileName, lock, &TheDayBookFile.handle);
-  if (result == kBreakWhileLocking) ApplyBreakRule();
-  TheDayBookFile.open = result == 0;
-  return TheDayBookFile.open;
+  return UnlessBreak(OpenExistingFile(DayBookFileName, lock, &TheDayBookFile.handle)) == 0;
 }
 
 void ReadDayRecord(int16_t day_index) {
-  ErrorNumber = PositionFile(TheDayBookFile.handle, int64_t{DayRecordSize} * day_index);
+  ErrorNumber = PositionFile(TheDayBookFile.handle, RecordOffset(day_index));
   CheckIo(kCheckReadPosition);
   ErrorNumber = ReadFile(TheDayBookFile.handle, &TheDayRecord, DayRecordSize);
   CheckIo(kCheckRead);
 }
 
 void WriteDayRecord(int16_t day_index) {
-  ErrorNumber = PositionFile(TheDayBookFile.handle, int64_t{DayRecordSize} * day_index);
+  ErrorNumber = PositionFile(TheDayBookFile.handle, RecordOffset(day_index));
   CheckIo(kCheckWritePosition);
   ErrorNumber = WriteFile(TheDayBookFile.handle, &TheDayRecord, DayRecordSize);
   CheckIo(kCheckWrite);
-  ErrorNumber = FlushFile(TheDayBookFile.handle);
+  ErrorNumber = FlushFile(TheDayBookFile.handle, false);
   CheckIo(kCheckWriteFlush);
 }
 
-void CloseDayBookFile() {
+void CloseDayBookFile(CheckPlace place) {
   ErrorNumber = CloseFile(TheDayBookFile.handle);
-  TheDayBookFile.open = false;
+  CheckIo(place);
 }

@@ -1,11 +1,16 @@
 #include "store/delete.h"
 
-#include "front/console.h"
-#include "front/globals.h"
-#include "front/messages.h"
+#include "platform/platform.h"
+#include "run/console.h"
+#include "run/keyboard.h"
+#include "run/messages.h"
+#include "run/run_end.h"
+#include "store/day_book_file.h"
 #include "store/list.h"
 
 namespace {
+
+constexpr CheckPlace kCheckDeleteQuestion = 0x0270;
 
 // DeleteQuestion: "削除してもよろしいですか？ [Y/N] " (33 bytes)
 constexpr char DeleteQuestion[] =
@@ -25,27 +30,25 @@ int FindEntrySlot(const DayRecord& record, int16_t ordinal) {
 }
 
 bool IsAnswerKey(uint8_t key) {
-  return key == 13 || key == 27 || key == 'N' || key == 'Y' || key == 'n' || key == 'y';
+  return key == kEnterKey || key == kEscKey || key == 'N' || key == 'Y' || key == 'n' || key == 'y';
 }
 
 bool IsYesKey(uint8_t key) {
-  return key == 13 || key == 'Y' || key == 'y';
+  return key == kEnterKey || key == 'Y' || key == 'y';
 }
 
-void DeleteEntry() {
-  // The ordinal starts at byte 7; byte 6 is a separator that is never examined.
-  const TextField field = FieldOf(CommandText, 7, MaxTextBytes);
-  const auto ordinal = static_cast<int16_t>(ToNumberOrZero(field.bytes, field.length));
+void DeleteEntry(int16_t ordinal, uint8_t month, uint8_t day) {
   const int index = FindEntrySlot(TheDayRecord, ordinal);
-  if (index < 0) ReportAndExit(7);
+  if (index < 0) ReportAndExit(kReportNoEntry);
 
   EntrySlot& slot = TheDayRecord.slots[index];
-  PrintEntryLine(slot.category, ordinal, SlotYear(slot), MonthNumber, DayNumber, slot.text,
+  PrintEntryLine(slot.category, ordinal, SlotYear(slot), month, day, slot.text,
                  SlotTextLength(slot));
   WriteLiteral(DeleteQuestion);
   FlushConsole();
   CheckIo(kCheckDeleteQuestion);
 
+  // Keys typed before the question is shown cannot answer it.
   FlushKeyboard();
   uint8_t answer;
   do {

@@ -13,6 +13,6 @@ int FindEntrySlot(const DayRecord& record, int16_t ordinal);
 bool IsAnswerKey(uint8_t key);
 bool IsYesKey(uint8_t key);
 
-// Shows the chosen entry, asks the question and clears the slot's category on a yes; reports 7
-// when the ordinal names no entry.
-void DeleteEntry();
+// Shows the chosen entry of the record in memory with the month and day of the command, asks the
+// question and clears the slot's category on a yes; reports 7 when the ordinal names no entry.
+void DeleteEntry(int16_t ordinal, uint8_t month, uint8_t day);

@@ -1,7 +1,14 @@
 #include "store/list.h"
 
-#include "front/console.h"
-#include "front/globals.h"
+#include "run/console.h"
+#include "run/run_end.h"
+#include "store/day_book_file.h"
+
+namespace {
+
+constexpr CheckPlace kCheckEntryLine = 0x0260;
+
+}  // namespace
 
 // The whole line is one statement: it reaches the terminal in one write.
 void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_t month,
@@ -24,12 +31,12 @@ void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_
   CheckIo(kCheckEntryLine);
 }
 
-void ListDay() {
+void ListDay(uint8_t month, uint8_t day) {
   int16_t ordinal = 0;
   for (const EntrySlot& slot : TheDayRecord.slots) {
     if (slot.category == kEmptySlot) continue;
     ++ordinal;
-    PrintEntryLine(slot.category, ordinal, SlotYear(slot), MonthNumber, DayNumber, slot.text,
+    PrintEntryLine(slot.category, ordinal, SlotYear(slot), month, day, slot.text,
                    SlotTextLength(slot));
   }
 }

@@ -1,6 +1,6 @@
 #include "store/regroup.h"
 
-#include "front/globals.h"
+#include "store/day_book_file.h"
 
 namespace {
 

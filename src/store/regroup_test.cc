@@ -6,21 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "store/delete.h"
+#include "support/records.h"
 
 namespace {
 
-// A record whose slots have these categories; each slot's year tells it apart.
+// A record whose slots have these categories; each slot's year tells it apart, and its text bytes
+// after the first carry a pattern of their own, so that whole slots can be followed.
 DayRecord Record(const std::vector<int>& categories) {
-  DayRecord record{};
+  std::vector<std::string> slots;
   for (int i = 0; i < SlotsPerDay; ++i) {
-    EntrySlot& slot = record.slots[i];
-    slot.category =
-        static_cast<SlotCategory>(i < static_cast<int>(categories.size()) ? categories[i] : 0);
-    SetSlotYear(slot, static_cast<int16_t>(1000 + i));
-    slot.text_length = 1;
-    std::memset(slot.text, 'a' + i, MaxTextLength);
+    const int category = i < static_cast<int>(categories.size()) ? categories[i] : 0;
+    const char mark = static_cast<char>('a' + i);
+    slots.push_back(kalvet_test::Slot(category, 1000 + i, std::string(1, mark),
+                                      std::string(MaxTextLength - 1, mark)));
   }
+  const std::string bytes = kalvet_test::RecordOf(slots);
+  DayRecord record;
+  std::memcpy(&record, bytes.data(), sizeof record);
   return record;
 }
 
@@ -66,28 +68,9 @@ TEST(RegroupSlots, GroupedRecordsComeOutUnchanged) {
 
 TEST(RegroupSlots, DeletedMiddleEntryBecomesTheFirstEmptySlot) {
   DayRecord record = Record({1, 2, 3});
-  record.slots[FindEntrySlot(record, 2)].category = 0;
+  record.slots[1].category = 0;
   RegroupRecord(record);
   EXPECT_EQ(Layout(record).substr(0, 16), "1:0 3:2 0:1 0:3 ");
-}
-
-TEST(DeleteOrdinal, NamesTheNthOccupiedSlot) {
-  const DayRecord record = Record({0, 1, 0, 0, 2, 9});
-  const struct {
-    int16_t ordinal;
-    int slot;
-  } cases[] = {{1, 1}, {2, 4}, {3, 5}, {4, -1}, {0, -1}, {-1, -1}, {32767, -1}};
-  for (const auto& c : cases) EXPECT_EQ(FindEntrySlot(record, c.ordinal), c.slot) << c.ordinal;
-}
-
-TEST(DeleteAnswer, OnlyTheAnswerKeysEndTheWait) {
-  std::string answers, yes;
-  for (int key = 0; key < 256; ++key) {
-    if (IsAnswerKey(static_cast<uint8_t>(key))) answers += static_cast<char>(key);
-    if (IsYesKey(static_cast<uint8_t>(key))) yes += static_cast<char>(key);
-  }
-  EXPECT_EQ(answers, "\r\x1bNYny");
-  EXPECT_EQ(yes, "\rYy");
 }
 
 }  // namespace

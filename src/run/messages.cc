@@ -1,10 +1,18 @@
-#include "front/messages.h"
+#include "run/messages.h"
 
 #include <cstddef>
 
-#include "front/console.h"
+#include "run/console.h"
+#include "run/run_end.h"
 
 namespace {
+
+// Where the reports are checked.
+constexpr CheckPlace kCheckBannerLine = 0x0110;
+constexpr CheckPlace kCheckBannerGap = 0x0114;
+constexpr CheckPlace kCheckUsageLine = 0x0120;  // + line number, 3 to 8
+constexpr CheckPlace kCheckReportText = 0x0130;
+constexpr CheckPlace kCheckReportBell = 0x0134;
 
 // All texts are CP932 bytes; the comments show them as Unicode.
 constexpr char kProgramName[] = "KALVET ";
@@ -89,30 +97,28 @@ constexpr ReportText Entry(const char (&text)[N]) {
   return {text, static_cast<int>(N - 1)};
 }
 
-// Reports 2 to 8.
+// Reports 2 to 8, in the order of their codes.
 constexpr ReportText kReportTexts[] = {Entry(kReport2), Entry(kReport3), Entry(kReport4),
                                        Entry(kReport5), Entry(kReport6), Entry(kReport7),
                                        Entry(kReport8)};
 
-void UsageLine(CheckPlace place, const ReportText& label, const ReportText& example) {
+// Line 3 to 8 of the usage screen.
+void UsageLine(int line, const ReportText& label, const ReportText& example) {
   WriteText(label.bytes, label.length, 0);
   WriteText(example.bytes, example.length, 0);
   EndLine();
-  CheckIo(place);
+  CheckIo(static_cast<CheckPlace>(kCheckUsageLine + line));
 }
 
 void UsageScreen() {
   Banner();
   constexpr ReportText kNone = {"", 0};
-  UsageLine(static_cast<CheckPlace>(kCheckUsageLine + 3), Entry(kUsage3), kNone);
-  UsageLine(static_cast<CheckPlace>(kCheckUsageLine + 4), Entry(kUsage4), kNone);
-  UsageLine(static_cast<CheckPlace>(kCheckUsageLine + 5), Entry(kUsage5Label),
-            Entry(kUsage5Example));
-  UsageLine(static_cast<CheckPlace>(kCheckUsageLine + 6), Entry(kUsage6Label),
-            Entry(kUsage6Example));
-  UsageLine(static_cast<CheckPlace>(kCheckUsageLine + 7), Entry(kUsage7Label),
-            Entry(kUsage7Example));
-  UsageLine(static_cast<CheckPlace>(kCheckUsageLine + 8), Entry(kRule), kNone);
+  UsageLine(3, Entry(kUsage3), kNone);
+  UsageLine(4, Entry(kUsage4), kNone);
+  UsageLine(5, Entry(kUsage5Label), Entry(kUsage5Example));
+  UsageLine(6, Entry(kUsage6Label), Entry(kUsage6Example));
+  UsageLine(7, Entry(kUsage7Label), Entry(kUsage7Example));
+  UsageLine(8, Entry(kRule), kNone);
 }
 
 }  // namespace
@@ -128,10 +134,10 @@ void Banner() {
 }
 
 void ReportAndExit(ReportCode code) {
-  if (code == 1) {
+  if (code == kReportUsage) {
     UsageScreen();
   } else {
-    const ReportText& text = kReportTexts[code - 2];
+    const ReportText& text = kReportTexts[code - kReportBadLetter];
     WriteText(text.bytes, text.length, 0);
     EndLine();
     CheckIo(kCheckReportText);
@@ -139,5 +145,5 @@ void ReportAndExit(ReportCode code) {
   WriteChar('\a', 0);
   FlushConsole();
   CheckIo(kCheckReportBell);
-  EndRun(code == 1 ? 0 : 1);
+  EndRun(code == kReportUsage ? 0 : 1);
 }

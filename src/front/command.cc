@@ -1,0 +1,124 @@
+#include "front/command.h"
+
+#include "platform/platform.h"
+#include "run/numbers.h"
+
+Text CommandText;
+char OptionLetter;
+uint8_t MonthNumber;
+uint8_t DayNumber;
+int16_t DayIndex;
+
+namespace {
+
+// DayIndex of the first day of each month in a leap year; index 0 is unused.
+constexpr int16_t MonthStartTable[13] = {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+
+// Byte positions in word 1, counted from 1.
+constexpr int kListMonthAt = 2;  // R and D: month 2 to 3, day 4 to 5
+constexpr int kAddYearAt = 2;    // A, B, C: year 2 to 5, month 6 to 7, day 8 to 9
+constexpr int kAddMonthAt = 6;
+constexpr int kAddTextAt = 11;  // after the separator at 10, which is never examined
+constexpr int kOrdinalAt = 7;   // after the separator at 6, which is never examined
+
+bool IsIn(char letter, const char* set) {
+  for (; *set != '\0'; ++set) {
+    if (*set == letter) return true;
+  }
+  return false;
+}
+
+bool IsCreateWord(const WordBytes& word) {
+  return word.length == 3 &&
+         ((word.bytes[0] == 'N' && word.bytes[1] == 'E' && word.bytes[2] == 'W') ||
+          (word.bytes[0] == 'n' && word.bytes[1] == 'e' && word.bytes[2] == 'w'));
+}
+
+int32_t FieldNumber(int first, int width) {
+  const TextField field = FieldOf(CommandText, first, width);
+  return ToNumberOrZero(field.bytes, field.length);
+}
+
+}  // namespace
+
+bool IsValidLetter(char letter) {
+  return IsIn(letter, "ABCDRabcdr");
+}
+bool IsAddLetter(char letter) {
+  return IsIn(letter, "ABCabc");
+}
+bool IsModifyLetter(char letter) {
+  return IsIn(letter, "ABCDabcd");
+}
+bool IsListLetter(char letter) {
+  return IsIn(letter, "Rr");
+}
+
+ReportCode DateReport(uint8_t month, uint8_t day) {
+  if (month < 1 || month > 12) return kReportBadMonth;
+  if (day < 1) return kReportBadDay;
+  switch (month) {
+    case 2:
+      return day > 29 ? kReportBadDay : kNoReport;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return day > 30 ? kReportBadDay : kNoReport;
+    default:
+      return day > 31 ? kReportBadDay : kNoReport;
+  }
+}
+
+int16_t DayIndexOf(uint8_t month, uint8_t day) {
+  return static_cast<int16_t>(MonthStartTable[month] + day - 1);
+}
+
+uint8_t DateField(int first) {
+  return static_cast<uint8_t>(FieldNumber(first, 2));
+}
+
+Command ParseCommand() {
+  if (WordCount() < 1) return Command::kUsage;
+  const WordBytes first = Word(1);
+  if (IsCreateWord(first)) return Command::kCreate;
+
+  CommandText.length = 0;
+  AppendToText(CommandText, first.bytes, first.length);
+  OptionLetter = CommandText.length > 0 ? CommandText.bytes[0] : '\0';
+  if (CommandText.length == 0 || !IsValidLetter(OptionLetter)) return Command::kBadLetter;
+
+  const int month_at = IsAddLetter(OptionLetter) ? kAddMonthAt : kListMonthAt;
+  MonthNumber = DateField(month_at);
+  DayNumber = DateField(month_at + 2);
+  const ReportCode report = DateReport(MonthNumber, DayNumber);
+  if (report == kReportBadMonth) return Command::kBadMonth;
+  if (report == kReportBadDay) return Command::kBadDay;
+  DayIndex = DayIndexOf(MonthNumber, DayNumber);
+  return IsListLetter(OptionLetter) ? Command::kList : Command::kModify;
+}
+
+SlotCategory AddCategory() {
+  return static_cast<SlotCategory>((OptionLetter | 0x20) - 'a' + 1);
+}
+
+int16_t AddYear() {
+  return static_cast<int16_t>(FieldNumber(kAddYearAt, 4));
+}
+
+void JoinEntryText() {
+  const TextField first = FieldOf(CommandText, kAddTextAt, MaxTextLength);
+  Text joined;
+  joined.length = 0;
+  AppendToText(joined, first.bytes, first.length);
+  for (int k = 2; k <= WordCount() && joined.length < MaxTextBytes; ++k) {
+    const WordBytes word = Word(k);
+    AppendToText(joined, " ", 1);
+    AppendToText(joined, word.bytes, word.length);
+  }
+  CommandText = joined;
+}
+
+int16_t DeleteOrdinal() {
+  return static_cast<int16_t>(FieldNumber(kOrdinalAt, MaxTextBytes));
+}

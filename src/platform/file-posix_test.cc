@@ -1,0 +1,225 @@
+// The data file layer through its system-call seam: each failing call gives its error number,
+// interrupted calls are made again, and an open that fails part way leaves no descriptor behind.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/system_calls-posix.h"
+
+namespace {
+
+// The call to fail, at which of its calls (from 1), with which errno; an error of 0 makes a read
+// or write transfer nothing. Every descriptor that open gives and close takes back is followed.
+struct Fault {
+  std::string call;
+  int nth = 0;
+  int error = 0;
+  int seen = 0;
+};
+Fault fault;
+std::set<int> open_descriptors;
+SystemCalls real;
+
+bool Hit(const char* call) {
+  return fault.call == call && ++fault.seen == fault.nth;
+}
+
+SystemCalls Faulty() {
+  return {
+      [](const char* path, int flags, mode_t mode) {
+        if (Hit("open")) return errno = fault.error, -1;
+        const int fd = real.open(path, flags, mode);
+        if (fd >= 0) open_descriptors.insert(fd);
+        return fd;
+      },
+      [](int fd, int operation) {
+        if (Hit("flock")) return errno = fault.error, -1;
+        return real.flock(fd, operation);
+      },
+      [](int fd, struct stat* status) {
+        if (Hit("fstat")) return errno = fault.error, -1;
+        return real.fstat(fd, status);
+      },
+      [](int fd, off_t length) {
+        if (Hit("ftruncate")) return errno = fault.error, -1;
+        return real.ftruncate(fd, length);
+      },
+      [](int fd, off_t offset, int whence) {
+        if (Hit("lseek")) return errno = fault.error, off_t{-1};
+        return real.lseek(fd, offset, whence);
+      },
+      [](int fd, void* buffer, size_t length) {
+        if (Hit("read")) return fault.error == 0 ? ssize_t{0} : (errno = fault.error, -1);
+        return real.read(fd, buffer, length);
+      },
+      [](int fd, const void* buffer, size_t length) {
+        if (Hit("write")) return fault.error == 0 ? ssize_t{0} : (errno = fault.error, -1);
+        // Partial transfers are continued: give at most 100 bytes at a time.
+        return real.write(fd, buffer, length < 100 ? length : 100);
+      },
+      [](int fd) {
+        if (Hit("fdatasync")) return errno = fault.error, -1;
+        return real.fdatasync(fd);
+      },
+      [](int fd) {
+        if (Hit("fsync")) return errno = fault.error, -1;
+        return real.fsync(fd);
+      },
+      [](int fd) {
+        open_descriptors.erase(fd);
+        const int closed = real.close(fd);
+        if (Hit("close")) return errno = fault.error, -1;
+        return closed;
+      },
+  };
+}
+
+class FileLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kalvet-file-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    real = FileSystemCalls;
+    FileSystemCalls = Faulty();
+    open_descriptors.clear();
+  }
+  void TearDown() override {
+    FileSystemCalls = real;
+    EXPECT_EQ(chdir(cwd_), 0);
+    unlink((dir_ + "/BOOK").c_str());
+    rmdir(dir_.c_str());
+  }
+
+  void Arm(const char* call, int nth, int error) { fault = {call, nth, error, 0}; }
+
+  // A file of the given bytes in the test's directory.
+  void MakeFile(const std::string& bytes) {
+    const int fd = real.open("BOOK", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(real.write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    real.close(fd);
+  }
+
+  std::string dir_;
+  char cwd_[4096];
+};
+
+TEST_F(FileLayer, FailedOpeningsLeaveNoDescriptor) {
+  const struct {
+    bool create;
+    const char* call;
+    int nth;
+    int error;
+    uint16_t number;
+  } cases[] = {
+      {false, "open", 1, ENOENT, 2},    {false, "open", 1, ENOTDIR, 3},
+      {false, "open", 1, EMFILE, 4},    {false, "open", 1, EACCES, 5},
+      {false, "open", 1, ENXIO, 152},   {false, "flock", 1, ENOLCK, 162},
+      {true, "open", 1, EACCES, 5},     {true, "open", 2, EROFS, 150},
+      {true, "flock", 1, ENOLCK, 162},  {true, "fstat", 1, EIO, 162},
+      {true, "ftruncate", 1, EIO, 160}, {true, "ftruncate", 1, EFBIG, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.create ? "create " : "open ") + c.call + " " +
+                 std::to_string(c.nth));
+    MakeFile("old");
+    Arm(c.call, c.nth, c.error);
+    FileHandle handle = -1;
+    bool made_new = true;
+    const uint16_t number = c.create ? CreateFile("BOOK", &handle, &made_new)
+                                     : OpenExistingFile("BOOK", FileLock::kExclusive, &handle);
+    EXPECT_EQ(number, c.number);
+    EXPECT_TRUE(open_descriptors.empty());
+    EXPECT_EQ(handle, -1);
+  }
+}
+
+TEST_F(FileLayer, CreateTellsWhetherTheFileIsNew) {
+  for (const bool existed : {false, true}) {
+    if (existed) MakeFile("old entries");
+    Arm("none", 0, 0);
+    FileHandle handle = -1;
+    bool made_new = !existed;
+    ASSERT_EQ(CreateFile("BOOK", &handle, &made_new), 0);
+    EXPECT_EQ(made_new, !existed);
+    struct stat status;
+    ASSERT_EQ(fstat(static_cast<int>(handle), &status), 0);
+    EXPECT_EQ(status.st_size, 0);  // an existing file is cut to nothing
+    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_TRUE(open_descriptors.empty());
+  }
+}
+
+TEST_F(FileLayer, TransfersAndTheirFailures) {
+  const std::string record(1280, 'r');
+  const struct {
+    const char* call;
+    int nth;
+    int error;
+    uint16_t read, write, flush, close;  // the number each operation gives
+  } cases[] = {
+      {"none", 0, 0, 0, 0, 0, 0},
+      // Interrupted calls are made again.
+      {"read", 1, EINTR, 0, 0, 0, 0},
+      {"write", 2, EINTR, 0, 0, 0, 0},
+      {"fdatasync", 1, EINTR, 0, 0, 0, 0},
+      {"read", 1, EIO, 161, 0, 0, 0},
+      {"read", 1, 0, 100, 0, 0, 0},
+      {"read", 1, EBADF, 6, 0, 0, 0},
+      {"write", 1, ENOSPC, 0, 101, 0, 0},
+      {"write", 3, EIO, 0, 160, 0, 0},
+      {"write", 2, 0, 0, 101, 0, 0},
+      {"write", 1, EDQUOT, 0, 101, 0, 0},
+      {"fdatasync", 1, EIO, 0, 0, 160, 0},
+      {"fstat", 1, EBADF, 0, 0, 6, 0},
+      {"close", 1, EIO, 0, 0, 0, 162},
+      {"close", 1, EBADF, 0, 0, 0, 6},
+      // An interrupted close has released the descriptor: nothing to report.
+      {"close", 1, EINTR, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth) + " " + strerror(c.error));
+    MakeFile(std::string(2 * 1280, 'x'));
+    Arm(c.call, c.nth, c.error);
+    FileHandle handle = -1;
+    ASSERT_EQ(OpenExistingFile("BOOK", FileLock::kShared, &handle), 0);
+    char buffer[1280];
+    EXPECT_EQ(PositionFile(handle, 1280), 0);
+    EXPECT_EQ(ReadFile(handle, buffer, 1280), c.read);
+    EXPECT_EQ(PositionFile(handle, 0), 0);
+    EXPECT_EQ(WriteFile(handle, record.data(), 1280), c.write);
+    EXPECT_EQ(FlushFile(handle, false), c.flush);
+    EXPECT_EQ(CloseFile(handle), c.close);
+    EXPECT_TRUE(open_descriptors.empty());
+  }
+}
+
+TEST_F(FileLayer, PositionAndShortFileAndDirectoryFlush) {
+  MakeFile(std::string(1000, 'x'));
+  Arm("lseek", 1, EINVAL);
+  FileHandle handle = -1;
+  ASSERT_EQ(OpenExistingFile("BOOK", FileLock::kExclusive, &handle), 0);
+  EXPECT_EQ(PositionFile(handle, 0), 162);
+  char buffer[1280];
+  EXPECT_EQ(PositionFile(handle, 0), 0);
+  EXPECT_EQ(ReadFile(handle, buffer, 1280), 100);  // the file ends inside the record
+  // The directory's flush fails: its descriptor is closed all the same.
+  Arm("fsync", 1, EIO);
+  EXPECT_EQ(FlushFile(handle, true), 160);
+  Arm("open", 1, EACCES);
+  EXPECT_EQ(FlushFile(handle, true), 5);
+  EXPECT_EQ(CloseFile(handle), 0);
+  EXPECT_TRUE(open_descriptors.empty());
+}
+
+}  // namespace

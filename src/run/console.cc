@@ -1,0 +1,82 @@
+#include "run/console.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "run/run_end.h"
+
+namespace {
+
+// The open statement. Statements are short (a usage line, an entry line); a longer one is handed
+// to the screen in parts.
+constexpr int kStatementCapacity = 256;
+char statement[kStatementCapacity];
+int statement_length = 0;
+
+void HandOver() {
+  WriteConsole(statement, statement_length);
+  statement_length = 0;
+}
+
+// Shows what is collected and examines the break flag, as every shown statement does.
+void ShowStatement() {
+  HandOver();
+  if (BreakRaised()) ApplyBreakRule();
+}
+
+// Appends to the statement, handing a full statement to the screen first.
+void PutBytes(const char* bytes, int length) {
+  while (length > 0) {
+    if (statement_length == kStatementCapacity) ShowStatement();
+    const int room = kStatementCapacity - statement_length;
+    const int count = length < room ? length : room;
+    memcpy(statement + statement_length, bytes, static_cast<size_t>(count));
+    statement_length += count;
+    bytes += count;
+    length -= count;
+  }
+}
+
+void PutSpaces(int count) {
+  static constexpr char kSpaces[] = "                                ";
+  constexpr int kRun = sizeof kSpaces - 1;
+  for (; count > 0; count -= kRun) PutBytes(kSpaces, count < kRun ? count : kRun);
+}
+
+}  // namespace
+
+void WriteText(const char* bytes, int length, int16_t width) {
+  PutSpaces(width - length);
+  PutBytes(bytes, length);
+}
+
+void WriteChar(char byte, int16_t width) {
+  PutSpaces(width - 1);
+  PutBytes(&byte, 1);
+}
+
+void WriteInteger(int32_t value, int16_t width) {
+  // The decimal form, built from the right: a sign, no leading zeros, a single 0 for zero.
+  char digits[11];
+  int start = sizeof digits;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[--start] = '-';
+  WriteText(digits + start, static_cast<int>(sizeof digits) - start, width);
+}
+
+void EndLine() {
+  PutBytes("\r\n", 2);
+  ShowStatement();
+}
+
+void FlushConsole() {
+  ShowStatement();
+}
+
+void CloseConsole() {
+  HandOver();
+}

@@ -1,0 +1,21 @@
+// Console output in statements: what is written belongs to the open statement until EndLine or
+// FlushConsole shows it, and every shown statement looks at the break flag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The console writes. Each fills on the left with spaces up to the width and never cuts.
+void WriteText(const char* bytes, int length, int16_t width);
+void WriteChar(char byte, int16_t width);
+void WriteInteger(int32_t value, int16_t width);
+template <std::size_t N>
+void WriteLiteral(const char (&literal)[N]) {
+  WriteText(literal, static_cast<int>(N - 1), 0);
+}
+void EndLine();       // closes the statement with CR LF and shows it
+void FlushConsole();  // shows the statement without a line end
+
+// Shows what remains of the open statement without looking at the break flag; the end of a run
+// does that itself.
+void CloseConsole();

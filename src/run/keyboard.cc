@@ -1,0 +1,10 @@
+#include "run/keyboard.h"
+
+#include "platform/platform.h"
+#include "run/run_end.h"
+
+uint8_t ReadKeyByte() {
+  const int key = WaitKeyByte();
+  if (key == kBreakWhileWaiting) ApplyBreakRule();
+  return static_cast<uint8_t>(key);
+}

@@ -1,0 +1,22 @@
+// The program's fixed texts and the one way a usage or error report leaves the program.
+#pragma once
+
+#include <cstdint>
+
+enum ReportCode : int16_t {
+  kReportUsage = 1,          // no command word: the usage screen
+  kReportBadLetter = 2,      // the first byte is no command letter
+  kReportBadMonth = 3,       // the month is not 1 to 12
+  kReportBadDay = 4,         // the day does not exist in the month
+  kReportNotFound = 5,       // the data file cannot be opened
+  kReportDayFull = 6,        // the day holds 20 notes
+  kReportNoEntry = 7,        // the delete ordinal names no note
+  kReportUnconvertible = 8,  // a command word has no CP932 form
+};
+
+// "KALVET Ver1.00" and the credit: 32 bytes, a line end, then an empty line.
+void Banner();
+
+// Writes the report's text and the bell and ends the run: status 0 for the usage screen, 1 for
+// every report of a command that was not carried out. Closes nothing.
+[[noreturn]] void ReportAndExit(ReportCode code);

@@ -1,0 +1,54 @@
+#include "run/numbers.h"
+
+namespace {
+
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int32_t ToNumberOrZero(const char* bytes, int length) {
+  int i = 0;
+  while (i < length && bytes[i] == ' ') ++i;
+  if (i == length) return 0;
+  bool negative = false;
+  if (bytes[i] == '+' || bytes[i] == '-') {
+    negative = bytes[i] == '-';
+    ++i;
+  }
+  if (i == length) return 0;
+  uint32_t value = 0;
+  if (bytes[i] == '$') {
+    ++i;
+    if (i == length || HexDigitValue(bytes[i]) < 0) return 0;
+    for (; i < length && HexDigitValue(bytes[i]) >= 0; ++i) {
+      if (value > 0x0FFFFFFFu) return 0;  // a 1 bit would leave the top
+      value = (value << 4) | static_cast<uint32_t>(HexDigitValue(bytes[i]));
+    }
+  } else {
+    if (!IsDecimalDigit(bytes[i])) return 0;
+    for (; i < length && IsDecimalDigit(bytes[i]); ++i) {
+      const auto digit = static_cast<uint32_t>(bytes[i] - '0');
+      if (value > (2147483647u - digit) / 10) return 0;  // would exceed 2^31 - 1
+      value = value * 10 + digit;
+    }
+  }
+  if (i != length) return 0;
+  if (negative) value = 0u - value;
+  return static_cast<int32_t>(value);
+}
+
+Text BlankText(int16_t n) {
+  Text text;
+  text.length = static_cast<uint8_t>(n < 1 ? 0 : n > MaxTextBytes ? MaxTextBytes : n);
+  for (int i = 0; i < text.length; ++i) text.bytes[i] = ' ';
+  return text;
+}

@@ -1,0 +1,53 @@
+#include "run/run_end.h"
+
+#include "platform/platform.h"
+#include "run/console.h"
+
+uint16_t ErrorNumber;
+
+namespace {
+
+constexpr int kBreakStatus = 255;
+
+// The one way a break leaves the run; the terminal is restored and the console closed already.
+[[noreturn]] void EndWithBreak() {
+  LowerBreak();
+  FlushKeyboard();
+  WriteConsole("^C\r\n", 4);
+  ExitProcess(kBreakStatus);
+}
+
+[[noreturn]] void FinishRun(int status, bool io_failure, CheckPlace place) {
+  RestoreTerminal();
+  CloseConsole();
+  if (BreakRaised()) EndWithBreak();
+  if (io_failure) {
+    // "Runtime error NNN at 0000:XXXX." and CR LF.
+    char line[] = "Runtime error 000 at 0000:0000.\r\n";
+    const unsigned number = ErrorNumber;
+    line[14] = static_cast<char>('0' + number / 100 % 10);
+    line[15] = static_cast<char>('0' + number / 10 % 10);
+    line[16] = static_cast<char>('0' + number % 10);
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 4; ++i) line[26 + i] = kHex[(place >> (12 - 4 * i)) & 0xF];
+    WriteStandardOutput(line, static_cast<int>(sizeof line) - 1);
+  }
+  ExitProcess(status);
+}
+
+}  // namespace
+
+void CheckIo(CheckPlace place) {
+  if (ErrorNumber == 0) return;
+  FinishRun(ErrorNumber & 0xFF, true, place);
+}
+
+void EndRun(int status) {
+  FinishRun(status, false, 0);
+}
+
+void ApplyBreakRule() {
+  RestoreTerminal();
+  CloseConsole();
+  EndWithBreak();
+}
