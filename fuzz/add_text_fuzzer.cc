@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "front/globals.h"
+#include "front/command.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "store/add.h"
+#include "store/day_book_file.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FillWithPattern(record, seed);
   const DayRecord before = record;
   EntrySlot& slot = record.slots[choice % SlotsPerDay];
-  StoreSlotText(slot, CommandText);
+  const Text joined_text = CommandText;
+  StoreSlotText(slot, joined_text);
   Require(slot.text_length == stored, "the length byte is min(60, joined length)");
   Require(std::memcmp(slot.text, joined.data(), stored) == 0, "the slot holds the first 60 bytes");
   const EntrySlot& old = before.slots[choice % SlotsPerDay];
@@ -96,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string add_word = word1.empty() ? std::string(1, OptionLetter) : word1;
   add_word[0] = OptionLetter;
   SetCommandText(add_word);
-  AddEntry();
+  AddEntry(AddCategory(), AddYear(), joined_text);
   for (int i = 0; i < SlotsPerDay; ++i) {
     if (i == free_slot) continue;
     Require(std::memcmp(&TheDayRecord.slots[i], &record_before.slots[i], EntrySlotSize) == 0,

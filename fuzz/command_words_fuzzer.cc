@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "front/dispatch.h"
-#include "front/globals.h"
+#include "front/command.h"
 #include "fuzz_support.h"
 #include "platform/platform.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "front/globals.h"
 #include "fuzz_support.h"
 #include "platform/charset-posix.h"
+#include "store/day_book_file.h"
 #include "store/delete.h"
 #include "store/list.h"
 #include "store/regroup.h"
@@ -29,11 +29,11 @@ using kalvet_fuzz::Require;
 int real_stderr = -1;
 int console_capture = -1;
 
-std::string CaptureListDay() {
+std::string CaptureListDay(uint8_t month_number, uint8_t day_number) {
   Require(ftruncate(console_capture, 0) == 0 && lseek(console_capture, 0, SEEK_SET) == 0,
           "the capture file can be emptied");
   dup2(console_capture, STDERR_FILENO);
-  ListDay();
+  ListDay(month_number, day_number);
   dup2(real_stderr, STDERR_FILENO);
   const off_t length = lseek(console_capture, 0, SEEK_CUR);
   std::string shown(static_cast<size_t>(length), '\0');
@@ -87,7 +87,8 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-std::string ExpectedLine(const EntrySlot& slot, int ordinal) {
+std::string ExpectedLine(const EntrySlot& slot, int ordinal, uint8_t month_number,
+                         uint8_t day_number) {
   std::string line;
   if (slot.category >= 1 && slot.category <= 3) {
     line += static_cast<char>('A' + slot.category - 1);
@@ -95,7 +96,7 @@ std::string ExpectedLine(const EntrySlot& slot, int ordinal) {
   }
   char fields[48];
   std::snprintf(fields, sizeof fields, "[%2d] %4d.%2u.%2u:", ordinal, SlotYear(slot),
-                unsigned{MonthNumber}, unsigned{DayNumber});
+                unsigned{month_number}, unsigned{day_number});
   line += fields;
   const size_t length = slot.text_length > 60 ? 60 : slot.text_length;
   std::string text(3 * length + 3, '\0');
@@ -124,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DayRecord record;
   std::memcpy(&record, input, sizeof record);
   const auto ordinal = static_cast<int16_t>(input[DayRecordSize] | input[DayRecordSize + 1] << 8);
-  MonthNumber = input[DayRecordSize + 2];
-  DayNumber = input[DayRecordSize + 3];
+  const uint8_t month_number = input[DayRecordSize + 2];
+  const uint8_t day_number = input[DayRecordSize + 3];
 
   std::vector<int> occupied;
   for (int i = 0; i < SlotsPerDay; ++i) {
@@ -142,11 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Listing: one line per occupied slot, in slot order, numbered from 1.
   TheDayRecord = record;
-  const std::string shown = CaptureListDay();
+  const std::string shown = CaptureListDay(month_number, day_number);
   Require(std::memcmp(&TheDayRecord, &record, sizeof record) == 0, "listing changes no byte");
   std::string expected;
   for (size_t n = 0; n < occupied.size(); ++n) {
-    expected += ExpectedLine(record.slots[occupied[n]], static_cast<int>(n + 1));
+    expected +=
+        ExpectedLine(record.slots[occupied[n]], static_cast<int>(n + 1), month_number, day_number);
   }
   // Exact, since a text may hold CR LF itself: the lines cannot be told apart by their ends.
   Require(shown == expected, "each line is prefix, ordinal, year, date and the slot's text");

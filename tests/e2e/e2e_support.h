@@ -1,10 +1,11 @@
-// What the end-to-end tests share: what kalvet shows on a UTF-8 terminal, the sizes of its data
-// file, a run with the checks every run must pass, and a lock held by another process.
+// What the end-to-end tests share: what kalvet shows, in CP932 and on a UTF-8 terminal, the
+// terminals to run under, a run with the checks every run must pass, and a lock held by another
+// process.
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,36 +16,96 @@
 #include <vector>
 
 #include "pty_harness.h"
+#include "support/records.h"
 
 namespace kalvet_test {
 
-constexpr size_t kRecordSize = 1280;
-constexpr size_t kSlotSize = 64;
-constexpr size_t kFileSize = 366 * kRecordSize;
+using Env = std::vector<std::pair<std::string, std::string>>;
 
+// A console text as the program holds it (CP932) and as a UTF-8 terminal shows it.
+struct Message {
+  std::string cp932;
+  std::string utf8;
+};
+
+inline const Message kOptionError{
+    "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcc\x8ew\x92\xe8\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7"
+    "\x81"
+    "B",
+    "オプションの指定が違います。"};
+inline const Message kMonthError{
+    "\x8c\x8e\x82\xcc\x8ew\x92\xe8\x82\xaa\x95s\x90\xb3\x82\xc5\x82\xb7\x81"
+    "B",
+    "月の指定が不正です。"};
+inline const Message kDayError{
+    "\x93\xfa\x82\xcc\x8ew\x92\xe8\x82\xaa\x95s\x90\xb3\x82\xc5\x82\xb7\x81"
+    "B",
+    "日の指定が不正です。"};
+inline const Message kNotFoundMessage{
+    "KALVET.DAT\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "KALVET.DATが見つかりません。"};
+inline const Message kUnconvertible{
+    "\x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82"
+    "\xdc\x82\xb7\x81"
+    "B",
+    "変換できない文字があります。"};
+inline const Message kDeleteQuestion{
+    "\x8d\xed\x8f\x9c\x82\xb5\x82\xc4\x82\xe0\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82"
+    "\xa9\x81H [Y/N] ",
+    "削除してもよろしいですか？ [Y/N] "};
+
+// The same texts as a UTF-8 terminal shows them, reports with their line end and bell.
 inline const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
-inline const std::string kQuestion = "削除してもよろしいですか？ [Y/N] ";
-inline const std::string kNotFound = "KALVET.DATが見つかりません。\r\n\a";
+inline const std::string kQuestion = kDeleteQuestion.utf8;
+inline const std::string kNotFound = kNotFoundMessage.utf8 + "\r\n\a";
 inline const std::string kDayFull = "これ以上書き込めません。何か削除してください。\r\n\a";
 inline const std::string kNoEntry = "削除データがありません。\r\n\a";
 
-// Runs the program in dir under a UTF-8 locale. Every run must go as scripted, in time, and leave
-// the terminal settings as they were.
+inline const Env kUtf8{{"LC_ALL", "C.UTF-8"}};
+
+// A terminal charset to run under; raw means the console shows the CP932 bytes themselves.
+struct Terminal {
+  std::string name;
+  Env env;
+  bool raw;
+  const std::string& Shown(const Message& message) const {
+    return raw ? message.cp932 : message.utf8;
+  }
+};
+
+// UTF-8 always, Shift_JIS where the locale can be built.
+inline std::vector<Terminal> Terminals() {
+  std::vector<Terminal> terminals{{"C.UTF-8", kUtf8, false}};
+  if (auto dir = ShiftJisLocaleDir()) {
+    terminals.push_back({"ja_JP.SJIS", {{"LOCPATH", *dir}, {"LC_ALL", "ja_JP.SJIS"}}, true});
+  }
+  return terminals;
+}
+
+// Runs the program; under a UTF-8 locale unless the options name one. Every run must go as
+// scripted, in time, and leave the terminal settings as they were.
+inline RunResult RunChecked(RunOptions options) {
+  bool locale_given = false;
+  for (const auto& [name, value] : options.env) locale_given = locale_given || name == "LC_ALL";
+  if (!locale_given) options.env.insert(options.env.begin(), kUtf8.begin(), kUtf8.end());
+  RunResult result = Run(options);
+  EXPECT_EQ(result.harness_error, "");
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(result.termios_restored) << "terminal settings not restored";
+  return result;
+}
+
 inline RunResult RunChecked(const std::string& dir, std::vector<std::string> args,
                             std::vector<Step> steps = {}, std::string program = KALVET_BINARY,
-                            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                            const Env& env = {}) {
   RunOptions options;
   options.args = std::move(args);
   options.dir = dir;
   options.steps = std::move(steps);
   options.program = std::move(program);
-  options.env = {{"LC_ALL", "C.UTF-8"}};
-  options.env.insert(options.env.end(), env.begin(), env.end());
-  RunResult result = Run(options);
-  EXPECT_EQ(result.harness_error, "");
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_TRUE(result.termios_restored);
-  return result;
+  options.env = env;
+  return RunChecked(std::move(options));
 }
 
 // Another process holding an exclusive lock on the file, as a second run of kalvet would, for ms

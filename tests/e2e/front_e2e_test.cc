@@ -8,47 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "pty_harness.h"
+#include "e2e_support.h"
 
 namespace kalvet_test {
 namespace {
-
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-// A console text as the program holds it (CP932) and as a UTF-8 terminal shows it.
-struct Message {
-  std::string cp932;
-  std::string utf8;
-};
-
-const Message kOptionError{
-    "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcc\x8ew\x92\xe8\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7"
-    "\x81"
-    "B",
-    "オプションの指定が違います。"};
-const Message kMonthError{
-    "\x8c\x8e\x82\xcc\x8ew\x92\xe8\x82\xaa\x95s\x90\xb3\x82\xc5\x82\xb7\x81"
-    "B",
-    "月の指定が不正です。"};
-const Message kDayError{
-    "\x93\xfa\x82\xcc\x8ew\x92\xe8\x82\xaa\x95s\x90\xb3\x82\xc5\x82\xb7\x81"
-    "B",
-    "日の指定が不正です。"};
-const Message kNotFound{
-    "KALVET.DAT\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B",
-    "KALVET.DATが見つかりません。"};
-const Message kUnconvertible{
-    "\x95\xcf\x8a\xb7\x82\xc5\x82\xab\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x82\xaa\x82\xa0\x82\xe8\x82"
-    "\xdc\x82\xb7\x81"
-    "B",
-    "変換できない文字があります。"};
-const Message kDeleteQuestion{
-    "\x8d\xed\x8f\x9c\x82\xb5\x82\xc4\x82\xe0\x82\xe6\x82\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82"
-    "\xa9\x81H [Y/N] ",
-    "削除してもよろしいですか？ [Y/N] "};
-
-const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
 
 // The usage screen, line by line, without the line ends.
 const std::vector<Message> kUsageLines = {
@@ -74,27 +37,6 @@ const std::vector<Message> kUsageLines = {
     {std::string(68, '-'), std::string(68, '-')},
 };
 
-const Env kUtf8{{"LC_ALL", "C.UTF-8"}};
-
-// A terminal charset to run under; raw means the console shows the CP932 bytes themselves.
-struct Terminal {
-  std::string name;
-  Env env;
-  bool raw;
-  const std::string& Shown(const Message& message) const {
-    return raw ? message.cp932 : message.utf8;
-  }
-};
-
-// UTF-8 always, Shift_JIS where the locale can be built.
-std::vector<Terminal> Terminals() {
-  std::vector<Terminal> terminals{{"C.UTF-8", kUtf8, false}};
-  if (auto dir = ShiftJisLocaleDir()) {
-    terminals.push_back({"ja_JP.SJIS", {{"LOCPATH", *dir}, {"LC_ALL", "ja_JP.SJIS"}}, true});
-  }
-  return terminals;
-}
-
 std::string UsageScreen(const Terminal& terminal) {
   std::string screen;
   for (const Message& line : kUsageLines) screen += terminal.Shown(line) + "\r\n";
@@ -112,10 +54,7 @@ std::string Args(const std::vector<std::string>& args) {
   return joined;
 }
 
-constexpr int kRecordSize = 1280;
-constexpr int kSlotSize = 64;
-constexpr size_t kFileSize = 366 * kRecordSize;
-constexpr int kMay1 = 121;
+constexpr size_t kMay1 = 121;
 
 class FrontE2eTest : public ::testing::Test {
  protected:
@@ -129,10 +68,7 @@ class FrontE2eTest : public ::testing::Test {
     options.env = env;
     options.steps = std::move(steps);
     options.terminal = terminal;
-    RunResult result = kalvet_test::Run(options);
-    EXPECT_EQ(result.harness_error, "");
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.termios_restored) << "terminal settings not restored";
+    RunResult result = RunChecked(std::move(options));
     EXPECT_EQ(result.out, "") << "standard output must stay empty";
     if (terminal) {
       EXPECT_EQ(result.err, "");
@@ -152,7 +88,7 @@ class FrontE2eTest : public ::testing::Test {
   }
 
   // Slot k (1 to 20) of May 1 as stored.
-  std::string May1Slot(int k) const {
+  std::string May1Slot(size_t k) const {
     const auto bytes = ReadFileBytes(DataFile());
     if (!bytes || bytes->size() < kFileSize) return {};
     return bytes->substr(kMay1 * kRecordSize + (k - 1) * kSlotSize, kSlotSize);
@@ -247,21 +183,21 @@ TEST_F(FrontE2eTest, CommandWordReports) {
 // Report 5 for every valid date once the open fails, whatever the cause: banner for R and D only.
 TEST_F(FrontE2eTest, OpenFailureReports) {
   const std::vector<ReportCase> cases = {
-      {{"R0501"}, true, &kNotFound},
-      {{"r0501"}, true, &kNotFound},
-      {{"R0229"}, true, &kNotFound},
-      {{"R0531"}, true, &kNotFound},
-      {{"R0101"}, true, &kNotFound},
-      {{"R1231"}, true, &kNotFound},
-      {{"R$C01"}, true, &kNotFound},
-      {{"R+501"}, true, &kNotFound},
-      {{"R 501"}, true, &kNotFound},
-      {{"R0501xyz"}, true, &kNotFound},
-      {{"D0501,1"}, true, &kNotFound},
-      {{"d0501;2"}, true, &kNotFound},
-      {{"A19680501:x"}, false, &kNotFound},
-      {{"a19680229-memo"}, false, &kNotFound},
-      {{"C19681231:x", "y"}, false, &kNotFound},
+      {{"R0501"}, true, &kNotFoundMessage},
+      {{"r0501"}, true, &kNotFoundMessage},
+      {{"R0229"}, true, &kNotFoundMessage},
+      {{"R0531"}, true, &kNotFoundMessage},
+      {{"R0101"}, true, &kNotFoundMessage},
+      {{"R1231"}, true, &kNotFoundMessage},
+      {{"R$C01"}, true, &kNotFoundMessage},
+      {{"R+501"}, true, &kNotFoundMessage},
+      {{"R 501"}, true, &kNotFoundMessage},
+      {{"R0501xyz"}, true, &kNotFoundMessage},
+      {{"D0501,1"}, true, &kNotFoundMessage},
+      {{"d0501;2"}, true, &kNotFoundMessage},
+      {{"A19680501:x"}, false, &kNotFoundMessage},
+      {{"a19680229-memo"}, false, &kNotFoundMessage},
+      {{"C19681231:x", "y"}, false, &kNotFoundMessage},
   };
   for (const bool directory : {false, true}) {
     if (directory) {
@@ -325,7 +261,7 @@ TEST_F(FrontE2eTest, WithoutTerminalConsoleGoesToStandardError) {
       {{}, UsageScreen(utf8), 0},
       {{"X0501"}, Report(utf8, kOptionError, false), 1},
       {{"R1301"}, Report(utf8, kMonthError, true), 1},
-      {{"R0501"}, Report(utf8, kNotFound, true), 1},
+      {{"R0501"}, Report(utf8, kNotFoundMessage, true), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Args(c.args));
@@ -371,8 +307,8 @@ TEST_F(FrontE2eTest, AddedTextIsStoredAsCp932) {
     }
     for (size_t i = 0; i < texts.size(); ++i) {
       SCOPED_TRACE(texts[i].utf8);
-      const std::string slot = May1Slot(static_cast<int>(i + 1));
-      ASSERT_EQ(slot.size(), static_cast<size_t>(kSlotSize));
+      const std::string slot = May1Slot(i + 1);
+      ASSERT_EQ(slot.size(), kSlotSize);
       const std::string& cp932 = texts[i].cp932;
       EXPECT_EQ(slot.substr(0, 4),
                 std::string("\x01\xb0\x07", 3) + static_cast<char>(cp932.size()));

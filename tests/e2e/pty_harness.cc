@@ -47,6 +47,9 @@ Step Sleep(int ms) {
 Step SuspendResume() {
   return Step{Step::Kind::kSuspendResume, {}, 0};
 }
+Step HangUp() {
+  return Step{Step::Kind::kHangUp, {}, 0};
+}
 
 namespace {
 
@@ -96,6 +99,7 @@ struct Launch {
   std::vector<char*> envp;
   const char* dir = nullptr;
   bool terminal = true;
+  std::vector<int> ignored_signals;
   int slave = -1;
   int stdin_read = -1;  // -1: standard input is the terminal
   int out_write = -1;
@@ -121,6 +125,7 @@ Launch PrepareLaunch(const RunOptions& options) {
   launch.envp.push_back(nullptr);
   if (!options.dir.empty()) launch.dir = options.dir.c_str();
   launch.terminal = options.terminal;
+  launch.ignored_signals = options.ignored_signals;
   return launch;
 }
 
@@ -128,6 +133,7 @@ Launch PrepareLaunch(const RunOptions& options) {
   setpgid(0, 0);
   if (launch.terminal) tcsetpgrp(launch.slave, getpid());  // SIGTTOU is still ignored here
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  for (int sig : launch.ignored_signals) signal(sig, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -233,6 +239,8 @@ std::string Describe(const Step& step) {
       return "Sleep(" + std::to_string(step.number) + ")";
     case Step::Kind::kSuspendResume:
       return "SuspendResume()";
+    case Step::Kind::kHangUp:
+      return "HangUp()";
   }
   return "?";
 }
@@ -285,6 +293,7 @@ class Session {
     }
     SetCloexec(master_);
     SetCloexec(slave_);
+    if (options_.err_unread) CloseFd(err_pipe[0]);
 
     Launch launch = PrepareLaunch(options_);
     launch.slave = slave_;
@@ -297,7 +306,7 @@ class Session {
     if (middle_ == 0) {
       close(master_);
       close(out_pipe[0]);
-      close(err_pipe[0]);
+      if (err_pipe[0] >= 0) close(err_pipe[0]);
       close(report_pipe[0]);
       if (stdin_pipe[1] >= 0) close(stdin_pipe[1]);
       RunMiddle(launch);
@@ -499,6 +508,9 @@ class Session {
           if (Clock::now() < *sleep_until_) return;
           sleep_until_.reset();
           break;
+        case Step::Kind::kHangUp:
+          CloseFd(master_);
+          break;
         case Step::Kind::kSuspendResume:
           if (!awaiting_stop_) {
             awaiting_stop_ = true;
@@ -532,17 +544,17 @@ class Session {
 }  // namespace
 
 RunResult Run(const RunOptions& options) {
-  // A program that ends without reading its standard input must not kill the harness.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
+  // A program that ends without reading its standard input must not kill the harness. Set once
+  // for the whole test process, so that runs in several threads never undo it for each other.
+  static const bool sigpipe_ignored = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    return sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  }();
+  (void)sigpipe_ignored;
   RunResult result;
-  {
-    Session session(options, result);
-    session.Go();
-  }
-  sigaction(SIGPIPE, &previous, nullptr);
+  Session session(options, result);
+  session.Go();
   return result;
 }
 

@@ -12,7 +12,7 @@ namespace kalvet_test {
 
 // One action of the scripted user, taken in order once the program has started.
 struct Step {
-  enum class Kind { kWaitFor, kSend, kSignal, kSleep, kSuspendResume };
+  enum class Kind { kWaitFor, kSend, kSignal, kSleep, kSuspendResume, kHangUp };
   Kind kind;
   std::string text;  // kWaitFor: console bytes to wait for; kSend: bytes to type
   int number = 0;    // kSignal: the signal; kSleep: milliseconds
@@ -28,6 +28,9 @@ Step Sleep(int ms);
 // Types Ctrl-Z, waits until the program is stopped, records whether the terminal settings are the
 // user's while it is stopped, then resumes it with SIGCONT.
 Step SuspendResume();
+// Closes the terminal's master side, as a terminal window that is closed: the program's terminal
+// hangs up. Nothing it shows afterwards is collected.
+Step HangUp();
 
 struct RunOptions {
   std::vector<std::string> args;                         // argv[1..]
@@ -38,6 +41,10 @@ struct RunOptions {
   // carrying stdin_data.
   bool terminal = true;
   std::string stdin_data;  // with a terminal: fed through a pipe when not empty
+  // Standard error is a pipe whose reading end is closed before the program starts, so that every
+  // write to it fails.
+  bool err_unread = false;
+  std::vector<int> ignored_signals;  // started with these signals ignored, as nohup does
   std::string program = KALVET_BINARY;
   int timeout_ms = 10000;
 };
@@ -55,7 +62,8 @@ struct RunResult {
   std::string harness_error;
 };
 
-// Inside a TEST body call it as kalvet_test::Run: testing::Test::Run hides the plain name.
+// Inside a TEST body call it as kalvet_test::Run: testing::Test::Run hides the plain name. Runs may
+// go on at the same time in several threads.
 RunResult Run(const RunOptions& options);
 
 // A fresh directory under $TMPDIR (else /tmp), removed with everything in it on destruction.

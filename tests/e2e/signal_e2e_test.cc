@@ -3,10 +3,8 @@
 // terminal is as it was, and the data file is either unchanged or changed by whole records.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +30,7 @@ class Signals : public ::testing::Test {
     ASSERT_EQ(before_.size(), kFileSize);
   }
 
-  RunResult Kalvet(std::vector<std::string> args, std::vector<Step> steps,
-                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  RunResult Kalvet(std::vector<std::string> args, std::vector<Step> steps, const Env& env = {}) {
     RunResult result =
         RunChecked(dir_.path(), std::move(args), std::move(steps), KALVET_FAULT_BINARY, env);
     EXPECT_EQ(result.out, "");
@@ -73,14 +70,7 @@ TEST_F(Signals, WhileTheFileIsCreated) {
     }
     EXPECT_EQ(data.size() % kRecordSize, 0u);
     // Every record written is a whole empty record.
-    const std::string empty = [] {
-      std::string slot(64, ' ');
-      slot[0] = slot[1] = slot[2] = '\0';
-      slot[3] = 60;
-      std::string record;
-      for (int i = 0; i < 20; ++i) record += slot;
-      return record;
-    }();
+    const std::string empty = EmptyRecord();
     for (size_t r = 0; r < data.size() / kRecordSize; ++r) {
       ASSERT_EQ(data.substr(r * kRecordSize, kRecordSize), empty) << "record " << r;
     }
@@ -88,22 +78,35 @@ TEST_F(Signals, WhileTheFileIsCreated) {
 }
 
 // A run waiting for another's lock: the break key ends the wait with ^C and nothing done;
-// SIGTERM ends it with the terminal put back.
+// SIGTERM ends it with the terminal put back. A break that lands just before the blocking wait
+// begins (the second flock, after the try that finds the lock taken) ends it too.
 TEST_F(Signals, WhileWaitingForTheLock) {
   const struct {
     const char* word;
-    int signal;
+    int signal;         // sent while the run waits; 0: none
+    const char* fault;  // KALVET_FAULT for the run; empty: none
     int status;
     std::string console;
   } cases[] = {
-      {"A19680501:new", SIGINT, 255, "^C\r\n"},      {"D0501,1", SIGINT, 255, kBanner + "^C\r\n"},
-      {"R0501", SIGINT, 255, kBanner + "^C\r\n"},    {"NEW", SIGINT, 255, kBanner + "^C\r\n"},
-      {"A19680501:new", SIGTERM, 128 + SIGTERM, ""}, {"D0501,1", SIGHUP, 128 + SIGHUP, kBanner},
+      {"A19680501:new", SIGINT, "", 255, "^C\r\n"},
+      {"D0501,1", SIGINT, "", 255, kBanner + "^C\r\n"},
+      {"R0501", SIGINT, "", 255, kBanner + "^C\r\n"},
+      {"NEW", SIGINT, "", 255, kBanner + "^C\r\n"},
+      {"A19680501:new", SIGTERM, "", 128 + SIGTERM, ""},
+      {"D0501,1", SIGHUP, "", 128 + SIGHUP, kBanner},
+      {"A19680501:new", 0, "flock:2:SIGINT", 255, "^C\r\n"},
+      {"D0501,1", 0, "flock:2:SIGINT", 255, kBanner + "^C\r\n"},
+      {"R0501", 0, "flock:2:SIGINT", 255, kBanner + "^C\r\n"},
+      {"NEW", 0, "flock:2:SIGINT", 255, kBanner + "^C\r\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.word) + " " + strsignal(c.signal));
+    SCOPED_TRACE(std::string(c.word) + " " + (c.signal != 0 ? strsignal(c.signal) : c.fault));
     const LockHolder other_run(dir_.File("KALVET.DAT"), 60000);
-    const RunResult result = Kalvet({c.word}, {Sleep(300), Signal(c.signal)});
+    std::vector<Step> steps;
+    if (c.signal != 0) steps = {Sleep(300), Signal(c.signal)};
+    Env env;
+    if (*c.fault != '\0') env = {{"KALVET_FAULT", c.fault}};
+    const RunResult result = Kalvet({c.word}, steps, env);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.console, c.console);
     EXPECT_EQ(Data(), before_);
@@ -123,31 +126,20 @@ TEST_F(Signals, SuspendedWhileWaitingForTheLock) {
   EXPECT_EQ(Data().substr(121 * kRecordSize + 64, 9), std::string("\x01\xB0\x07\x05", 4) + "after");
 }
 
-// Starts kalvet in the directory without a terminal, standard error a pipe nobody reads any more.
+// Runs kalvet without a terminal, standard error a pipe nobody reads any more, the keys on
+// standard input.
 int RunWithDeadConsole(const std::string& dir, const std::string& word, const std::string& keys) {
-  int console[2], keyboard[2];
-  if (pipe(console) != 0 || pipe(keyboard) != 0) return -1;
-  close(console[0]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    if (chdir(dir.c_str()) != 0) _exit(90);
-    dup2(keyboard[0], 0);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(console[1], 2);
-    close(keyboard[1]);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    execl(KALVET_BINARY, "kalvet", word.c_str(), static_cast<char*>(nullptr));
-    _exit(91);
-  }
-  close(console[1]);
-  close(keyboard[0]);
-  if (!keys.empty() && write(keyboard[1], keys.data(), keys.size()) < 0) return -1;
-  close(keyboard[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  RunOptions options;
+  options.args = {word};
+  options.dir = dir;
+  options.env = kUtf8;
+  options.terminal = false;
+  options.stdin_data = keys;
+  options.err_unread = true;
+  const RunResult result = kalvet_test::Run(options);
+  EXPECT_EQ(result.harness_error, "") << word;
+  EXPECT_EQ(result.out, "") << word;
+  return result.status;
 }
 
 TEST_F(Signals, ConsoleThatCannotBeWrittenChangesNothing) {
@@ -170,38 +162,16 @@ TEST_F(Signals, ConsoleThatCannotBeWrittenChangesNothing) {
 // The terminal hangs up while the question waits, with SIGHUP ignored as under nohup: the answer
 // is no, the record is written back unchanged and the run ends as usual.
 TEST_F(Signals, TerminalHungUpAtTheQuestion) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(master);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    signal(SIGHUP, SIG_IGN);
-    if (chdir(dir_.path().c_str()) != 0) _exit(90);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    execl(KALVET_BINARY, "kalvet", "D0501,1", static_cast<char*>(nullptr));
-    _exit(91);
-  }
-  close(slave);
-  std::string shown;
-  char buffer[256];
-  while (shown.find(kQuestion) == std::string::npos) {
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<size_t>(got));
-  }
-  ASSERT_NE(shown.find(kQuestion), std::string::npos) << shown;
-  close(master);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  RunOptions options;
+  options.args = {"D0501,1"};
+  options.dir = dir_.path();
+  options.env = kUtf8;
+  options.steps = {WaitFor(kQuestion), HangUp()};
+  options.ignored_signals = {SIGHUP};
+  const RunResult result = kalvet_test::Run(options);
+  EXPECT_EQ(result.harness_error, "");
+  EXPECT_EQ(result.console, kBanner + "A [ 1] 1968. 5. 1:kept\r\n" + kQuestion);
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Data(), before_);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -16,46 +17,10 @@
 namespace kalvet_test {
 namespace {
 
-// One 64-byte slot: category, little-endian year, length byte, 60 text bytes.
-std::string Slot(int category, int year, const std::string& text, const std::string& rest = "") {
-  std::string slot(64, ' ');
-  slot[0] = static_cast<char>(category);
-  slot[1] = static_cast<char>(year & 0xFF);
-  slot[2] = static_cast<char>((year >> 8) & 0xFF);
-  slot[3] = static_cast<char>(text.size());
-  slot.replace(4, text.size(), text);
-  slot.replace(4 + text.size(), rest.size(), rest);
-  return slot;
-}
-
-const std::string kEmptySlot = Slot(0, 0, std::string(60, ' '));
-
-std::string EmptyRecord() {
-  std::string record;
-  for (int i = 0; i < 20; ++i) record += kEmptySlot;
-  return record;
-}
-
-// A record of the given slots followed by creation-fresh empty slots.
-std::string RecordOf(const std::vector<std::string>& slots) {
-  std::string record;
-  for (const std::string& slot : slots) record += slot;
-  while (record.size() < kRecordSize) record += kEmptySlot;
-  return record;
-}
-
-std::string EmptyFile() {
-  std::string file;
-  const std::string record = EmptyRecord();
-  for (int i = 0; i < 366; ++i) file += record;
-  return file;
-}
-
 class Store : public ::testing::Test {
  protected:
   RunResult Kalvet(std::vector<std::string> args, std::vector<Step> steps = {},
-                   std::string program = KALVET_BINARY,
-                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                   std::string program = KALVET_BINARY, const Env& env = {}) {
     return RunChecked(dir_.path(), std::move(args), std::move(steps), std::move(program), env);
   }
 
@@ -77,8 +42,7 @@ class Store : public ::testing::Test {
 
   // The file must be an empty one but for the record of one day.
   void ExpectOnlyDay(int index, const std::string& record) {
-    std::string expected = EmptyFile();
-    expected.replace(kRecordSize * static_cast<size_t>(index), kRecordSize, record);
+    const std::string expected = FileWithDay(static_cast<size_t>(index), record);
     const std::string data = Data();
     ASSERT_EQ(data.size(), kFileSize);
     for (size_t r = 0; r < 366; ++r) {
@@ -433,28 +397,24 @@ TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
 // without the lock most of them would overwrite each other's entry.
 TEST_F(Store, ConcurrentAddsLoseNothing) {
   SetData(EmptyFile());
-  std::vector<pid_t> children;
+  std::vector<RunResult> results(20);
+  std::vector<std::thread> runs;
   for (int i = 0; i < 20; ++i) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir_.path().c_str()) != 0) _exit(90);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      setsid();  // no controlling terminal: nothing to show
-      setenv("KALVET_SLOW_READ_MS", "20", 1);
-      const std::string word = "B19680501:entry" + std::to_string(i);
-      execl(KALVET_FAULT_BINARY, "kalvet", word.c_str(), static_cast<char*>(nullptr));
-      _exit(91);
-    }
-    children.push_back(pid);
+    runs.emplace_back([&, i] {
+      RunOptions options;
+      options.args = {"B19680501:entry" + std::to_string(i)};
+      options.dir = dir_.path();
+      options.terminal = false;
+      options.program = KALVET_FAULT_BINARY;
+      options.env = {{"LC_ALL", "C.UTF-8"}, {"KALVET_SLOW_READ_MS", "20"}};
+      options.timeout_ms = 30000;
+      results[static_cast<size_t>(i)] = kalvet_test::Run(options);
+    });
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (std::thread& run : runs) run.join();
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.harness_error, "");
+    EXPECT_EQ(result.status, 0);
   }
   const std::string day = Day(121);
   std::vector<bool> seen(20, false);
