@@ -9,10 +9,14 @@
 
 namespace {
 
+// The command line of the last Parse: the words point into it until the next.
+std::vector<std::string> command_line;
+
 // Takes the words as the command line's and parses them; the test locale counts as UTF-8.
 Command Parse(std::vector<std::string> words) {
+  command_line = std::move(words);
   std::vector<char*> argv = {const_cast<char*>("kalvet")};
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& word : command_line) argv.push_back(word.data());
   EXPECT_TRUE(IntakeWords(static_cast<int>(argv.size()), argv.data()));
   return ParseCommand();
 }
