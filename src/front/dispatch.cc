@@ -10,6 +10,20 @@
 #include "store/list.h"
 #include "store/regroup.h"
 
+namespace {
+
+// Opens the data file with the lock, waiting for it while another run holds it; report 5 when the
+// file cannot be opened, whatever the cause.
+void OpenOrReport(FileAccess access, FileLock lock) {
+  OpenResult result = OpenDayBookFile(access, lock);
+  if (result == OpenResult::kBusy) {
+    result = WaitForDayBookFile(lock) ? OpenResult::kOpen : OpenResult::kFailed;
+  }
+  if (result == OpenResult::kFailed) ReportAndExit(kReportNotFound);
+}
+
+}  // namespace
+
 void RunKalvet(int argc, char** argv) {
   StartPlatform();
   if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
@@ -27,7 +41,7 @@ void RunKalvet(int argc, char** argv) {
   if (command == Command::kBadDay) ReportAndExit(kReportBadDay);
 
   if (command == Command::kModify) {
-    if (!OpenDayBookFile(FileLock::kExclusive)) ReportAndExit(kReportNotFound);
+    OpenOrReport(FileAccess::kReadWrite, FileLock::kExclusive);
     ReadDayRecord(DayIndex);
     if (IsAddLetter(OptionLetter)) {
       const SlotCategory category = AddCategory();
@@ -40,7 +54,7 @@ void RunKalvet(int argc, char** argv) {
     RegroupSlots();
     WriteDayRecord(DayIndex);
   } else {
-    if (!OpenDayBookFile(FileLock::kShared)) ReportAndExit(kReportNotFound);
+    OpenOrReport(FileAccess::kReadWrite, FileLock::kShared);
     ReadDayRecord(DayIndex);
     ListDay(MonthNumber, DayNumber);
   }

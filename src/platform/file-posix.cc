@@ -100,14 +100,9 @@ void StopWakeTicks(const WakeTicks* ticks) {
   sigaction(SIGALRM, &ticks->previous_action, nullptr);
 }
 
-// Takes the lock, waiting for it when another run holds it. A break raised before the wait or
-// during it ends the wait; other interruptions (a resumed suspension) wait again.
-uint16_t Lock(int fd, int operation) {
-  if (BreakRaised()) return kBreakWhileLocking;
-  if (RetryInterrupted([&] { return FileSystemCalls.flock(fd, operation | LOCK_NB); }) == 0) {
-    return 0;
-  }
-  if (errno != EWOULDBLOCK) return LastError(Transfer::kNone);
+// Waits for the lock while another run holds it. A break raised before the wait or during it
+// ends the wait; other interruptions (a resumed suspension) wait again.
+uint16_t WaitForLock(int fd, int operation) {
   WakeTicks ticks;
   StartWakeTicks(&ticks);
   uint16_t result = 0;
@@ -145,24 +140,16 @@ void ReleaseEndingSignals(const HeldSignals* held) {
   sigprocmask(SIG_SETMASK, &held->previous, nullptr);
 }
 
-// Closes a descriptor whose opening failed part way, keeping the error of the failure.
-uint16_t CloseAfterFailure(int fd, uint16_t error) {
-  FileSystemCalls.close(fd);
-  return error;
-}
-
 int Descriptor(FileHandle handle) {
   return static_cast<int>(handle);
 }
 
 }  // namespace
 
-uint16_t OpenExistingFile(const char* name, FileLock lock, FileHandle* handle) {
-  const int fd = RetryInterrupted(
-      [&] { return FileSystemCalls.open(name, O_RDWR | O_NOCTTY | O_CLOEXEC, 0); });
+uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle) {
+  const int flags = (access == FileAccess::kReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;
+  const int fd = RetryInterrupted([&] { return FileSystemCalls.open(name, flags, 0); });
   if (fd < 0) return LastError(Transfer::kNone);
-  const uint16_t locked = Lock(fd, lock == FileLock::kShared ? LOCK_SH : LOCK_EX);
-  if (locked != 0) return CloseAfterFailure(fd, locked);
   *handle = fd;
   return 0;
 }
@@ -176,18 +163,29 @@ uint16_t CreateFile(const char* name, FileHandle* handle, bool* made_new) {
     fd = RetryInterrupted([&] { return FileSystemCalls.open(name, kFlags, kMode); });
   }
   if (fd < 0) return LastError(Transfer::kNone);
-  // The lock comes before the truncation, so a run that holds the file never sees it cut.
-  const uint16_t locked = Lock(fd, LOCK_EX);
-  if (locked != 0) return CloseAfterFailure(fd, locked);
-  struct stat status;
-  if (FileSystemCalls.fstat(fd, &status) != 0) {
-    return CloseAfterFailure(fd, LastError(Transfer::kNone));
+  *handle = fd;
+  return 0;
+}
+
+uint16_t LockFile(FileHandle handle, FileLock lock, bool wait) {
+  if (BreakRaised()) return kBreakWhileLocking;
+  const int fd = Descriptor(handle);
+  const int operation = lock == FileLock::kShared ? LOCK_SH : LOCK_EX;
+  if (RetryInterrupted([&] { return FileSystemCalls.flock(fd, operation | LOCK_NB); }) == 0) {
+    return 0;
   }
+  if (errno != EWOULDBLOCK) return LastError(Transfer::kNone);
+  return wait ? WaitForLock(fd, operation) : kLockBusy;
+}
+
+uint16_t TruncateFile(FileHandle handle) {
+  const int fd = Descriptor(handle);
+  struct stat status;
+  if (FileSystemCalls.fstat(fd, &status) != 0) return LastError(Transfer::kNone);
   if (S_ISREG(status.st_mode) &&
       RetryInterrupted([&] { return FileSystemCalls.ftruncate(fd, 0); }) != 0) {
-    return CloseAfterFailure(fd, LastError(Transfer::kWrite));
+    return LastError(Transfer::kWrite);
   }
-  *handle = fd;
   return 0;
 }
 

@@ -117,27 +117,23 @@ class FileLayer : public ::testing::Test {
 TEST_F(FileLayer, FailedOpeningsLeaveNoDescriptor) {
   const struct {
     bool create;
-    const char* call;
-    int nth;
+    int nth;  // of the open calls
     int error;
     uint16_t number;
   } cases[] = {
-      {false, "open", 1, ENOENT, 2},    {false, "open", 1, ENOTDIR, 3},
-      {false, "open", 1, EMFILE, 4},    {false, "open", 1, EACCES, 5},
-      {false, "open", 1, ENXIO, 152},   {false, "flock", 1, ENOLCK, 162},
-      {true, "open", 1, EACCES, 5},     {true, "open", 2, EROFS, 150},
-      {true, "flock", 1, ENOLCK, 162},  {true, "fstat", 1, EIO, 162},
-      {true, "ftruncate", 1, EIO, 160}, {true, "ftruncate", 1, EFBIG, 101},
+      {false, 1, ENOENT, 2}, {false, 1, ENOTDIR, 3}, {false, 1, EMFILE, 4},
+      {false, 1, EACCES, 5}, {false, 1, ENXIO, 152}, {false, 1, EIO, 162},
+      {true, 1, EACCES, 5},  {true, 2, EROFS, 150},  {true, 1, ENOENT, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.create ? "create " : "open ") + c.call + " " +
-                 std::to_string(c.nth));
+    SCOPED_TRACE(std::string(c.create ? "create " : "open ") + std::to_string(c.nth) + " " +
+                 strerror(c.error));
     MakeFile("old");
-    Arm(c.call, c.nth, c.error);
+    Arm("open", c.nth, c.error);
     FileHandle handle = -1;
     bool made_new = true;
     const uint16_t number = c.create ? CreateFile("BOOK", &handle, &made_new)
-                                     : OpenExistingFile("BOOK", FileLock::kExclusive, &handle);
+                                     : OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle);
     EXPECT_EQ(number, c.number);
     EXPECT_TRUE(open_descriptors.empty());
     EXPECT_EQ(handle, -1);
@@ -152,12 +148,50 @@ TEST_F(FileLayer, CreateTellsWhetherTheFileIsNew) {
     bool made_new = !existed;
     ASSERT_EQ(CreateFile("BOOK", &handle, &made_new), 0);
     EXPECT_EQ(made_new, !existed);
+    EXPECT_EQ(TruncateFile(handle), 0);
     struct stat status;
     ASSERT_EQ(fstat(static_cast<int>(handle), &status), 0);
-    EXPECT_EQ(status.st_size, 0);  // an existing file is cut to nothing
+    EXPECT_EQ(status.st_size, 0);
     EXPECT_EQ(CloseFile(handle), 0);
     EXPECT_TRUE(open_descriptors.empty());
   }
+}
+
+TEST_F(FileLayer, LocksAndTruncation) {
+  MakeFile("old entries");
+  const int other = real.open("BOOK", O_RDONLY, 0);
+  ASSERT_GE(other, 0);
+  FileHandle handle = -1;
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadOnly, &handle), 0);
+  // Shared locks go together; an exclusive one held elsewhere keeps the shared one waiting.
+  ASSERT_EQ(real.flock(other, LOCK_SH), 0);
+  EXPECT_EQ(LockFile(handle, FileLock::kShared, false), 0);
+  EXPECT_EQ(LockFile(handle, FileLock::kExclusive, false), kLockBusy);
+  Arm("flock", 1, ENOLCK);
+  EXPECT_EQ(LockFile(handle, FileLock::kShared, false), 162);
+  Arm("flock", 1, EINTR);
+  EXPECT_EQ(LockFile(handle, FileLock::kShared, false), 0);  // made again
+  real.close(other);
+  EXPECT_EQ(CloseFile(handle), 0);
+
+  const struct {
+    const char* call;
+    int error;
+    uint16_t number;
+  } truncations[] = {
+      {"fstat", EIO, 162},
+      {"ftruncate", EIO, 160},
+      {"ftruncate", EFBIG, 101},
+      {"ftruncate", EINTR, 0},
+  };
+  for (const auto& c : truncations) {
+    SCOPED_TRACE(std::string(c.call) + " " + strerror(c.error));
+    ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
+    Arm(c.call, 1, c.error);
+    EXPECT_EQ(TruncateFile(handle), c.number);
+    EXPECT_EQ(CloseFile(handle), 0);
+  }
+  EXPECT_TRUE(open_descriptors.empty());
 }
 
 TEST_F(FileLayer, TransfersAndTheirFailures) {
@@ -192,7 +226,7 @@ TEST_F(FileLayer, TransfersAndTheirFailures) {
     MakeFile(std::string(2 * 1280, 'x'));
     Arm(c.call, c.nth, c.error);
     FileHandle handle = -1;
-    ASSERT_EQ(OpenExistingFile("BOOK", FileLock::kShared, &handle), 0);
+    ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
     char buffer[1280];
     EXPECT_EQ(PositionFile(handle, 1280), 0);
     EXPECT_EQ(ReadFile(handle, buffer, 1280), c.read);
@@ -208,7 +242,7 @@ TEST_F(FileLayer, PositionAndShortFileAndDirectoryFlush) {
   MakeFile(std::string(1000, 'x'));
   Arm("lseek", 1, EINVAL);
   FileHandle handle = -1;
-  ASSERT_EQ(OpenExistingFile("BOOK", FileLock::kExclusive, &handle), 0);
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
   EXPECT_EQ(PositionFile(handle, 0), 162);
   char buffer[1280];
   EXPECT_EQ(PositionFile(handle, 0), 0);

@@ -90,18 +90,25 @@ WordBytes Word(int k);
 // An open file of the system: a descriptor, or a handle, as an integer.
 using FileHandle = intptr_t;
 
-// Returned by the operations that wait for a lock when the break key ended the wait.
-constexpr uint16_t kBreakWhileLocking = 0xFFFF;
-
+enum class FileAccess { kReadOnly, kReadWrite };
 enum class FileLock { kShared, kExclusive };
 
-// Opens an existing file for reading and writing and waits for the lock. On any failure the file
-// is closed again.
-uint16_t OpenExistingFile(const char* name, FileLock lock, FileHandle* handle);
-// Opens or creates the file (mode 0666 less the umask), waits for the exclusive lock, then
-// truncates a regular file to length 0; a device is left as it is. made_new tells whether the
-// directory entry is new, and so must be flushed too. On any failure the file is closed again.
+// Returned by LockFile without waiting when another run holds a lock that excludes this one.
+constexpr uint16_t kLockBusy = 0xFFFE;
+// Returned by LockFile when the break key ended the wait.
+constexpr uint16_t kBreakWhileLocking = 0xFFFF;
+
+// Opens an existing file; it is never created.
+uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle);
+// Opens the file for reading and writing, creating it (mode 0666 less the umask) when it is
+// missing; made_new tells whether it was, since a new directory entry must be flushed too.
 uint16_t CreateFile(const char* name, FileHandle* handle, bool* made_new);
+// Takes the lock on an open file. Without wait, a lock that another run holds gives kLockBusy at
+// once; with wait, the call waits for it. A break raised before the call or during the wait gives
+// kBreakWhileLocking.
+uint16_t LockFile(FileHandle handle, FileLock lock, bool wait);
+// Cuts a regular file to length 0; a device is left as it is.
+uint16_t TruncateFile(FileHandle handle);
 uint16_t PositionFile(FileHandle handle, int64_t offset);
 // Transfers exactly length bytes at the current position, continuing partial transfers. A read
 // that meets the end of the file gives 100, a write that stays short 101. A write once started is

@@ -3,7 +3,7 @@
 #include "run/numbers.h"
 
 DayRecord TheDayRecord;
-DayBookFile TheDayBookFile;
+DayBookFile TheDayBookFile = {DayBookFileName, -1};
 
 namespace {
 
@@ -41,11 +41,22 @@ int64_t RecordOffset(int day_index) {
 
 }  // namespace
 
+void BindDayBookFile(const char* name) {
+  TheDayBookFile.name = name;
+}
+
 void CreateDayBookFile() {
   FillEmptyRecord();
   FileHandle handle = -1;
   bool made_new = false;
-  ErrorNumber = UnlessBreak(CreateFile(DayBookFileName, &handle, &made_new));
+  ErrorNumber = CreateFile(TheDayBookFile.name, &handle, &made_new);
+  CheckIo(kCheckCreate);
+  // The lock comes before the truncation, so a run that holds the file never sees it cut.
+  uint16_t locked = LockFile(handle, FileLock::kExclusive, false);
+  if (locked == kLockBusy) locked = LockFile(handle, FileLock::kExclusive, true);
+  ErrorNumber = UnlessBreak(locked);
+  CheckIo(kCheckCreate);
+  ErrorNumber = TruncateFile(handle);
   CheckIo(kCheckCreate);
   for (int day = 0; day < DaysPerFile; ++day) {
     ErrorNumber = PositionFile(handle, RecordOffset(day));
@@ -60,8 +71,21 @@ void CreateDayBookFile() {
   EndRun(0);
 }
 
-bool OpenDayBookFile(FileLock lock) {
-  return UnlessBreak(OpenExistingFile(DayBookFileName, lock, &TheDayBookFile.handle)) == 0;
+OpenResult OpenDayBookFile(FileAccess access, FileLock lock) {
+  if (OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle) != 0) {
+    return OpenResult::kFailed;
+  }
+  const uint16_t locked = UnlessBreak(LockFile(TheDayBookFile.handle, lock, false));
+  if (locked == kLockBusy) return OpenResult::kBusy;
+  if (locked == 0) return OpenResult::kOpen;
+  CloseFile(TheDayBookFile.handle);
+  return OpenResult::kFailed;
+}
+
+bool WaitForDayBookFile(FileLock lock) {
+  if (UnlessBreak(LockFile(TheDayBookFile.handle, lock, true)) == 0) return true;
+  CloseFile(TheDayBookFile.handle);
+  return false;
 }
 
 void ReadDayRecord(int16_t day_index) {
@@ -72,10 +96,16 @@ void ReadDayRecord(int16_t day_index) {
 }
 
 void WriteDayRecord(int16_t day_index) {
-  ErrorNumber = PositionFile(TheDayBookFile.handle, RecordOffset(day_index));
-  CheckIo(kCheckWritePosition);
-  ErrorNumber = WriteFile(TheDayBookFile.handle, &TheDayRecord, DayRecordSize);
-  CheckIo(kCheckWrite);
+  WriteDayRecords(&TheDayRecord, &day_index, 1);
+}
+
+void WriteDayRecords(const DayRecord* records, const int16_t* day_indexes, int count) {
+  for (int i = 0; i < count; ++i) {
+    ErrorNumber = PositionFile(TheDayBookFile.handle, RecordOffset(day_indexes[i]));
+    CheckIo(kCheckWritePosition);
+    ErrorNumber = WriteFile(TheDayBookFile.handle, &records[i], DayRecordSize);
+    CheckIo(kCheckWrite);
+  }
   ErrorNumber = FlushFile(TheDayBookFile.handle, false);
   CheckIo(kCheckWriteFlush);
 }

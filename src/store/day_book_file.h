@@ -11,27 +11,43 @@
 // The one record in memory, changed in place by the commands.
 extern DayRecord TheDayRecord;
 
-// The one data file, open from OpenDayBookFile to CloseDayBookFile.
+// The one data file: its name, and the open file from OpenDayBookFile to CloseDayBookFile.
 struct DayBookFile {
+  const char* name;
   FileHandle handle;
 };
 extern DayBookFile TheDayBookFile;
+
+// Names the file that the operations below work on; until then it is DayBookFileName, in the
+// current directory. Nothing is opened.
+void BindDayBookFile(const char* name);
 
 // Where the closes are checked: at the end of a command, and before the full-day report.
 constexpr CheckPlace kCheckClose = 0x0250;
 constexpr CheckPlace kCheckCloseFullDay = 0x0254;
 
-// The create command whole: an empty file of 366 records, flushed and closed; ends the run.
+// The create command whole: an empty file of 366 records, flushed and closed; ends the run. A
+// break while it waits for the lock ends the run by the break rule, nothing done.
 [[noreturn]] void CreateDayBookFile();
 
-// Opens the existing file with the lock; false on any failure, which the caller reports. A break
-// while it waits for the lock ends the run by the break rule, nothing done.
-bool OpenDayBookFile(FileLock lock);
+// Opens the existing file and takes the lock if no other run holds it. kBusy leaves the file open
+// for WaitForDayBookFile; kFailed, whatever the cause, leaves nothing open, and the caller
+// reports it.
+enum class OpenResult { kOpen, kBusy, kFailed };
+OpenResult OpenDayBookFile(FileAccess access, FileLock lock);
+
+// Waits for the lock that OpenDayBookFile found taken; false on a failure, the file then closed.
+// A break during the wait ends the run by the break rule, nothing done.
+bool WaitForDayBookFile(FileLock lock);
 
 // Position and transfer the record of the day; every step is checked and ends the run on failure.
 // The write is flushed to the disk before it returns.
 void ReadDayRecord(int16_t day_index);
 void WriteDayRecord(int16_t day_index);
+
+// Writes records[i] as the record of day_indexes[i] for each of the count days, then flushes them
+// to the disk; checked like WriteDayRecord.
+void WriteDayRecords(const DayRecord* records, const int16_t* day_indexes, int count);
 
 // Closes the file and checks the result at the place given.
 void CloseDayBookFile(CheckPlace place);
