@@ -1,10 +1,13 @@
 // kalvet with a file layer that fails one system call on purpose, for the tests.
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, flock, fstat,
-// ftruncate, lseek, read, write, fdatasync, fsync or close. ACTION is
+// lstat, ftruncate, lseek, read, write, fdatasync, fsync, close or unlink, or "any" for the N-th
+// of all of them together. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
 // - "short": a read or write that transfers only half of what was asked, and nothing at all on
 //   the retry;
+// - "torn": a write that transfers half of what was asked, then the process is killed (SIGKILL),
+//   as a crash in the middle of the write;
 // - a signal name (SIGINT, SIGTERM, SIGKILL, ...): the process sends itself the signal just before
 //   the call, which is then made as usual.
 // A setting that says anything else ends the run with a message and exit status 2.
@@ -24,7 +27,7 @@
 
 namespace {
 
-enum class Action { kNone, kError, kShort, kSignal };
+enum class Action { kNone, kError, kShort, kTorn, kSignal };
 
 struct Fault {
   char call[16];
@@ -38,7 +41,8 @@ Fault fault;
 
 // Acts at the chosen call: true when the call is to fail (or be cut short) instead of being made.
 bool Hit(const char* call) {
-  if (fault.action == Action::kNone || strcmp(fault.call, call) != 0) return false;
+  if (fault.action == Action::kNone) return false;
+  if (strcmp(fault.call, "any") != 0 && strcmp(fault.call, call) != 0) return false;
   if (fault.action == Action::kShort && fault.shortened) return true;
   if (++fault.seen != fault.nth) return false;
   if (fault.action == Action::kSignal) {
@@ -70,6 +74,10 @@ int FaultyFstat(int fd, struct stat* status) {
   if (Hit("fstat")) return errno = fault.value, -1;
   return real.fstat(fd, status);
 }
+int FaultyLstat(const char* path, struct stat* status) {
+  if (Hit("lstat")) return errno = fault.value, -1;
+  return real.lstat(path, status);
+}
 int FaultyFtruncate(int fd, off_t length) {
   if (Hit("ftruncate")) return errno = fault.value, -1;
   return real.ftruncate(fd, length);
@@ -100,6 +108,10 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
   }
   if (Hit("write")) {
     if (fault.action == Action::kError) return errno = fault.value, -1;
+    if (fault.action == Action::kTorn) {
+      [[maybe_unused]] const ssize_t half = real.write(fd, buffer, length / 2);
+      raise(SIGKILL);
+    }
     if (fault.shortened) return 0;
     fault.shortened = true;
     return real.write(fd, buffer, length / 2);
@@ -113,6 +125,10 @@ int FaultyFdatasync(int fd) {
 int FaultyFsync(int fd) {
   if (Hit("fsync")) return errno = fault.value, -1;
   return real.fsync(fd);
+}
+int FaultyUnlink(const char* path) {
+  if (Hit("unlink")) return errno = fault.value, -1;
+  return real.unlink(path);
 }
 int FaultyClose(int fd) {
   if (Hit("close")) {
@@ -161,8 +177,9 @@ int PositiveNumber(const char* text, const char* end) {
 }
 
 void ArmFault(const char* setting) {
-  static constexpr const char* kCalls[] = {"open", "flock", "fstat",     "ftruncate", "lseek",
-                                           "read", "write", "fdatasync", "fsync",     "close"};
+  static constexpr const char* kCalls[] = {"open",  "flock",  "fstat", "lstat",     "ftruncate",
+                                           "lseek", "read",   "write", "fdatasync", "fsync",
+                                           "close", "unlink", "any"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
@@ -177,7 +194,10 @@ void ArmFault(const char* setting) {
   fault.nth = PositiveNumber(colon + 1, second);
   if (fault.nth == 0) RejectSetting(setting, "N must be a number from 1");
   const char* action = second + 1;
-  if (strcmp(action, "short") == 0) {
+  if (strcmp(action, "torn") == 0) {
+    if (strcmp(fault.call, "write") != 0) RejectSetting(setting, "only a write can be torn");
+    fault.action = Action::kTorn;
+  } else if (strcmp(action, "short") == 0) {
     if (strcmp(fault.call, "read") != 0 && strcmp(fault.call, "write") != 0) {
       RejectSetting(setting, "only a read or a write can be short");
     }
@@ -194,8 +214,9 @@ void ArmFault(const char* setting) {
 
 void Arm() {
   real = FileSystemCalls;
-  FileSystemCalls = {FaultyOpen, FaultyFlock, FaultyFstat,     FaultyFtruncate, FaultyLseek,
-                     FaultyRead, FaultyWrite, FaultyFdatasync, FaultyFsync,     FaultyClose};
+  FileSystemCalls = {FaultyOpen,      FaultyFlock, FaultyFstat, FaultyLstat,
+                     FaultyFtruncate, FaultyLseek, FaultyRead,  FaultyWrite,
+                     FaultyFdatasync, FaultyFsync, FaultyClose, FaultyUnlink};
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // durability; every failing call mapped to the original machine's error numbers.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -121,24 +123,9 @@ uint16_t WaitForLock(int fd, int operation) {
   return result;
 }
 
-// SIGTERM, SIGHUP and SIGQUIT are held back while a write is under way, so that they never leave
-// a record half written; they take effect as soon as it is complete.
-struct HeldSignals {
-  sigset_t previous;
-};
-
-void HoldEndingSignals(HeldSignals* held) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGQUIT);
-  sigprocmask(SIG_BLOCK, &set, &held->previous);
-}
-
-void ReleaseEndingSignals(const HeldSignals* held) {
-  sigprocmask(SIG_SETMASK, &held->previous, nullptr);
-}
+// The ending signals held back, and the mask to put back when the last hold is released.
+int hold_depth = 0;
+sigset_t mask_before_hold;
 
 int Descriptor(FileHandle handle) {
   return static_cast<int>(handle);
@@ -154,14 +141,9 @@ uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handl
   return 0;
 }
 
-uint16_t CreateFile(const char* name, FileHandle* handle, bool* made_new) {
+uint16_t CreateFile(const char* name, FileHandle* handle) {
   constexpr int kFlags = O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC;
-  constexpr mode_t kMode = 0666;
-  int fd = RetryInterrupted([&] { return FileSystemCalls.open(name, kFlags | O_EXCL, kMode); });
-  *made_new = fd >= 0;
-  if (fd < 0 && errno == EEXIST) {
-    fd = RetryInterrupted([&] { return FileSystemCalls.open(name, kFlags, kMode); });
-  }
+  const int fd = RetryInterrupted([&] { return FileSystemCalls.open(name, kFlags, 0666); });
   if (fd < 0) return LastError(Transfer::kNone);
   *handle = fd;
   return 0;
@@ -215,8 +197,7 @@ uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
   size_t done = 0;
   const auto total = static_cast<size_t>(length);
   uint16_t result = 0;
-  HeldSignals held;
-  HoldEndingSignals(&held);
+  HoldEndingSignals();
   while (done < total) {
     const ssize_t put = RetryInterrupted(
         [&] { return FileSystemCalls.write(Descriptor(handle), bytes + done, total - done); });
@@ -226,11 +207,11 @@ uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
     }
     done += static_cast<size_t>(put);
   }
-  ReleaseEndingSignals(&held);
+  ReleaseEndingSignals();
   return result;
 }
 
-uint16_t FlushFile(FileHandle handle, bool flush_directory) {
+uint16_t FlushFile(FileHandle handle) {
   const int fd = Descriptor(handle);
   struct stat status;
   if (FileSystemCalls.fstat(fd, &status) != 0) return LastError(Transfer::kNone);
@@ -238,14 +219,6 @@ uint16_t FlushFile(FileHandle handle, bool flush_directory) {
   if (RetryInterrupted([&] { return FileSystemCalls.fdatasync(fd); }) != 0) {
     return LastError(Transfer::kWrite);
   }
-  if (!flush_directory) return 0;
-  const int directory = RetryInterrupted(
-      [&] { return FileSystemCalls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-  if (directory < 0) return LastError(Transfer::kNone);
-  const int synced = RetryInterrupted([&] { return FileSystemCalls.fsync(directory); });
-  const int error = errno;
-  FileSystemCalls.close(directory);
-  if (synced != 0) return ErrorNumberFor(error, Transfer::kWrite);
   return 0;
 }
 
@@ -256,4 +229,82 @@ uint16_t CloseFile(FileHandle handle) {
     return LastError(Transfer::kNone);
   }
   return 0;
+}
+
+uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
+  struct stat info;
+  if (FileSystemCalls.fstat(Descriptor(handle), &info) != 0) return LastError(Transfer::kNone);
+  status->device = static_cast<uint64_t>(info.st_dev);
+  status->inode = static_cast<uint64_t>(info.st_ino);
+  status->size = static_cast<int64_t>(info.st_size);
+  status->permissions = static_cast<uint32_t>(info.st_mode & 0666);
+  status->regular = S_ISREG(info.st_mode);
+  return 0;
+}
+
+uint16_t CreateNewFile(const char* name, uint32_t permissions, FileHandle* handle) {
+  const int fd = RetryInterrupted([&] {
+    return FileSystemCalls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                                static_cast<mode_t>(permissions & 0666));
+  });
+  if (fd < 0) return LastError(Transfer::kNone);
+  *handle = fd;
+  return 0;
+}
+
+uint16_t RemoveFile(const char* name) {
+  if (RetryInterrupted([&] { return FileSystemCalls.unlink(name); }) != 0) {
+    return LastError(Transfer::kNone);
+  }
+  return 0;
+}
+
+uint16_t FlushDirectoryOf(const char* name) {
+  // The directory part of the name, or the current directory.
+  char directory[4096] = ".";
+  const char* slash = strrchr(name, '/');
+  if (slash != nullptr) {
+    const size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+    if (length >= sizeof directory) return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
+    memcpy(directory, name, length);
+    directory[length] = '\0';
+  }
+  const int fd = RetryInterrupted(
+      [&] { return FileSystemCalls.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (fd < 0) return LastError(Transfer::kNone);
+  const int synced = RetryInterrupted([&] { return FileSystemCalls.fsync(fd); });
+  const int error = errno;
+  FileSystemCalls.close(fd);
+  if (synced != 0) return ErrorNumberFor(error, Transfer::kWrite);
+  return 0;
+}
+
+uint16_t RealFileName(const char* name, char* real, int capacity) {
+  const auto room = static_cast<size_t>(capacity);
+  struct stat link;
+  if (FileSystemCalls.lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+    char resolved[PATH_MAX];
+    if (realpath(name, resolved) == nullptr) return LastError(Transfer::kNone);
+    if (strlen(resolved) >= room) return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
+    strcpy(real, resolved);
+    return 0;
+  }
+  if (strlen(name) >= room) return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
+  strcpy(real, name);
+  return 0;
+}
+
+void HoldEndingSignals() {
+  if (hold_depth++ > 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGQUIT);
+  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+void ReleaseEndingSignals() {
+  if (hold_depth == 0 || --hold_depth > 0) return;
+  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }

@@ -47,6 +47,10 @@ SystemCalls Faulty() {
         if (Hit("fstat")) return errno = fault.error, -1;
         return real.fstat(fd, status);
       },
+      [](const char* path, struct stat* status) {
+        if (Hit("lstat")) return errno = fault.error, -1;
+        return real.lstat(path, status);
+      },
       [](int fd, off_t length) {
         if (Hit("ftruncate")) return errno = fault.error, -1;
         return real.ftruncate(fd, length);
@@ -77,6 +81,10 @@ SystemCalls Faulty() {
         const int closed = real.close(fd);
         if (Hit("close")) return errno = fault.error, -1;
         return closed;
+      },
+      [](const char* path) {
+        if (Hit("unlink")) return errno = fault.error, -1;
+        return real.unlink(path);
       },
   };
 }
@@ -123,7 +131,7 @@ TEST_F(FileLayer, FailedOpeningsLeaveNoDescriptor) {
   } cases[] = {
       {false, 1, ENOENT, 2}, {false, 1, ENOTDIR, 3}, {false, 1, EMFILE, 4},
       {false, 1, EACCES, 5}, {false, 1, ENXIO, 152}, {false, 1, EIO, 162},
-      {true, 1, EACCES, 5},  {true, 2, EROFS, 150},  {true, 1, ENOENT, 2},
+      {true, 1, EACCES, 5},  {true, 1, EROFS, 150},  {true, 1, ENOENT, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.create ? "create " : "open ") + std::to_string(c.nth) + " " +
@@ -131,8 +139,7 @@ TEST_F(FileLayer, FailedOpeningsLeaveNoDescriptor) {
     MakeFile("old");
     Arm("open", c.nth, c.error);
     FileHandle handle = -1;
-    bool made_new = true;
-    const uint16_t number = c.create ? CreateFile("BOOK", &handle, &made_new)
+    const uint16_t number = c.create ? CreateFile("BOOK", &handle)
                                      : OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle);
     EXPECT_EQ(number, c.number);
     EXPECT_TRUE(open_descriptors.empty());
@@ -140,14 +147,12 @@ TEST_F(FileLayer, FailedOpeningsLeaveNoDescriptor) {
   }
 }
 
-TEST_F(FileLayer, CreateTellsWhetherTheFileIsNew) {
+TEST_F(FileLayer, CreateMakesOrCutsTheFile) {
   for (const bool existed : {false, true}) {
     if (existed) MakeFile("old entries");
     Arm("none", 0, 0);
     FileHandle handle = -1;
-    bool made_new = !existed;
-    ASSERT_EQ(CreateFile("BOOK", &handle, &made_new), 0);
-    EXPECT_EQ(made_new, !existed);
+    ASSERT_EQ(CreateFile("BOOK", &handle), 0);
     EXPECT_EQ(TruncateFile(handle), 0);
     struct stat status;
     ASSERT_EQ(fstat(static_cast<int>(handle), &status), 0);
@@ -232,7 +237,7 @@ TEST_F(FileLayer, TransfersAndTheirFailures) {
     EXPECT_EQ(ReadFile(handle, buffer, 1280), c.read);
     EXPECT_EQ(PositionFile(handle, 0), 0);
     EXPECT_EQ(WriteFile(handle, record.data(), 1280), c.write);
-    EXPECT_EQ(FlushFile(handle, false), c.flush);
+    EXPECT_EQ(FlushFile(handle), c.flush);
     EXPECT_EQ(CloseFile(handle), c.close);
     EXPECT_TRUE(open_descriptors.empty());
   }
@@ -249,9 +254,9 @@ TEST_F(FileLayer, PositionAndShortFileAndDirectoryFlush) {
   EXPECT_EQ(ReadFile(handle, buffer, 1280), 100);  // the file ends inside the record
   // The directory's flush fails: its descriptor is closed all the same.
   Arm("fsync", 1, EIO);
-  EXPECT_EQ(FlushFile(handle, true), 160);
+  EXPECT_EQ(FlushDirectoryOf("BOOK"), 160);
   Arm("open", 1, EACCES);
-  EXPECT_EQ(FlushFile(handle, true), 5);
+  EXPECT_EQ(FlushDirectoryOf((dir_ + "/BOOK").c_str()), 5);
   EXPECT_EQ(CloseFile(handle), 0);
   EXPECT_TRUE(open_descriptors.empty());
 }

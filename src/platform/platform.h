@@ -101,8 +101,8 @@ constexpr uint16_t kBreakWhileLocking = 0xFFFF;
 // Opens an existing file; it is never created.
 uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle);
 // Opens the file for reading and writing, creating it (mode 0666 less the umask) when it is
-// missing; made_new tells whether it was, since a new directory entry must be flushed too.
-uint16_t CreateFile(const char* name, FileHandle* handle, bool* made_new);
+// missing.
+uint16_t CreateFile(const char* name, FileHandle* handle);
 // Takes the lock on an open file. Without wait, a lock that another run holds gives kLockBusy at
 // once; with wait, the call waits for it. A break raised before the call or during the wait gives
 // kBreakWhileLocking.
@@ -115,7 +115,32 @@ uint16_t PositionFile(FileHandle handle, int64_t offset);
 // not cut short by the signals that end a run.
 uint16_t ReadFile(FileHandle handle, void* buffer, int length);
 uint16_t WriteFile(FileHandle handle, const void* buffer, int length);
-// Flushes written data to the disk, and with flush_directory the directory entry of the file too
-// (the current directory's). A file that is not a regular file needs no flush.
-uint16_t FlushFile(FileHandle handle, bool flush_directory);
+// Flushes written data to the disk. A file that is not a regular file needs no flush.
+uint16_t FlushFile(FileHandle handle);
 uint16_t CloseFile(FileHandle handle);
+
+// What tells one file from another, and its permission bits.
+struct FileStatus {
+  uint64_t device;
+  uint64_t inode;
+  int64_t size;
+  uint32_t permissions;  // the file's read and write bits; 0 where the system has none
+  bool regular;          // a plain file, not a device, a pipe or a directory
+};
+uint16_t StatusOfFile(FileHandle handle, FileStatus* status);
+
+// Creates a file that must not exist yet, for reading and writing, with the permission bits given
+// (less the umask); an existing file of that name gives 5.
+uint16_t CreateNewFile(const char* name, uint32_t permissions, FileHandle* handle);
+uint16_t RemoveFile(const char* name);
+// Flushes the directory that holds the named file, so that its creation or removal is on the disk.
+uint16_t FlushDirectoryOf(const char* name);
+
+// The name of the file itself when name is a symbolic link (followed to the end), else name as it
+// is; at most capacity bytes with the terminating 0.
+uint16_t RealFileName(const char* name, char* real, int capacity);
+
+// Holds back the signals that end a run (they take effect at the release), so that a change of the
+// file under way is never cut short by them. Holds nest.
+void HoldEndingSignals();
+void ReleaseEndingSignals();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,5 +22,6 @@ int SyncData(int fd) {
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath, ::flock, ::fstat, ::ftruncate, ::lseek, ::read, ::write, SyncData, ::fsync, ::close,
+    OpenPath, ::flock, ::fstat,  ::lstat, ::ftruncate, ::lseek,
+    ::read,   ::write, SyncData, ::fsync, ::close,     ::unlink,
 };

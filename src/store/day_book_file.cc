@@ -1,6 +1,7 @@
 #include "store/day_book_file.h"
 
 #include "run/numbers.h"
+#include "store/journal.h"
 
 DayRecord TheDayRecord;
 DayBookFile TheDayBookFile = {DayBookFileName, -1};
@@ -14,9 +15,13 @@ constexpr CheckPlace kCheckCreateFlush = 0x021C;
 constexpr CheckPlace kCheckCreateClose = 0x0220;
 constexpr CheckPlace kCheckReadPosition = 0x0230;
 constexpr CheckPlace kCheckRead = 0x0234;
-constexpr CheckPlace kCheckWritePosition = 0x0240;
-constexpr CheckPlace kCheckWrite = 0x0244;
-constexpr CheckPlace kCheckWriteFlush = 0x0248;
+constexpr CheckPlace kCheckCreateDirectory = 0x0224;
+
+// How the book is open, and whether its reads must see the records of a hot journal that could
+// not be rolled back (a book that may only be read).
+FileAccess open_access = FileAccess::kReadOnly;
+FileLock open_lock = FileLock::kShared;
+bool reads_see_journal = false;
 
 // The lock wait is the one file operation that the break key may end; nothing has changed yet.
 uint16_t UnlessBreak(uint16_t result) {
@@ -39,6 +44,46 @@ int64_t RecordOffset(int day_index) {
   return int64_t{DayRecordSize} * day_index;
 }
 
+// Opens the book anew and waits for the lock; false on a failure, nothing then open.
+bool Reopen(FileAccess access, FileLock lock) {
+  FileHandle handle = -1;
+  if (OpenExistingFile(TheDayBookFile.name, access, &handle) != 0) return false;
+  if (UnlessBreak(LockFile(handle, lock, true)) != 0) {
+    CloseFile(handle);
+    return false;
+  }
+  TheDayBookFile.handle = handle;
+  open_access = access;
+  open_lock = lock;
+  return true;
+}
+
+// With the lock taken, before anything is read: what an interrupted change left is repaired. The
+// repair needs the book open for writing under the exclusive lock; a run that holds less opens it
+// so, and where the book may only be read, its reads see the records as they were before.
+bool Recover() {
+  NameJournal(TheDayBookFile.name);
+  for (;;) {
+    const JournalFound found = ExamineJournal(TheDayBookFile.handle);
+    if (found == JournalFound::kIncomplete) RemoveFile(JournalName());
+    if (found != JournalFound::kHot) return true;
+    if (open_access == FileAccess::kReadWrite && open_lock == FileLock::kExclusive) {
+      RollBackJournal(TheDayBookFile.handle);
+      return true;
+    }
+    if (reads_see_journal) return true;
+    const FileAccess access = open_access;
+    const FileLock lock = open_lock;
+    CloseFile(TheDayBookFile.handle);
+    if (!Reopen(FileAccess::kReadWrite, FileLock::kExclusive)) {
+      if (!Reopen(access, lock)) return false;
+      // Looked at again under the lock: another run may have repaired it meanwhile.
+      reads_see_journal = ExamineJournal(TheDayBookFile.handle) == JournalFound::kHot;
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 void BindDayBookFile(const char* name) {
@@ -48,14 +93,16 @@ void BindDayBookFile(const char* name) {
 void CreateDayBookFile() {
   FillEmptyRecord();
   FileHandle handle = -1;
-  bool made_new = false;
-  ErrorNumber = CreateFile(TheDayBookFile.name, &handle, &made_new);
+  ErrorNumber = CreateFile(TheDayBookFile.name, &handle);
   CheckIo(kCheckCreate);
   // The lock comes before the truncation, so a run that holds the file never sees it cut.
   uint16_t locked = LockFile(handle, FileLock::kExclusive, false);
   if (locked == kLockBusy) locked = LockFile(handle, FileLock::kExclusive, true);
   ErrorNumber = UnlessBreak(locked);
   CheckIo(kCheckCreate);
+  // A journal of the old book must not be rolled back over the new one.
+  NameJournal(TheDayBookFile.name);
+  RemoveJournalOfBook(handle);
   ErrorNumber = TruncateFile(handle);
   CheckIo(kCheckCreate);
   for (int day = 0; day < DaysPerFile; ++day) {
@@ -64,8 +111,11 @@ void CreateDayBookFile() {
     ErrorNumber = WriteFile(handle, &TheDayRecord, DayRecordSize);
     CheckIo(kCheckCreateWrite);
   }
-  ErrorNumber = FlushFile(handle, made_new);
+  ErrorNumber = FlushFile(handle);
   CheckIo(kCheckCreateFlush);
+  // A new directory entry, or a journal's removal, must reach the disk too.
+  ErrorNumber = FlushDirectoryOf(TheDayBookFile.name);
+  CheckIo(kCheckCreateDirectory);
   ErrorNumber = CloseFile(handle);
   CheckIo(kCheckCreateClose);
   EndRun(0);
@@ -75,15 +125,17 @@ OpenResult OpenDayBookFile(FileAccess access, FileLock lock) {
   if (OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle) != 0) {
     return OpenResult::kFailed;
   }
+  open_access = access;
+  open_lock = lock;
   const uint16_t locked = UnlessBreak(LockFile(TheDayBookFile.handle, lock, false));
   if (locked == kLockBusy) return OpenResult::kBusy;
-  if (locked == 0) return OpenResult::kOpen;
+  if (locked == 0) return Recover() ? OpenResult::kOpen : OpenResult::kFailed;
   CloseFile(TheDayBookFile.handle);
   return OpenResult::kFailed;
 }
 
 bool WaitForDayBookFile(FileLock lock) {
-  if (UnlessBreak(LockFile(TheDayBookFile.handle, lock, true)) == 0) return true;
+  if (UnlessBreak(LockFile(TheDayBookFile.handle, lock, true)) == 0) return Recover();
   CloseFile(TheDayBookFile.handle);
   return false;
 }
@@ -93,6 +145,7 @@ void ReadDayRecord(int16_t day_index) {
   CheckIo(kCheckReadPosition);
   ErrorNumber = ReadFile(TheDayBookFile.handle, &TheDayRecord, DayRecordSize);
   CheckIo(kCheckRead);
+  if (reads_see_journal) OldRecordFromJournal(day_index, &TheDayRecord);
 }
 
 void WriteDayRecord(int16_t day_index) {
@@ -100,14 +153,7 @@ void WriteDayRecord(int16_t day_index) {
 }
 
 void WriteDayRecords(const DayRecord* records, const int16_t* day_indexes, int count) {
-  for (int i = 0; i < count; ++i) {
-    ErrorNumber = PositionFile(TheDayBookFile.handle, RecordOffset(day_indexes[i]));
-    CheckIo(kCheckWritePosition);
-    ErrorNumber = WriteFile(TheDayBookFile.handle, &records[i], DayRecordSize);
-    CheckIo(kCheckWrite);
-  }
-  ErrorNumber = FlushFile(TheDayBookFile.handle, false);
-  CheckIo(kCheckWriteFlush);
+  WriteRecordsAsOneChange(TheDayBookFile.handle, records, day_indexes, count);
 }
 
 void CloseDayBookFile(CheckPlace place) {

@@ -293,14 +293,19 @@ TEST_F(Store, CreateOnAFullDisk) {
 }
 
 // Every file operation made to fail once through the seam: the error number, the place and what
-// is left of the file.
+// is left of the file, then what is left once the next run has repaired what the journal allows.
+// An add makes these calls in this order: open, flock, lstat and open of the journal (missing),
+// lseek and read of the record; then lseek and read of the old record for the journal, fstat,
+// open of the new journal, its write, fstat and fdatasync, close, open, fsync and close of the
+// directory; then lseek and write of the record, fstat and fdatasync; unlink of the journal, open,
+// fsync and close of the directory; close.
 TEST_F(Store, InjectedFailures) {
-  enum class Left { kUnchanged, kEmpty, kPartial, kWritten, kTruncatedHalf };
+  enum class Left { kUnchanged, kEmpty, kPartial, kWritten, kHalfUntilRepaired };
   const struct {
     std::vector<std::string> args;
     const char* fault;
     int status;
-    const char* place;
+    const char* place;  // empty: no runtime error
     Left left;
   } cases[] = {
       {{"NEW"}, "open:1:EACCES", 5, "0210", Left::kUnchanged},
@@ -314,32 +319,49 @@ TEST_F(Store, InjectedFailures) {
       {{"NEW"}, "write:3:short", 101, "0218", Left::kPartial},
       {{"NEW"}, "write:2:EROFS", 150, "0218", Left::kPartial},
       {{"NEW"}, "fdatasync:1:EIO", 160, "021C", Left::kWritten},
-      {{"NEW"}, "close:1:EIO", 162, "0220", Left::kWritten},
+      {{"NEW"}, "close:2:EIO", 162, "0220", Left::kWritten},
+      {{"NEW"}, "fsync:1:EIO", 160, "0224", Left::kWritten},
       {{"R0501"}, "lseek:1:EBADF", 6, "0230", Left::kUnchanged},
       {{"R0501"}, "read:1:EIO", 161, "0234", Left::kUnchanged},
       {{"R0501"}, "read:1:short", 100, "0234", Left::kUnchanged},
       {{"R0501"}, "close:1:EBADF", 6, "0250", Left::kUnchanged},
-      {{"A19680501:new"}, "lseek:2:EINVAL", 162, "0240", Left::kUnchanged},
-      {{"A19680501:new"}, "write:1:ENOSPC", 101, "0244", Left::kUnchanged},
-      {{"A19680501:new"}, "write:1:short", 101, "0244", Left::kTruncatedHalf},
-      {{"A19680501:new"}, "write:1:EIO", 160, "0244", Left::kUnchanged},
-      {{"A19680501:new"}, "fstat:1:EIO", 162, "0248", Left::kWritten},
-      {{"A19680501:new"}, "fdatasync:1:EIO", 160, "0248", Left::kWritten},
-      {{"A19680501:new"}, "close:1:EIO", 162, "0250", Left::kWritten},
+      // The old record for the journal cannot be read: nothing is written.
+      {{"A19680501:new"}, "lseek:2:EINVAL", 162, "0280", Left::kUnchanged},
+      {{"A19680501:new"}, "read:2:EIO", 161, "0284", Left::kUnchanged},
+      // The journal cannot be made: the record is written in place, as it always was.
+      {{"A19680501:new"}, "open:3:EACCES", 0, "", Left::kWritten},
+      {{"A19680501:new"}, "write:1:ENOSPC", 0, "", Left::kWritten},
+      {{"A19680501:new"}, "fdatasync:1:EIO", 0, "", Left::kWritten},
+      {{"A19680501:new"}, "fsync:1:EIO", 0, "", Left::kWritten},
+      // The record's write fails: the old one is put back at once.
+      {{"A19680501:new"}, "lseek:3:EINVAL", 162, "0240", Left::kUnchanged},
+      {{"A19680501:new"}, "write:2:ENOSPC", 101, "0244", Left::kUnchanged},
+      {{"A19680501:new"}, "write:2:EIO", 160, "0244", Left::kUnchanged},
+      {{"A19680501:new"}, "fstat:3:EIO", 162, "0248", Left::kUnchanged},
+      {{"A19680501:new"}, "fdatasync:2:EIO", 160, "0248", Left::kUnchanged},
+      // Half the record reached the disk, and every later write fails, the put-back too: the
+      // journal stays, and the next run puts the old record back.
+      {{"A19680501:new"}, "write:2:short", 101, "0244", Left::kHalfUntilRepaired},
+      // The change is complete only once the journal's removal is on the disk.
+      {{"A19680501:new"}, "unlink:1:EACCES", 5, "0288", Left::kUnchanged},
+      {{"A19680501:new"}, "fsync:2:EIO", 160, "028C", Left::kUnchanged},
+      {{"A19680501:new"}, "close:4:EIO", 162, "0250", Left::kWritten},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.fault);
-    std::string file = EmptyFile();
     const std::string old_day = RecordOf({Slot(1, 1900, "old")});
-    file.replace(121 * kRecordSize, kRecordSize, old_day);
+    const std::string new_day = RecordOf({Slot(1, 1900, "old"), Slot(1, 1968, "new")});
+    const std::string file = FileWithDay(121, old_day);
     SetData(file);
     const RunResult result = Kalvet(c.args, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.fault}});
     EXPECT_EQ(result.status, c.status);
-    char line[64];
-    snprintf(line, sizeof line, "Runtime error %03d at 0000:%s.\r\n", c.status, c.place);
+    char line[64] = "";
+    if (*c.place != '\0') {
+      snprintf(line, sizeof line, "Runtime error %03d at 0000:%s.\r\n", c.status, c.place);
+    }
     EXPECT_EQ(result.out, line);
     const std::string data = Data();
-    const std::string new_day = RecordOf({Slot(1, 1900, "old"), Slot(1, 1968, "new")});
+    const std::string written = c.args[0] == "NEW" ? EmptyFile() : FileWithDay(121, new_day);
     switch (c.left) {
       case Left::kUnchanged:
         EXPECT_EQ(data, file);
@@ -353,22 +375,21 @@ TEST_F(Store, InjectedFailures) {
         EXPECT_EQ(data, EmptyFile().substr(0, data.size()));
         break;
       case Left::kWritten:
-        if (c.args[0] == "NEW") {
-          EXPECT_EQ(data, EmptyFile());
-        } else {
-          std::string expected = file;
-          expected.replace(121 * kRecordSize, kRecordSize, new_day);
-          EXPECT_EQ(data, expected);
-        }
+        EXPECT_EQ(data, written);
         break;
-      case Left::kTruncatedHalf: {
-        // Half of the record reached the file before the disk refused the rest.
-        std::string expected = file;
-        expected.replace(121 * kRecordSize, kRecordSize / 2, new_day.substr(0, kRecordSize / 2));
-        EXPECT_EQ(data, expected);
+      case Left::kHalfUntilRepaired: {
+        std::string half = file;
+        half.replace(121 * kRecordSize, kRecordSize / 2, new_day.substr(0, kRecordSize / 2));
+        EXPECT_EQ(data, half);
         break;
       }
     }
+    if (c.args[0] == "NEW") continue;
+    // The next run leaves a whole record, and no journal.
+    const RunResult next = Kalvet({"R0501"});
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(Data(), c.left == Left::kWritten ? written : file);
+    EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.JNL")));
   }
 }
 

@@ -1,0 +1,49 @@
+// The rollback journal that makes every change of the book all or nothing. Before a record is
+// overwritten, its old contents go to a journal file beside the book, flushed to the disk; the
+// journal is removed once the book holds the new records on the disk, and the change is complete
+// when that removal is on the disk too. A run that ends in between, however it ends, leaves the
+// journal, and the next run that opens the book puts the old records back before it reads
+// anything. The book's own format never changes: the journal exists only while a change is under
+// way.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "store/day_record.h"
+
+// The journal's name: beside the book's real file (a symbolic link followed), the book's name with
+// the extension .JNL, as KALVET.JNL for KALVET.DAT.
+void NameJournal(const char* book_name);
+const char* JournalName();
+
+// What lies beside the book.
+enum class JournalFound {
+  kNone,        // no journal: the common case
+  kIncomplete,  // cut short while it was written, so the book was never touched: removable
+  kKept,        // damaged, foreign (another book's) or unreadable: never applied, left alone
+  kHot,         // a whole journal of this book: its change may be half done
+};
+JournalFound ExamineJournal(FileHandle book);
+
+// For a hot journal: puts the old records back into the book, flushes them, and removes the
+// journal. The book must be open for writing under the exclusive lock. Every step is checked and
+// ends the run on failure, leaving the journal for the next run.
+void RollBackJournal(FileHandle book);
+
+// For a hot journal that cannot be rolled back (a book that may only be read), so that the reads
+// of the run see the records as they were before the change: the old record of a day, if the
+// journal holds it.
+bool OldRecordFromJournal(int16_t day_index, DayRecord* record);
+
+// Writes the records as one change: journal, records, flush, journal removed. On a failure the old
+// records are put back at once where that can be done (else the journal stays for the next run),
+// and the failure ends the run through CheckIo at the place of the step that failed. Where the
+// journal cannot be made (a directory that may not be written, a full disk, a journal of another
+// book in its place) the records are written in place, as they always were, with the same put-back
+// on a failure.
+void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records, const int16_t* day_indexes,
+                             int count);
+
+// Removes a journal of this book before the creation replaces the whole book.
+void RemoveJournalOfBook(FileHandle book);
