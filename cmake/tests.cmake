@@ -35,6 +35,7 @@ add_executable(kalvet_e2e_tests
   tests/e2e/front_e2e_test.cc
   tests/e2e/store_e2e_test.cc
   tests/e2e/signal_e2e_test.cc
+  tests/e2e/journal_e2e_test.cc
 )
 target_link_libraries(kalvet_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})

@@ -1,0 +1,289 @@
+// Every change of the book is all or nothing: a run stopped dead at any step of an add or a delete
+// leaves a journal that the next run of any command rolls back, and a journal that is cut short,
+// damaged or another book's is never applied. May 1 is used throughout: its record crosses a 4 KiB
+// page boundary, where a write that is cut short tears it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace kalvet_test {
+namespace {
+
+constexpr size_t kMay1 = 121;
+static_assert((kMay1 * kRecordSize) / 4096 != ((kMay1 + 1) * kRecordSize - 1) / 4096);
+
+// Twelve notes, so that a change moves slots in both halves of the record: eleven B notes and a C.
+std::vector<std::string> OldSlots() {
+  std::vector<std::string> slots;
+  for (int i = 0; i < 11; ++i) slots.push_back(Slot(2, 1950 + i, "b" + std::to_string(i)));
+  slots.push_back(Slot(3, 2000, "c"));
+  return slots;
+}
+
+std::string Listing(const std::vector<std::string>& slots) {
+  std::string listing = kBanner;
+  int ordinal = 0;
+  for (const std::string& slot : slots) {
+    if (slot[0] == 0) continue;
+    char line[96];
+    snprintf(line, sizeof line, "%c [%2d] %4d. 5. 1:%s\r\n", 'A' + slot[0] - 1, ++ordinal,
+             static_cast<unsigned char>(slot[1]) | static_cast<unsigned char>(slot[2]) << 8,
+             slot.substr(4, static_cast<size_t>(slot[3])).c_str());
+    listing += line;
+  }
+  return listing;
+}
+
+const std::string kOldDay = RecordOf(OldSlots());
+const std::string kOldListing = Listing(OldSlots());
+
+struct Change {
+  const char* name;
+  std::string word;
+  std::string answer;  // keys on standard input for the delete question
+  std::vector<std::string> new_slots;
+  std::string new_day;
+  std::string new_listing;
+};
+
+Change MakeChange(const char* name, const std::string& word, const std::string& answer,
+                  const std::vector<std::string>& new_slots) {
+  return {name, word, answer, new_slots, RecordOf(new_slots), Listing(new_slots)};
+}
+
+// The add puts an A note first; the delete takes the first B note out. Either moves every slot.
+const Change kChanges[] = {
+    MakeChange("add", "A19680501:new", "",
+               [] {
+                 std::vector<std::string> slots = OldSlots();
+                 slots.insert(slots.begin(), Slot(1, 1968, "new"));
+                 return slots;
+               }()),
+    MakeChange("delete", "D0501,1", "y",
+               [] {
+                 std::vector<std::string> slots = OldSlots();
+                 std::string gone = slots.front();
+                 gone[0] = 0;
+                 slots.erase(slots.begin());
+                 slots.push_back(gone);
+                 return slots;
+               }()),
+};
+
+class Journal : public ::testing::Test {
+ protected:
+  void SetUp() override { SetBook(dir_.path(), FileWithDay(kMay1, kOldDay)); }
+
+  void SetBook(const std::string& dir, const std::string& bytes) {
+    ASSERT_TRUE(WriteFileBytes(dir + "/KALVET.DAT", bytes));
+  }
+  std::string Book(const std::string& dir) const {
+    return ReadFileBytes(dir + "/KALVET.DAT").value_or("<missing>");
+  }
+  std::string Book() const { return Book(dir_.path()); }
+  std::string JournalFile(const std::string& dir) const { return dir + "/KALVET.JNL"; }
+  bool JournalThere(const std::string& dir) const {
+    return std::filesystem::exists(std::filesystem::symlink_status(JournalFile(dir)));
+  }
+
+  // A run without a terminal (the console on standard error), keys on standard input.
+  RunResult Kalvet(const std::string& dir, const std::string& word, const std::string& keys = "",
+                   const std::string& fault = "") {
+    RunOptions options;
+    options.args = {word};
+    options.dir = dir;
+    options.terminal = false;
+    options.stdin_data = keys;
+    options.env = kUtf8;
+    if (!fault.empty()) {
+      options.program = KALVET_FAULT_BINARY;
+      options.env.push_back({"KALVET_FAULT", fault});
+    }
+    const RunResult result = kalvet_test::Run(options);
+    EXPECT_EQ(result.harness_error, "");
+    EXPECT_FALSE(result.timed_out);
+    return result;
+  }
+
+  // The change stopped by a write cut short and a kill: a torn record and a journal left.
+  void TearChange(const std::string& dir, const Change& change) {
+    const RunResult result = Kalvet(dir, change.word, change.answer, "write:2:torn");
+    ASSERT_EQ(result.status, 128 + SIGKILL);
+    ASSERT_NE(Book(dir), FileWithDay(kMay1, kOldDay));
+    ASSERT_NE(Book(dir), FileWithDay(kMay1, change.new_day));
+  }
+
+  TempDir dir_;
+};
+
+// Killed before each system call of the change in turn, then listed: the day is either as it was
+// or as the change meant it, whole, and no journal is left.
+TEST_F(Journal, StoppedDeadAtEveryStep) {
+  for (const Change& change : kChanges) {
+    int old_seen = 0, new_seen = 0;
+    bool complete = false;
+    for (int call = 1;; ++call) {
+      SCOPED_TRACE(std::string(change.name) + " killed before call " + std::to_string(call));
+      SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+      const RunResult stopped = Kalvet(dir_.path(), change.word, change.answer,
+                                       "any:" + std::to_string(call) + ":SIGKILL");
+      const RunResult listed = Kalvet(dir_.path(), "R0501");
+      EXPECT_EQ(listed.status, 0);
+      const bool old_day = Book() == FileWithDay(kMay1, kOldDay);
+      const bool new_day = Book() == FileWithDay(kMay1, change.new_day);
+      EXPECT_TRUE(old_day || new_day);
+      // Once a kill leaves the change complete, every later one does.
+      EXPECT_FALSE(complete && old_day);
+      complete = new_day;
+      EXPECT_EQ(listed.err, old_day ? kOldListing : change.new_listing);
+      EXPECT_FALSE(JournalThere(dir_.path()));
+      old_seen += old_day;
+      new_seen += new_day;
+      if (stopped.status != 128 + SIGKILL) {
+        EXPECT_EQ(stopped.status, 0);
+        EXPECT_TRUE(new_day);
+        break;
+      }
+      ASSERT_LT(call, 100);
+    }
+    // Kills up to the flush of the journal's removal leave the old day; later ones the new.
+    EXPECT_GT(old_seen, 10) << change.name;
+    EXPECT_GT(new_seen, 1) << change.name;
+  }
+}
+
+// A record torn by a crash is put back by the next run of any command, before it reads: a list
+// shows the old day, an add or a delete works on it.
+TEST_F(Journal, TornRecordIsRepairedByTheNextRun) {
+  const struct {
+    const char* word;
+    std::string keys;
+    std::string day;  // the day after the repairing run
+    std::string console;
+  } next_runs[] = {
+      {"R0501", "", kOldDay, kOldListing},
+      {"B20000501:later", "",
+       [] {
+         std::vector<std::string> slots = OldSlots();
+         slots.insert(slots.begin() + 11, Slot(2, 2000, "later"));
+         return RecordOf(slots);
+       }(),
+       ""},
+      {"D0501,12", "y",
+       [] {
+         std::vector<std::string> slots = OldSlots();
+         slots.back()[0] = 0;
+         return RecordOf(slots);
+       }(),
+       kBanner + "C [12] 2000. 5. 1:c\r\n" + kQuestion},
+  };
+  for (const Change& change : kChanges) {
+    for (const auto& next : next_runs) {
+      SCOPED_TRACE(std::string(change.name) + " torn, then " + next.word);
+      SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+      ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), change));
+      ASSERT_TRUE(JournalThere(dir_.path()));
+      const RunResult result = Kalvet(dir_.path(), next.word, next.keys);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, next.console);
+      EXPECT_EQ(Book(), FileWithDay(kMay1, next.day));
+      EXPECT_FALSE(JournalThere(dir_.path()));
+    }
+  }
+}
+
+// Nothing is ever repaired from a journal that is damaged or belongs to another book: both are left
+// as they are, and so is the book. A journal cut short while it was written (the book not yet
+// touched) is removed.
+TEST_F(Journal, DamagedForeignAndIncompleteJournals) {
+  const TempDir other;
+  SetBook(other.path(), FileWithDay(kMay1, kOldDay));
+  ASSERT_NO_FATAL_FAILURE(TearChange(other.path(), kChanges[0]));
+  const std::string torn = Book(other.path());
+  const std::string hot = ReadFileBytes(JournalFile(other.path())).value();
+
+  std::string damaged = hot;
+  damaged[100] = static_cast<char>(damaged[100] ^ 1);
+  const struct {
+    const char* name;
+    std::string journal;
+    bool left;
+  } cases[] = {
+      {"damaged", damaged, true},
+      // The other book's journal beside a copy of that book: same bytes, another file.
+      {"foreign", hot, true},
+      {"cut short in its records", hot.substr(0, 1000), false},
+      {"cut short in its header", hot.substr(0, 20), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBook(dir_.path(), torn);
+    ASSERT_TRUE(WriteFileBytes(JournalFile(dir_.path()), c.journal));
+    const RunResult result = Kalvet(dir_.path(), "R0501");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Book(), torn);
+    EXPECT_EQ(JournalThere(dir_.path()), c.left);
+    if (c.left) {
+      EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), c.journal);
+      // A change still works, written in place as before the journal existed.
+      EXPECT_EQ(Kalvet(dir_.path(), "C20200501:in place").status, 0);
+      EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), c.journal);
+    }
+    std::filesystem::remove(JournalFile(dir_.path()));
+  }
+  // The journal is applied to its own book.
+  EXPECT_EQ(Kalvet(other.path(), "R0501").err, kOldListing);
+  EXPECT_EQ(Book(other.path()), FileWithDay(kMay1, kOldDay));
+}
+
+// A book reached through a symbolic link keeps its journal beside the real file.
+TEST_F(Journal, BesideTheRealFileOfALinkedBook) {
+  const TempDir links;
+  ASSERT_EQ(symlink((dir_.path() + "/KALVET.DAT").c_str(), (links.path() + "/KALVET.DAT").c_str()),
+            0);
+  ASSERT_NO_FATAL_FAILURE(TearChange(links.path(), kChanges[0]));
+  ASSERT_TRUE(JournalThere(dir_.path()));
+  EXPECT_FALSE(JournalThere(links.path()));
+  EXPECT_EQ(Kalvet(links.path(), "R0501").err, kOldListing);
+  EXPECT_FALSE(JournalThere(dir_.path()));
+  EXPECT_EQ(Book(), FileWithDay(kMay1, kOldDay));
+}
+
+// The creation replaces the whole book: a journal of the old one must not be rolled back over it.
+TEST_F(Journal, CreationRemovesTheOldBooksJournal) {
+  ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[1]));
+  EXPECT_EQ(Kalvet(dir_.path(), "NEW").status, 0);
+  EXPECT_FALSE(JournalThere(dir_.path()));
+  EXPECT_EQ(Book(), EmptyFile());
+  EXPECT_EQ(Kalvet(dir_.path(), "R0501").err, kBanner);
+}
+
+// Where the journal cannot be made, a directory that the user may not write into, the change is
+// written in place as it always was.
+TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  RunOptions options;
+  options.program = "/usr/bin/setpriv";
+  options.args = {"--inh-caps=-all", "--bounding-set=-all", "--", KALVET_BINARY, "A19680501:new"};
+  options.dir = dir_.path();
+  options.terminal = false;
+  options.env = kUtf8;
+  const RunResult result = kalvet_test::Run(options);
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Book(), FileWithDay(kMay1, kChanges[0].new_day));
+  EXPECT_FALSE(JournalThere(dir_.path()));
+}
+
+}  // namespace
+}  // namespace kalvet_test
