@@ -51,3 +51,12 @@ target_link_libraries(kalvet_state_test PRIVATE pty_harness GTest::gtest GTest::
 target_compile_options(kalvet_state_test PRIVATE ${KALVET_TEST_FLAGS})
 add_dependencies(kalvet_state_test kalvet)
 gtest_discover_tests(kalvet_state_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+
+# SIGKILL at random instants of real adds and deletes: no day may be left torn. A few hundred rounds
+# here; bench/torture runs thousands.
+add_executable(kalvet-torture tests/torture_main.cc)
+target_compile_options(kalvet-torture PRIVATE ${KALVET_TEST_FLAGS})
+target_compile_definitions(kalvet-torture PRIVATE KALVET_BINARY="$<TARGET_FILE:kalvet>")
+add_dependencies(kalvet-torture kalvet)
+add_test(NAME torture COMMAND kalvet-torture --runs=300)
+set_tests_properties(torture PROPERTIES TIMEOUT 300)

@@ -1,7 +1,7 @@
 // kalvet with a file layer that fails one system call on purpose, for the tests.
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, flock, fstat,
-// lstat, ftruncate, lseek, read, write, fdatasync, fsync, close or unlink, or "any" for the N-th
+// ftruncate, lseek, read, write, fdatasync, fsync, close or unlink, or "any" for the N-th
 // of all of them together. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
 // - "short": a read or write that transfers only half of what was asked, and nothing at all on
@@ -73,10 +73,6 @@ int FaultyFlock(int fd, int operation) {
 int FaultyFstat(int fd, struct stat* status) {
   if (Hit("fstat")) return errno = fault.value, -1;
   return real.fstat(fd, status);
-}
-int FaultyLstat(const char* path, struct stat* status) {
-  if (Hit("lstat")) return errno = fault.value, -1;
-  return real.lstat(path, status);
 }
 int FaultyFtruncate(int fd, off_t length) {
   if (Hit("ftruncate")) return errno = fault.value, -1;
@@ -177,9 +173,9 @@ int PositiveNumber(const char* text, const char* end) {
 }
 
 void ArmFault(const char* setting) {
-  static constexpr const char* kCalls[] = {"open",  "flock",  "fstat", "lstat",     "ftruncate",
-                                           "lseek", "read",   "write", "fdatasync", "fsync",
-                                           "close", "unlink", "any"};
+  static constexpr const char* kCalls[] = {"open",  "flock", "fstat",  "ftruncate",
+                                           "lseek", "read",  "write",  "fdatasync",
+                                           "fsync", "close", "unlink", "any"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
@@ -214,9 +210,9 @@ void ArmFault(const char* setting) {
 
 void Arm() {
   real = FileSystemCalls;
-  FileSystemCalls = {FaultyOpen,      FaultyFlock, FaultyFstat, FaultyLstat,
-                     FaultyFtruncate, FaultyLseek, FaultyRead,  FaultyWrite,
-                     FaultyFdatasync, FaultyFsync, FaultyClose, FaultyUnlink};
+  FileSystemCalls = {FaultyOpen,  FaultyFlock, FaultyFstat, FaultyFtruncate,
+                     FaultyLseek, FaultyRead,  FaultyWrite, FaultyFdatasync,
+                     FaultyFsync, FaultyClose, FaultyUnlink};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/system_calls-posix.h"
@@ -139,6 +140,14 @@ uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handl
   if (fd < 0) return LastError(Transfer::kNone);
   *handle = fd;
   return 0;
+}
+
+bool OpenIfThere(const char* name, FileHandle* handle) {
+  // errno is not looked at: its first use would cost the list more than the look itself.
+  const int fd = FileSystemCalls.open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  *handle = fd;
+  return true;
 }
 
 uint16_t CreateFile(const char* name, FileHandle* handle) {
@@ -280,18 +289,43 @@ uint16_t FlushDirectoryOf(const char* name) {
 }
 
 uint16_t RealFileName(const char* name, char* real, int capacity) {
-  const auto room = static_cast<size_t>(capacity);
-  struct stat link;
-  if (FileSystemCalls.lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(name, resolved) == nullptr) return LastError(Transfer::kNone);
-    if (strlen(resolved) >= room) return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
-    strcpy(real, resolved);
+  int length = 0;
+  while (name[length] != '\0') {
+    if (length + 1 >= capacity) return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
+    real[length] = name[length];
+    ++length;
+  }
+  real[length] = '\0';
+  // Only a symbolic link refuses an open that does not follow one. An open rather than lstat:
+  // the list asks on every run and makes no other call, and so binds no other function.
+  const int fd = RetryInterrupted([&] {
+    return FileSystemCalls.open(real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  });
+  if (fd >= 0) {
+    FileSystemCalls.close(fd);
     return 0;
   }
-  if (strlen(name) >= room) return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
-  strcpy(real, name);
-  return 0;
+  if (errno != ELOOP) return 0;
+  // Each link's target replaces the name, a relative one beside the link, until a name is no link.
+  for (int links = 0; links < 40; ++links) {
+    char target[PATH_MAX];
+    const ssize_t got = readlink(real, target, sizeof target);
+    if (got < 0) return errno == EINVAL ? 0 : LastError(Transfer::kNone);
+    const auto target_length = static_cast<int>(got);
+    int keep = 0;  // the link's directory, with its slash
+    if (target[0] != '/') {
+      for (int i = 0; i < length; ++i) {
+        if (real[i] == '/') keep = i + 1;
+      }
+    }
+    if (keep + target_length + 1 > capacity || target_length >= static_cast<int>(sizeof target)) {
+      return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
+    }
+    memcpy(real + keep, target, static_cast<size_t>(target_length));
+    length = keep + target_length;
+    real[length] = '\0';
+  }
+  return ErrorNumberFor(ELOOP, Transfer::kNone);
 }
 
 void HoldEndingSignals() {

@@ -47,10 +47,6 @@ SystemCalls Faulty() {
         if (Hit("fstat")) return errno = fault.error, -1;
         return real.fstat(fd, status);
       },
-      [](const char* path, struct stat* status) {
-        if (Hit("lstat")) return errno = fault.error, -1;
-        return real.lstat(path, status);
-      },
       [](int fd, off_t length) {
         if (Hit("ftruncate")) return errno = fault.error, -1;
         return real.ftruncate(fd, length);

@@ -100,6 +100,9 @@ constexpr uint16_t kBreakWhileLocking = 0xFFFF;
 
 // Opens an existing file; it is never created.
 uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle);
+// Opens an existing file for reading if it can be; false on any failure, whatever its cause. For a
+// look that most runs make in vain, where the cause would not change what follows.
+bool OpenIfThere(const char* name, FileHandle* handle);
 // Opens the file for reading and writing, creating it (mode 0666 less the umask) when it is
 // missing.
 uint16_t CreateFile(const char* name, FileHandle* handle);

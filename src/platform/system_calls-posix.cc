@@ -7,10 +7,30 @@
 
 namespace {
 
+// Each call through a function of this file, not the C library's own address: a table of the
+// library's addresses would have every one of them bound when the program starts, and a run pays
+// only for the calls it makes.
 int OpenPath(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
-
+int LockWhole(int fd, int operation) {
+  return ::flock(fd, operation);
+}
+int StatusOf(int fd, struct stat* status) {
+  return ::fstat(fd, status);
+}
+int Truncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+off_t Seek(int fd, off_t offset, int whence) {
+  return ::lseek(fd, offset, whence);
+}
+ssize_t Read(int fd, void* buffer, size_t length) {
+  return ::read(fd, buffer, length);
+}
+ssize_t Write(int fd, const void* buffer, size_t length) {
+  return ::write(fd, buffer, length);
+}
 int SyncData(int fd) {
 #if defined(__APPLE__)
   return ::fsync(fd);
@@ -18,10 +38,18 @@ int SyncData(int fd) {
   return ::fdatasync(fd);
 #endif
 }
+int Sync(int fd) {
+  return ::fsync(fd);
+}
+int Close(int fd) {
+  return ::close(fd);
+}
+int Unlink(const char* path) {
+  return ::unlink(path);
+}
 
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath, ::flock, ::fstat,  ::lstat, ::ftruncate, ::lseek,
-    ::read,   ::write, SyncData, ::fsync, ::close,     ::unlink,
+    OpenPath, LockWhole, StatusOf, Truncate, Seek, Read, Write, SyncData, Sync, Close, Unlink,
 };

@@ -10,7 +10,6 @@ struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   int (*flock)(int fd, int operation);
   int (*fstat)(int fd, struct stat* status);
-  int (*lstat)(const char* path, struct stat* status);
   int (*ftruncate)(int fd, off_t length);
   off_t (*lseek)(int fd, off_t offset, int whence);
   ssize_t (*read)(int fd, void* buffer, size_t length);

@@ -33,8 +33,6 @@ constexpr int kEntrySize = 4 + DayRecordSize;
 constexpr int kTrailerSize = 4;
 constexpr int kMaxJournalSize = kHeaderSize + DaysPerFile * kEntrySize + kTrailerSize;
 
-constexpr uint16_t kFileNotFound = 2;
-
 char journal_name[4096];
 
 // The journal as written or as read; the records of the change before it, for putting back.
@@ -142,10 +140,15 @@ void NameJournal(const char* book_name) {
     }
     memcpy(journal_name, book_name, length + 1);
   }
-  char* base = strrchr(journal_name, '/');
-  base = base != nullptr ? base + 1 : journal_name;
-  char* dot = strrchr(base, '.');
-  if (dot == nullptr || dot == base) dot = base + strlen(base);
+  // The extension is what follows the last dot of the last part of the name, if any.
+  char* base = journal_name;
+  char* dot = nullptr;
+  char* end = journal_name;
+  for (; *end != '\0'; ++end) {
+    if (*end == '/') base = end + 1;
+    if (*end == '.') dot = end;
+  }
+  if (dot == nullptr || dot <= base) dot = end;
   memcpy(dot, ".JNL", kExtensionRoom);
 }
 
@@ -156,10 +159,10 @@ const char* JournalName() {
 JournalFound ExamineJournal(FileHandle book) {
   journal_size = 0;
   if (journal_name[0] == '\0') return JournalFound::kNone;
+  // A journal that cannot be opened cannot be applied either: the book is read as it is, and a
+  // change that finds the name taken writes in place.
   FileHandle file = -1;
-  const uint16_t opened = OpenExistingFile(journal_name, FileAccess::kReadOnly, &file);
-  if (opened == kFileNotFound) return JournalFound::kNone;
-  if (opened != 0) return JournalFound::kKept;
+  if (!OpenIfThere(journal_name, &file)) return JournalFound::kNone;
   FileStatus status;
   bool readable =
       StatusOfFile(file, &status) == 0 && status.regular && status.size <= kMaxJournalSize;
@@ -228,7 +231,12 @@ void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records, const in
     ErrorNumber = ReadFile(book, &old_records[i], DayRecordSize);
     CheckIo(kCheckSaveRead);
   }
-  const bool journaled = WriteJournal(book, day_indexes, count);
+  // Records written back as they were (a declined delete) cannot tear into anything else.
+  bool changes = false;
+  for (int i = 0; i < count && !changes; ++i) {
+    changes = memcmp(&old_records[i], &records[i], DayRecordSize) != 0;
+  }
+  const bool journaled = changes && WriteJournal(book, day_indexes, count);
 
   uint16_t error = 0;
   CheckPlace place = 0;

@@ -294,11 +294,12 @@ TEST_F(Store, CreateOnAFullDisk) {
 
 // Every file operation made to fail once through the seam: the error number, the place and what
 // is left of the file, then what is left once the next run has repaired what the journal allows.
-// An add makes these calls in this order: open, flock, lstat and open of the journal (missing),
-// lseek and read of the record; then lseek and read of the old record for the journal, fstat,
-// open of the new journal, its write, fstat and fdatasync, close, open, fsync and close of the
-// directory; then lseek and write of the record, fstat and fdatasync; unlink of the journal, open,
-// fsync and close of the directory; close.
+// An add makes these calls in this order: open and flock of the book; open and close of the book's
+// name not followed through a link, and open of the journal (missing); lseek and read of the
+// record; then lseek and read of the old record for the journal, fstat, open of the new journal,
+// its write, fstat and fdatasync, close, open, fsync and close of the directory; then lseek and
+// write of the record, fstat and fdatasync; unlink of the journal, open, fsync and close of the
+// directory; close of the book.
 TEST_F(Store, InjectedFailures) {
   enum class Left { kUnchanged, kEmpty, kPartial, kWritten, kHalfUntilRepaired };
   const struct {
@@ -319,17 +320,17 @@ TEST_F(Store, InjectedFailures) {
       {{"NEW"}, "write:3:short", 101, "0218", Left::kPartial},
       {{"NEW"}, "write:2:EROFS", 150, "0218", Left::kPartial},
       {{"NEW"}, "fdatasync:1:EIO", 160, "021C", Left::kWritten},
-      {{"NEW"}, "close:2:EIO", 162, "0220", Left::kWritten},
+      {{"NEW"}, "close:3:EIO", 162, "0220", Left::kWritten},
       {{"NEW"}, "fsync:1:EIO", 160, "0224", Left::kWritten},
       {{"R0501"}, "lseek:1:EBADF", 6, "0230", Left::kUnchanged},
       {{"R0501"}, "read:1:EIO", 161, "0234", Left::kUnchanged},
       {{"R0501"}, "read:1:short", 100, "0234", Left::kUnchanged},
-      {{"R0501"}, "close:1:EBADF", 6, "0250", Left::kUnchanged},
+      {{"R0501"}, "close:2:EBADF", 6, "0250", Left::kUnchanged},
       // The old record for the journal cannot be read: nothing is written.
       {{"A19680501:new"}, "lseek:2:EINVAL", 162, "0280", Left::kUnchanged},
       {{"A19680501:new"}, "read:2:EIO", 161, "0284", Left::kUnchanged},
       // The journal cannot be made: the record is written in place, as it always was.
-      {{"A19680501:new"}, "open:3:EACCES", 0, "", Left::kWritten},
+      {{"A19680501:new"}, "open:4:EACCES", 0, "", Left::kWritten},
       {{"A19680501:new"}, "write:1:ENOSPC", 0, "", Left::kWritten},
       {{"A19680501:new"}, "fdatasync:1:EIO", 0, "", Left::kWritten},
       {{"A19680501:new"}, "fsync:1:EIO", 0, "", Left::kWritten},
@@ -345,7 +346,7 @@ TEST_F(Store, InjectedFailures) {
       // The change is complete only once the journal's removal is on the disk.
       {{"A19680501:new"}, "unlink:1:EACCES", 5, "0288", Left::kUnchanged},
       {{"A19680501:new"}, "fsync:2:EIO", 160, "028C", Left::kUnchanged},
-      {{"A19680501:new"}, "close:4:EIO", 162, "0250", Left::kWritten},
+      {{"A19680501:new"}, "close:5:EIO", 162, "0250", Left::kWritten},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.fault);
@@ -402,13 +403,14 @@ TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
     EXPECT_EQ(result.console, kBanner + kNotFound) << fault;
     EXPECT_EQ(result.out, "") << fault;
   }
-  // The close before the full-day report is checked at its own place.
+  // The close before the full-day report is checked at its own place (the first close is that of
+  // the look at the book's name).
   std::vector<std::string> slots(20, Slot(3, 2000, "c"));
   std::string file = EmptyFile();
   file.replace(121 * kRecordSize, kRecordSize, RecordOf(slots));
   SetData(file);
   const RunResult result =
-      Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", "close:1:EIO"}});
+      Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", "close:2:EIO"}});
   EXPECT_EQ(result.status, 162);
   EXPECT_EQ(result.out, "Runtime error 162 at 0000:0254.\r\n");
   EXPECT_EQ(Data(), file);
