@@ -8,9 +8,11 @@
 
 // ---- Start and end of a run
 
-// Takes over the break key and the signals that end or suspend a run, binds the console to the
-// controlling terminal (else standard error) and the keyboard to it (else standard input), and
-// puts a terminal keyboard into the program's key mode: non-canonical, no echo.
+// First of all opens a null device on each standard descriptor (input, output, error) that is
+// closed, so that no file the run opens can take its place. Then takes over the break key and the
+// signals that end or suspend a run, binds the console to the controlling terminal (else standard
+// error) and the keyboard to it (else standard input), and puts a terminal keyboard into the
+// program's key mode: non-canonical, no echo.
 void StartPlatform();
 
 // Puts the user's terminal settings back; later calls do nothing.

@@ -174,9 +174,20 @@ int ReadRawByte(int timeout, bool watch_break) {
   }
 }
 
+// Opens /dev/null on each of the descriptors 0 to 2 that the program was started without, so that
+// the data file can never take one of them: a console statement, the runtime error line or a key
+// read would reach the file. It must come before anything else is opened. Going up from 0, the
+// descriptors below a closed one are open by then, so open gives it that very number.
+void FillClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
+  }
+}
+
 }  // namespace
 
 void StartPlatform() {
+  FillClosedStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);
   if (!Ignored(SIGINT)) InstallHandler(SIGINT, OnBreak);
   const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

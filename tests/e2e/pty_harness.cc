@@ -100,6 +100,7 @@ struct Launch {
   const char* dir = nullptr;
   bool terminal = true;
   std::vector<int> ignored_signals;
+  std::vector<int> closed_fds;
   int slave = -1;
   int stdin_read = -1;  // -1: standard input is the terminal
   int out_write = -1;
@@ -126,6 +127,7 @@ Launch PrepareLaunch(const RunOptions& options) {
   if (!options.dir.empty()) launch.dir = options.dir.c_str();
   launch.terminal = options.terminal;
   launch.ignored_signals = options.ignored_signals;
+  launch.closed_fds = options.closed_fds;
   return launch;
 }
 
@@ -144,6 +146,7 @@ Launch PrepareLaunch(const RunOptions& options) {
   dup2(launch.out_write, 1);
   dup2(launch.err_write, 2);
   if (launch.slave > 2) close(launch.slave);
+  for (int fd : launch.closed_fds) close(fd);
   if (launch.dir == nullptr || chdir(launch.dir) == 0) {
     execve(launch.argv[0], launch.argv.data(), launch.envp.data());
   }

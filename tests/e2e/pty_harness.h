@@ -44,6 +44,9 @@ struct RunOptions {
   // Standard error is a pipe whose reading end is closed before the program starts, so that every
   // write to it fails.
   bool err_unread = false;
+  // Standard descriptors (0 to 2) that the program is started without, as a shell's "<&-",
+  // ">&-" or "2>&-" leaves them.
+  std::vector<int> closed_fds;
   std::vector<int> ignored_signals;  // started with these signals ignored, as nohup does
   std::string program = KALVET_BINARY;
   int timeout_ms = 10000;

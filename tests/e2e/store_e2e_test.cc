@@ -284,6 +284,62 @@ TEST_F(Store, RealFileFailures) {
   EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
 }
 
+// Started with standard input, output or error closed, the data file must not take the closed
+// descriptor's number: the console, the runtime error line and the key reads stay off the file.
+// May 2, the record after the one read, holds a note "yes" that a key read from the file would
+// take as the answer.
+TEST_F(Store, ClosedStandardDescriptorsNeverReachTheFile) {
+  std::string book = FileWithDay(121, RecordOf({Slot(1, 1968, "kept")}));
+  book.replace(122 * kRecordSize, kRecordSize, RecordOf({Slot(1, 2000, "yes")}));
+  std::string deleted = book;
+  deleted.replace(121 * kRecordSize, kRecordSize, RecordOf({Slot(0, 1968, "kept")}));
+  const std::string short_book = EmptyFile().substr(0, 100 * kRecordSize);
+  const std::string asked = kBanner + Line("A [ 1] 1968. 5. 1:kept") + kQuestion;
+  const struct {
+    std::vector<int> closed;
+    bool terminal;
+    std::string word;
+    std::string keys;  // typed at the question, or standard input without a terminal
+    bool short_file;   // a file of 100 records, so that the read of April 10 fails
+    int status;
+    std::string shown;  // on the terminal, or on standard error without one
+    const std::string* left;
+  } cases[] = {
+      {{0}, true, "D0501,1", "y", false, 0, asked, &deleted},
+      {{0}, false, "D0501,1", "", false, 0, asked, &book},
+      {{0, 1}, true, "D0501,1", "n", false, 0, asked, &book},
+      {{0, 1}, false, "D0501,1", "", false, 0, asked, &book},
+      {{1}, true, "A19680410:x", "", true, 100, "", &short_book},
+      {{1}, false, "A19680410:x", "", true, 100, "", &short_book},
+      {{1}, false, "R0410", "", true, 100, kBanner, &short_book},
+      {{2}, true, "R0501", "", false, 0, kBanner + Line("A [ 1] 1968. 5. 1:kept"), &book},
+      {{2}, false, "R0501", "", false, 0, "", &book},
+      {{2}, false, "D0501,1", "n", false, 0, "", &book},
+      {{0, 1, 2}, false, "D0501,1", "", false, 0, "", &book},
+  };
+  for (const auto& c : cases) {
+    std::string closed;
+    for (const int fd : c.closed) closed += std::to_string(fd) + " ";
+    SCOPED_TRACE(closed + "closed, " + (c.terminal ? "terminal, " : "no terminal, ") + c.word);
+    SetData(c.short_file ? short_book : book);
+    RunOptions options;
+    options.args = {c.word};
+    options.dir = dir_.path();
+    options.terminal = c.terminal;
+    options.closed_fds = c.closed;
+    if (c.terminal && !c.keys.empty()) options.steps = Answer(c.keys);
+    if (!c.terminal) options.stdin_data = c.keys;
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(c.terminal ? result.console : result.err, c.shown);
+    if (c.terminal) {
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Data(), *c.left);
+  }
+}
+
 TEST_F(Store, CreateOnAFullDisk) {
   ASSERT_EQ(symlink("/dev/full", dir_.File("KALVET.DAT").c_str()), 0);
   const RunResult result = Kalvet({"NEW"});
