@@ -106,6 +106,9 @@ TEST_F(Store, FullSession) {
       {"d0501,02", "\x1b", "A [ 2] 2001. 5. 1:second A"},
       // ハ arrives as 83h 6Eh: the second byte is n.
       {"D0501,4", "ハ", "C [ 4] 1975. 5. 1:文字列 テスト"},
+      // A full-width separator: the ordinal follows both of its bytes.
+      {"D0501，2", "n", "A [ 2] 2001. 5. 1:second A"},
+      {"D0501、4", "n", "C [ 4] 1975. 5. 1:文字列 テスト"},
       // Keys that are no answer are dropped and the question waits on.
       {"D0501,+3", "x\x1b[B\x1bOP\x1b[15~q n", "B [ 3] 1990. 5. 1:memo"},
   };
