@@ -1,5 +1,6 @@
 #include "store/day_book_file.h"
 
+#include "run/messages.h"
 #include "run/numbers.h"
 
 DayRecord TheDayRecord;
@@ -53,7 +54,10 @@ void CreateDayBookFile() {
   CheckIo(kCheckCreate);
   // The lock comes before the truncation, so a run that holds the file never sees it cut.
   uint16_t locked = LockFile(handle, FileLock::kExclusive, false);
-  if (locked == kLockBusy) locked = LockFile(handle, FileLock::kExclusive, true);
+  if (locked == kLockBusy) {
+    WaitingNotice();
+    locked = LockFile(handle, FileLock::kExclusive, true);
+  }
   ErrorNumber = UnlessBreak(locked);
   CheckIo(kCheckCreate);
   ErrorNumber = TruncateFile(handle);

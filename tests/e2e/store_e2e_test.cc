@@ -155,10 +155,10 @@ TEST_F(Store, KeyTypedBeforeTheQuestionIsDiscarded) {
   const std::string before = Data();
   // Holding the lock keeps the program before its question while the key is typed.
   const LockHolder other_run(dir_.File("KALVET.DAT"), 1500);
-  const RunResult result = Kalvet({"D0501,1"}, {WaitFor(kBanner), Sleep(50), Send("y"),
+  const RunResult result = Kalvet({"D0501,1"}, {WaitFor(kWaiting), Sleep(50), Send("y"),
                                                 WaitFor(kQuestion), Sleep(200), Send("n")});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:keep") + kQuestion);
+  EXPECT_EQ(result.console, kBanner + kWaiting + Line("A [ 1] 1968. 5. 1:keep") + kQuestion);
   EXPECT_EQ(Data(), before);
 }
 
