@@ -1,7 +1,7 @@
 // kalvet with a file layer that fails one system call on purpose, for the tests.
 //
-// KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, flock, fstat,
-// ftruncate, lseek, read, write, fdatasync, fsync or close. ACTION is
+// KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
+// fstat, ftruncate, lseek, read, write, fdatasync, fsync or close. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
 // - "short": a read or write that transfers only half of what was asked, and nothing at all on
 //   the retry;
@@ -61,6 +61,10 @@ void Pause(int ms) {
 int FaultyOpen(const char* path, int flags, mode_t mode) {
   if (Hit("open")) return errno = fault.value, -1;
   return real.open(path, flags, mode);
+}
+int FaultyFcntl(int fd, int command, int argument) {
+  if (Hit("fcntl")) return errno = fault.value, -1;
+  return real.fcntl(fd, command, argument);
 }
 int FaultyFlock(int fd, int operation) {
   if (Hit("flock")) return errno = fault.value, -1;
@@ -161,8 +165,9 @@ int PositiveNumber(const char* text, const char* end) {
 }
 
 void ArmFault(const char* setting) {
-  static constexpr const char* kCalls[] = {"open", "flock", "fstat",     "ftruncate", "lseek",
-                                           "read", "write", "fdatasync", "fsync",     "close"};
+  static constexpr const char* kCalls[] = {"open",      "fcntl", "flock", "fstat",
+                                           "ftruncate", "lseek", "read",  "write",
+                                           "fdatasync", "fsync", "close"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
@@ -194,8 +199,9 @@ void ArmFault(const char* setting) {
 
 void Arm() {
   real = FileSystemCalls;
-  FileSystemCalls = {FaultyOpen, FaultyFlock, FaultyFstat,     FaultyFtruncate, FaultyLseek,
-                     FaultyRead, FaultyWrite, FaultyFdatasync, FaultyFsync,     FaultyClose};
+  FileSystemCalls = {FaultyOpen,      FaultyFcntl, FaultyFlock, FaultyFstat,
+                     FaultyFtruncate, FaultyLseek, FaultyRead,  FaultyWrite,
+                     FaultyFdatasync, FaultyFsync, FaultyClose};
 }
 
 }  // namespace

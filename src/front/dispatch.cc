@@ -55,7 +55,8 @@ void RunKalvet(int argc, char** argv) {
     RegroupSlots();
     WriteDayRecord(DayIndex);
   } else {
-    OpenOrReport(FileAccess::kReadWrite, FileLock::kShared);
+    // The list only reads: a read-only book, or one on a read-only disk, can be listed.
+    OpenOrReport(FileAccess::kReadOnly, FileLock::kShared);
     ReadDayRecord(DayIndex);
     ListDay(MonthNumber, DayNumber);
   }

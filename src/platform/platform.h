@@ -100,7 +100,8 @@ constexpr uint16_t kLockBusy = 0xFFFE;
 // Returned by LockFile when the break key ended the wait.
 constexpr uint16_t kBreakWhileLocking = 0xFFFF;
 
-// Opens an existing file; it is never created.
+// Opens an existing file; it is never created, and the open never waits (a FIFO included). A
+// directory is refused for reading only as for reading and writing.
 uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle);
 // Opens the file for reading and writing, creating it (mode 0666 less the umask) when it is
 // missing; made_new tells whether it was, since a new directory entry must be flushed too.

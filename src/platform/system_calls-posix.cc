@@ -10,6 +10,10 @@ int OpenPath(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+int ControlFile(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
+}
+
 int SyncData(int fd) {
 #if defined(__APPLE__)
   return ::fsync(fd);
@@ -21,5 +25,6 @@ int SyncData(int fd) {
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath, ::flock, ::fstat, ::ftruncate, ::lseek, ::read, ::write, SyncData, ::fsync, ::close,
+    OpenPath, ControlFile, ::flock,  ::fstat, ::ftruncate, ::lseek,
+    ::read,   ::write,     SyncData, ::fsync, ::close,
 };

@@ -108,8 +108,22 @@ struct Launch {
   int report_write = -1;
 };
 
+// The first executable of that name in PATH, or the name itself.
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    const std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
 Launch PrepareLaunch(const RunOptions& options) {
   Launch launch;
+  if (options.without_capabilities && geteuid() == 0) {
+    launch.argv_storage = {FindInPath("setpriv"), "--inh-caps=-all", "--bounding-set=-all", "--"};
+  }
   launch.argv_storage.push_back(options.program);
   for (const auto& arg : options.args) launch.argv_storage.push_back(arg);
   for (char** entry = environ; *entry != nullptr; ++entry) {

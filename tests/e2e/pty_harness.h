@@ -48,6 +48,9 @@ struct RunOptions {
   // ">&-" or "2>&-" leaves them.
   std::vector<int> closed_fds;
   std::vector<int> ignored_signals;  // started with these signals ignored, as nohup does
+  // Started as a user whom the file permissions bind: as root, under setpriv(1) without any
+  // capability (CAP_DAC_OVERRIDE would let root write a file of mode 0444).
+  bool without_capabilities = false;
   std::string program = KALVET_BINARY;
   int timeout_ms = 10000;
 };

@@ -285,6 +285,48 @@ TEST_F(Store, RealFileFailures) {
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.console, kBanner);
   EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
+
+  // A FIFO of that name: the open does not wait for a writer, and the positioning fails.
+  ASSERT_EQ(rmdir(dir_.File("KALVET.DAT").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.File("KALVET.DAT").c_str(), 0644), 0);
+  for (const char* word : {"R0501", "A19680501:x", "D0501,1"}) {
+    result = Kalvet({word});
+    EXPECT_EQ(result.status, 162) << word;
+    EXPECT_EQ(result.console, word[0] == 'A' ? "" : kBanner) << word;
+    EXPECT_EQ(result.out, "Runtime error 162 at 0000:0230.\r\n") << word;
+  }
+}
+
+// A book of mode 0444, for a user whom the permissions bind: the list reads it; adding and
+// deleting need it writable (report 5), and the creation cannot empty it.
+TEST_F(Store, ReadOnlyBookCanBeListed) {
+  const std::string book = FileWithDay(121, RecordOf({Slot(1, 1968, "kept")}));
+  SetData(book);
+  ASSERT_EQ(chmod(dir_.File("KALVET.DAT").c_str(), 0444), 0);
+  const struct {
+    const char* word;
+    int status;
+    std::string console;
+    std::string out;
+  } cases[] = {
+      {"R0501", 0, kBanner + Line("A [ 1] 1968. 5. 1:kept"), ""},
+      {"r0502", 0, kBanner, ""},
+      {"A19680501:x", 1, kNotFound, ""},
+      {"D0501,1", 1, kBanner + kNotFound, ""},
+      {"NEW", 5, kBanner, "Runtime error 005 at 0000:0210.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    RunOptions options;
+    options.args = {c.word};
+    options.dir = dir_.path();
+    options.without_capabilities = true;
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.console, c.console);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(Data(), book);
+  }
 }
 
 // Started with standard input, output or error closed, the data file must not take the closed
@@ -433,12 +475,19 @@ TEST_F(Store, InjectedFailures) {
 
 TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
   SetData(EmptyFile());
-  for (const char* fault : {"open:1:ENOENT", "open:1:EACCES", "flock:1:ENOLCK"}) {
-    const RunResult result =
-        Kalvet({"D0501,1"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", fault}});
-    EXPECT_EQ(result.status, 1) << fault;
-    EXPECT_EQ(result.console, kBanner + kNotFound) << fault;
-    EXPECT_EQ(result.out, "") << fault;
+  const struct {
+    const char* word;
+    const char* fault;
+  } opens[] = {
+      {"D0501,1", "open:1:ENOENT"}, {"D0501,1", "open:1:EACCES"}, {"D0501,1", "flock:1:ENOLCK"},
+      {"D0501,1", "fcntl:1:EBADF"}, {"R0501", "fcntl:1:EINVAL"},  {"R0501", "fstat:1:EIO"},
+  };
+  for (const auto& c : opens) {
+    SCOPED_TRACE(std::string(c.word) + " " + c.fault);
+    const RunResult result = Kalvet({c.word}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.fault}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.console, kBanner + kNotFound);
+    EXPECT_EQ(result.out, "");
   }
   // The close before the full-day report is checked at its own place.
   std::vector<std::string> slots(20, Slot(3, 2000, "c"));
