@@ -33,9 +33,19 @@ void LowerBreak();
 
 // ---- Console screen
 
-// Shows CP932 bytes on the console at once, converted to the terminal's character set. A failing
-// write (a hung-up terminal, a closed pipe) is ignored.
-void WriteConsole(const char* bytes, int length);
+// The part of a console write that is note text, as the file holds it: length bytes from start.
+struct NoteSpan {
+  int start;
+  int length;
+};
+constexpr NoteSpan kNoNote = {0, 0};
+
+// Shows CP932 bytes on the console at once, converted to the terminal's character set. The control
+// bytes of the note text (00h to 1Fh, 7Fh) are shown as U+FFFD on a UTF-8 terminal and as "?" on
+// any other, so that a note never drives the terminal; control bytes elsewhere in the write (the
+// program's line ends and bell) pass. A failing write (a hung-up terminal, a closed pipe) is
+// ignored.
+void WriteConsole(const char* bytes, int length, NoteSpan note);
 
 // ---- Keyboard
 

@@ -233,15 +233,23 @@ void LowerBreak() {
   break_flag = 0;
 }
 
-void WriteConsole(const char* bytes, int length) {
+void WriteConsole(const char* bytes, int length, NoteSpan note) {
   const auto size = static_cast<size_t>(length);
+  const auto note_start = static_cast<size_t>(note.start);
+  const auto note_end = note_start + static_cast<size_t>(note.length);
   bool ascii = true;
-  for (size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-  if (ascii || TerminalIsCp932()) {
+  bool note_controls = false;
+  for (size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    ascii = ascii && b < 0x80;
+    note_controls = note_controls || (i >= note_start && i < note_end && IsControlByte(b));
+  }
+  if (!note_controls && (ascii || TerminalIsCp932())) {
     WriteAll(console_fd, bytes, size);
     return;
   }
-  // Converted in pieces that end on a character boundary, so that a pair is never split.
+  // Converted in pieces that end on a character boundary, so that a pair is never split; the note
+  // is clipped to each piece.
   constexpr size_t kPiece = 128;
   char out[3 * (kPiece + 2)];
   size_t start = 0;
@@ -251,7 +259,10 @@ void WriteConsole(const char* bytes, int length) {
       const auto b = static_cast<unsigned char>(bytes[end]);
       end += IsCp932LeadByte(b) && end + 1 < size ? 2u : 1u;
     }
-    WriteAll(console_fd, out, Cp932ToTerminal(bytes + start, end - start, out));
+    const size_t piece_note_start = note_start > start ? note_start - start : 0;
+    const size_t piece_note_end = note_end > start ? note_end - start : 0;
+    WriteAll(console_fd, out,
+             Cp932ToTerminal(bytes + start, end - start, piece_note_start, piece_note_end, out));
     start = end;
   }
 }

@@ -604,33 +604,48 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
   return !out.fail();
 }
 
+namespace {
+
+// A directory holding the Japanese locale of that name, built with localedef from ja_JP and the
+// character map.
+struct BuiltLocale {
+  std::unique_ptr<TempDir> dir;
+  bool ok = false;
+};
+
+BuiltLocale BuildLocale(const char* charmap, const std::string& name) {
+  BuiltLocale built;
+  built.dir = std::make_unique<TempDir>();
+  const std::string target = built.dir->File(name);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("localedef", "localedef", "-f", charmap, "-i", "ja_JP", target.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wait_status = 0;
+  if (pid > 0 && waitpid(pid, &wait_status, 0) == pid) {
+    // Status 1 only warns, as for Shift_JIS, which is not ASCII compatible; the locale is built.
+    const int status = StatusOf(wait_status);
+    struct stat info {};
+    built.ok = (status == 0 || status == 1) && stat((target + "/LC_CTYPE").c_str(), &info) == 0;
+  }
+  return built;
+}
+
+}  // namespace
+
 std::optional<std::string> ShiftJisLocaleDir() {
-  struct Built {
-    std::unique_ptr<TempDir> dir;
-    bool ok = false;
-  };
-  static const Built built = [] {
-    Built b;
-    b.dir = std::make_unique<TempDir>();
-    const std::string target = b.dir->File("ja_JP.SJIS");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("localedef", "localedef", "-f", "SHIFT_JIS", "-i", "ja_JP", target.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int wait_status = 0;
-    if (pid > 0 && waitpid(pid, &wait_status, 0) == pid) {
-      // Status 1 only warns that Shift_JIS is not ASCII compatible; the locale is built.
-      const int status = StatusOf(wait_status);
-      struct stat info {};
-      b.ok = (status == 0 || status == 1) && stat((target + "/LC_CTYPE").c_str(), &info) == 0;
-    }
-    return b;
-  }();
+  static const BuiltLocale built = BuildLocale("SHIFT_JIS", "ja_JP.SJIS");
+  if (!built.ok) return std::nullopt;
+  return built.dir->path();
+}
+
+std::optional<std::string> EucJpLocaleDir() {
+  static const BuiltLocale built = BuildLocale("EUC-JP", "ja_JP.eucJP");
   if (!built.ok) return std::nullopt;
   return built.dir->path();
 }

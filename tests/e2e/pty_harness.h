@@ -95,5 +95,7 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // A directory holding the locale ja_JP.SJIS (Shift_JIS), built with localedef once per process;
 // nothing when localedef is missing or fails. Use it as LOCPATH with LC_ALL=ja_JP.SJIS.
 std::optional<std::string> ShiftJisLocaleDir();
+// The same for ja_JP.eucJP (EUC-JP), with LC_ALL=ja_JP.eucJP.
+std::optional<std::string> EucJpLocaleDir();
 
 }  // namespace kalvet_test

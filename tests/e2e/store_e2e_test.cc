@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,66 @@ TEST_F(Store, ListInAShiftJisTerminalShowsTheStoredBytes) {
   options.env = {{"LOCPATH", *locales}, {"LC_ALL", "ja_JP.SJIS"}};
   const RunResult result = kalvet_test::Run(options);
   EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:\x95\xB6\x8E\x9A\x97\xF1"));
+}
+
+// The control bytes of a note never reach the terminal as they are: in the listing and in the
+// delete question they show as U+FFFD on a UTF-8 terminal and as "?" on Shift_JIS and EUC-JP
+// ones, where the rest of the note shows as stored or converted. The file keeps every byte.
+TEST_F(Store, NoteControlBytesNeverReachTheTerminal) {
+  const std::vector<std::string> notes = {
+      "\x95\xB6\x8E\x9A\x97\xF1",             // 文字列
+      "\x1b[2J\x1b]0;title\x07",              // clear the screen, set the window title
+      std::string("a\rb\tc\x7f\x00\x0a", 8),  // CR, TAB, DEL, NUL, LF
+      "\x95\x1b[m\x95\xB6",                   // a lead byte before ESC, then 文
+  };
+  std::vector<std::string> slots;
+  for (const std::string& note : notes) slots.push_back(Slot(1, 1968, note));
+  const std::string book = FileWithDay(121, RecordOf(slots));
+  // A locale built for the test, where localedef can build it.
+  const auto built = [](std::optional<std::string> locales,
+                        const std::string& name) -> std::optional<Env> {
+    if (!locales) return std::nullopt;
+    return Env{{"LOCPATH", *locales}, {"LC_ALL", name}};
+  };
+  const struct {
+    std::string name;
+    std::optional<Env> env;
+    std::vector<std::string> notes;  // as shown
+    std::string question;
+  } terminals[] = {
+      {"C.UTF-8",
+       kUtf8,
+       {"文字列", "\uFFFD[2J\uFFFD]0;title\uFFFD", "a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFD",
+        "\uFFFD\uFFFD[m文"},
+       kQuestion},
+      {"ja_JP.SJIS",
+       built(ShiftJisLocaleDir(), "ja_JP.SJIS"),
+       {notes[0], "?[2J?]0;title?", "a?b?c???", "\x95?[m\x95\xB6"},
+       kDeleteQuestion.cp932},
+      {"ja_JP.eucJP",
+       built(EucJpLocaleDir(), "ja_JP.eucJP"),
+       {"\xCA\xB8\xBB\xFA\xCE\xF3", "?[2J?]0;title?", "a?b?c???", "??[m\xCA\xB8"},
+       "\xBA\xEF\xBD\xFC\xA4\xB7\xA4\xC6\xA4\xE2\xA4\xE8\xA4\xED\xA4\xB7\xA4\xA4\xA4\xC7\xA4\xB9"
+       "\xA4\xAB\xA1\xA9 [Y/N] "},
+  };
+  for (const auto& terminal : terminals) {
+    SCOPED_TRACE(terminal.name);
+    if (!terminal.env) continue;
+    const Env& env = *terminal.env;
+    SetData(book);
+    std::string listing = kBanner;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      listing += Line("A [ " + std::to_string(i + 1) + "] 1968. 5. 1:" + terminal.notes[i]);
+    }
+    RunResult result = Kalvet({"R0501"}, {}, KALVET_BINARY, env);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, listing);
+    result = Kalvet({"D0501,4"}, {WaitFor("[Y/N] "), Sleep(200), Send("n")}, KALVET_BINARY, env);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console,
+              kBanner + Line("A [ 4] 1968. 5. 1:" + terminal.notes[3]) + terminal.question);
+    EXPECT_EQ(Data(), book);
+  }
 }
 
 TEST_F(Store, AddTextRulesReachTheFile) {
