@@ -134,8 +134,22 @@ int FaultyClose(int fd) {
   exit(2);
 }
 
-// The errno of a name the system knows, or 0.
+// The errno of a name the system knows, or 0. strerrorname_np gives one name for each number, so
+// the second names of a number are listed here.
 int ErrnoNamed(const char* name) {
+  static const struct {
+    const char* name;
+    int error;
+  } kSecondNames[] = {
+      {"EWOULDBLOCK", EWOULDBLOCK},
+      {"ENOTSUP", ENOTSUP},
+#ifdef EDEADLOCK
+      {"EDEADLOCK", EDEADLOCK},
+#endif
+  };
+  for (const auto& second : kSecondNames) {
+    if (strcmp(second.name, name) == 0) return second.error;
+  }
   for (int error = 1; error < 4096; ++error) {
     const char* known = strerrorname_np(error);
     if (known != nullptr && strcmp(known, name) == 0) return error;

@@ -466,6 +466,7 @@ TEST_F(Store, InjectedFailures) {
     Left left;
   } cases[] = {
       {{"NEW"}, "open:1:EACCES", 5, "0210", Left::kUnchanged},
+      {{"NEW"}, "open:1:13", 5, "0210", Left::kUnchanged},  // an errno by its number
       {{"NEW"}, "open:1:EMFILE", 4, "0210", Left::kUnchanged},
       {{"NEW"}, "open:1:ENOTDIR", 3, "0210", Left::kUnchanged},
       {{"NEW"}, "open:1:ENXIO", 152, "0210", Left::kUnchanged},
@@ -473,6 +474,7 @@ TEST_F(Store, InjectedFailures) {
       {{"NEW"}, "ftruncate:1:EIO", 160, "0210", Left::kUnchanged},
       {{"NEW"}, "lseek:1:EINVAL", 162, "0214", Left::kEmpty},
       {{"NEW"}, "write:1:ENOSPC", 101, "0218", Left::kEmpty},
+      {{"NEW"}, "write:1:ENOTSUP", 162, "0218", Left::kEmpty},  // a second name of a number
       {{"NEW"}, "write:3:short", 101, "0218", Left::kPartial},
       {{"NEW"}, "write:2:EROFS", 150, "0218", Left::kPartial},
       {{"NEW"}, "fdatasync:1:EIO", 160, "021C", Left::kWritten},
@@ -531,6 +533,45 @@ TEST_F(Store, InjectedFailures) {
         break;
       }
     }
+  }
+}
+
+// The fault-injecting build refuses a setting that names no fault it can make, before the run
+// begins: exit status 2 and a message, nothing shown and the file untouched.
+TEST_F(Store, FaultSettingsThatNameNoFaultAreRefused) {
+  SetData(EmptyFile());
+  const struct {
+    const char* setting;
+    const char* why;
+  } cases[] = {
+      {"", "three fields are needed"},
+      {"open:1", "three fields are needed"},
+      {"opne:1:EIO", "no such call"},
+      {":1:EIO", "no such call"},
+      {"open:0:EIO", "N must be a number from 1"},
+      {"open:x:EIO", "N must be a number from 1"},
+      {"open::EIO", "N must be a number from 1"},
+      {"open:1:EBOGUS", "unknown action"},
+      {"open:1:eio", "unknown action"},
+      {"open:1:0", "unknown action"},
+      {"open:1:EIO:x", "unknown action"},
+      {"open:1:SIGBOGUS", "unknown action"},
+      {"open:1:", "unknown action"},
+      {"lseek:1:short", "only a read or a write can be short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const RunResult result =
+        Kalvet({"A19680501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.setting}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind(std::string("kalvet-fault: KALVET_FAULT=") + c.setting + ": " +
+                                   c.why + "; the form is CALL:N:ACTION",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(result.console, "");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Data(), EmptyFile());
   }
 }
 
