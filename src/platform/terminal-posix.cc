@@ -238,11 +238,10 @@ void WriteConsole(const char* bytes, int length, NoteSpan note) {
   const auto note_start = static_cast<size_t>(note.start);
   const auto note_end = note_start + static_cast<size_t>(note.length);
   bool ascii = true;
+  for (size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
   bool note_controls = false;
-  for (size_t i = 0; i < size; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    ascii = ascii && b < 0x80;
-    note_controls = note_controls || (i >= note_start && i < note_end && IsControlByte(b));
+  for (size_t i = note_start; i < note_end && i < size && !note_controls; ++i) {
+    note_controls = IsControlByte(static_cast<unsigned char>(bytes[i]));
   }
   if (!note_controls && (ascii || TerminalIsCp932())) {
     WriteAll(console_fd, bytes, size);
