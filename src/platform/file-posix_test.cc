@@ -168,8 +168,10 @@ TEST_F(FileLayer, OpeningNeverWaitsAndRefusesADirectory) {
       {Kind::kFile, FileAccess::kReadOnly, "fstat", EIO, 162},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " +
-                 (c.access == FileAccess::kReadOnly ? "read-only " : "read-write ") + c.call);
+    constexpr const char* kKindNames[] = {"file ", "FIFO ", "directory "};
+    SCOPED_TRACE(kKindNames[static_cast<int>(c.kind)] +
+                 std::string(c.access == FileAccess::kReadOnly ? "read-only " : "read-write ") +
+                 c.call);
     unlink("BOOK");
     rmdir("BOOK");
     if (c.kind == Kind::kFile) MakeFile("old");
