@@ -58,10 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char*> argv = kalvet_fuzz::ArgumentVector(words);
   if (!IntakeWords(static_cast<int>(argv.size()) - 1, argv.data())) return 0;
 
-  // The text as the words give it: word 1 from byte 11 (60 bytes at most), each further word
-  // after one space, all of it cut at 255 bytes.
+  // The text as the words give it: word 1 from byte 11, or from byte 12 when bytes 10 and 11 are
+  // a CP932 lead byte and a trail byte (60 bytes at most), each further word after one space, all
+  // of it cut at 255 bytes.
   const std::string word1 = WordText(1);
-  std::string joined = word1.size() > 10 ? word1.substr(10, 60) : "";
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(word1[i]); };
+  const bool two_byte_separator =
+      word1.size() > 10 && ((byte(9) >= 0x81 && byte(9) <= 0x9F) || byte(9) >= 0xE0) &&
+      byte(9) <= 0xFC && byte(10) >= 0x40 && byte(10) != 0x7F && byte(10) <= 0xFC;
+  const size_t text_at = two_byte_separator ? 11 : 10;
+  std::string joined = word1.size() > text_at ? word1.substr(text_at, 60) : "";
   for (int k = 2; k <= WordCount(); ++k) joined += " " + WordText(k);
   joined.resize(std::min<size_t>(joined.size(), 255));
   const size_t stored = std::min<size_t>(joined.size(), 60);

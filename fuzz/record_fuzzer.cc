@@ -100,9 +100,12 @@ std::string ExpectedLine(const EntrySlot& slot, int ordinal, uint8_t month_numbe
   line += fields;
   const size_t length = slot.text_length > 60 ? 60 : slot.text_length;
   std::string text(3 * length + 3, '\0');
-  text.resize(Cp932ToTerminal(slot.text, length, text.data()));
+  text.resize(Cp932ToTerminal(slot.text, length, 0, length, text.data()));
   Require(text.size() <= 3 * length, "a CP932 byte takes at most 3 UTF-8 bytes");
   Require(IsUtf8(text), "the shown text is valid UTF-8");
+  for (const char c : text) {
+    Require(static_cast<uint8_t>(c) >= 0x20 && c != 0x7F, "no control byte of a note is shown");
+  }
   line += text;
   line += "\r\n";
   return line;
@@ -150,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected +=
         ExpectedLine(record.slots[occupied[n]], static_cast<int>(n + 1), month_number, day_number);
   }
-  // Exact, since a text may hold CR LF itself: the lines cannot be told apart by their ends.
+  // Exact: each line is one statement, and its text shows no control byte of its own.
   Require(shown == expected, "each line is prefix, ordinal, year, date and the slot's text");
 
   // Regrouping: a stable permutation into A, B, C, other occupied values, empty.

@@ -1,7 +1,7 @@
 // kalvet with a file layer that fails one system call on purpose, for the tests.
 //
-// KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, flock, fstat,
-// ftruncate, lseek, read, write, fdatasync, fsync, close or unlink, or "any" for the N-th
+// KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
+// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close or unlink, or "any" for the N-th
 // of all of them together. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
 // - "short": a read or write that transfers only half of what was asked, and nothing at all on
@@ -65,6 +65,10 @@ void Pause(int ms) {
 int FaultyOpen(const char* path, int flags, mode_t mode) {
   if (Hit("open")) return errno = fault.value, -1;
   return real.open(path, flags, mode);
+}
+int FaultyFcntl(int fd, int command, int argument) {
+  if (Hit("fcntl")) return errno = fault.value, -1;
+  return real.fcntl(fd, command, argument);
 }
 int FaultyFlock(int fd, int operation) {
   if (Hit("flock")) return errno = fault.value, -1;
@@ -142,8 +146,22 @@ int FaultyClose(int fd) {
   exit(2);
 }
 
-// The errno of a name the system knows, or 0.
+// The errno of a name the system knows, or 0. strerrorname_np gives one name for each number, so
+// the second names of a number are listed here.
 int ErrnoNamed(const char* name) {
+  static const struct {
+    const char* name;
+    int error;
+  } kSecondNames[] = {
+      {"EWOULDBLOCK", EWOULDBLOCK},
+      {"ENOTSUP", ENOTSUP},
+#ifdef EDEADLOCK
+      {"EDEADLOCK", EDEADLOCK},
+#endif
+  };
+  for (const auto& second : kSecondNames) {
+    if (strcmp(second.name, name) == 0) return second.error;
+  }
   for (int error = 1; error < 4096; ++error) {
     const char* known = strerrorname_np(error);
     if (known != nullptr && strcmp(known, name) == 0) return error;
@@ -173,9 +191,9 @@ int PositiveNumber(const char* text, const char* end) {
 }
 
 void ArmFault(const char* setting) {
-  static constexpr const char* kCalls[] = {"open",  "flock", "fstat",  "ftruncate",
-                                           "lseek", "read",  "write",  "fdatasync",
-                                           "fsync", "close", "unlink", "any"};
+  static constexpr const char* kCalls[] = {"open",  "fcntl",  "flock", "fstat",     "ftruncate",
+                                           "lseek", "read",   "write", "fdatasync", "fsync",
+                                           "close", "unlink", "any"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
@@ -210,9 +228,9 @@ void ArmFault(const char* setting) {
 
 void Arm() {
   real = FileSystemCalls;
-  FileSystemCalls = {FaultyOpen,  FaultyFlock, FaultyFstat, FaultyFtruncate,
-                     FaultyLseek, FaultyRead,  FaultyWrite, FaultyFdatasync,
-                     FaultyFsync, FaultyClose, FaultyUnlink};
+  FileSystemCalls = {FaultyOpen,      FaultyFcntl, FaultyFlock, FaultyFstat,
+                     FaultyFtruncate, FaultyLseek, FaultyRead,  FaultyWrite,
+                     FaultyFdatasync, FaultyFsync, FaultyClose, FaultyUnlink};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "front/command.h"
 
+#include "platform/cp932.h"
 #include "platform/platform.h"
 #include "run/numbers.h"
 
@@ -18,8 +19,8 @@ constexpr int16_t MonthStartTable[13] = {0, 0, 31, 60, 91, 121, 152, 182, 213, 2
 constexpr int kListMonthAt = 2;  // R and D: month 2 to 3, day 4 to 5
 constexpr int kAddYearAt = 2;    // A, B, C: year 2 to 5, month 6 to 7, day 8 to 9
 constexpr int kAddMonthAt = 6;
-constexpr int kAddTextAt = 11;  // after the separator at 10, which is never examined
-constexpr int kOrdinalAt = 7;   // after the separator at 6, which is never examined
+constexpr int kAddSeparatorAt = 10;    // the note text follows it
+constexpr int kDeleteSeparatorAt = 6;  // the ordinal follows it
 
 bool IsIn(char letter, const char* set) {
   for (; *set != '\0'; ++set) {
@@ -32,6 +33,17 @@ bool IsCreateWord(const WordBytes& word) {
   return word.length == 3 &&
          ((word.bytes[0] == 'N' && word.bytes[1] == 'E' && word.bytes[2] == 'W') ||
           (word.bytes[0] == 'n' && word.bytes[1] == 'e' && word.bytes[2] == 'w'));
+}
+
+// The position after the separator at the given position of CommandText. The separator's byte is
+// any byte; when it is a CP932 lead byte followed by a trail byte, the two are one full-width
+// separator (a full-width colon or comma), so that no stray trail byte begins the field.
+int AfterSeparator(int at) {
+  const TextField pair = FieldOf(CommandText, at, 2);
+  const bool full_width = pair.length == 2 &&
+                          IsCp932LeadByte(static_cast<unsigned char>(pair.bytes[0])) &&
+                          IsCp932TrailByte(static_cast<unsigned char>(pair.bytes[1]));
+  return at + (full_width ? 2 : 1);
 }
 
 int32_t FieldNumber(int first, int width) {
@@ -107,7 +119,7 @@ int16_t AddYear() {
 }
 
 void JoinEntryText() {
-  const TextField first = FieldOf(CommandText, kAddTextAt, MaxTextLength);
+  const TextField first = FieldOf(CommandText, AfterSeparator(kAddSeparatorAt), MaxTextLength);
   Text joined;
   joined.length = 0;
   AppendToText(joined, first.bytes, first.length);
@@ -120,5 +132,5 @@ void JoinEntryText() {
 }
 
 int16_t DeleteOrdinal() {
-  return static_cast<int16_t>(FieldNumber(kOrdinalAt, MaxTextBytes));
+  return static_cast<int16_t>(FieldNumber(AfterSeparator(kDeleteSeparatorAt), MaxTextBytes));
 }

@@ -45,9 +45,11 @@ Command ParseCommand();
 SlotCategory AddCategory();
 int16_t AddYear();
 
-// The note text: word 1 from byte 11 (at most 60 bytes), then each further word after one space,
-// held in CommandText and never beyond 255 bytes.
+// The note text: word 1 from byte 11 (from byte 12 when bytes 10 and 11 are one double-byte
+// separator), at most 60 bytes, then each further word after one space, held in CommandText and
+// never beyond 255 bytes.
 void JoinEntryText();
 
-// The delete command's ordinal: bytes 7 to the end of word 1, low 16 bits (0 when no number).
+// The delete command's ordinal: bytes 7 (8 after a double-byte separator at 6 and 7) to the end
+// of word 1, low 16 bits (0 when no number).
 int16_t DeleteOrdinal();

@@ -160,8 +160,61 @@ TEST(JoinEntryText, JoinsWordsWithOneSpace) {
       {{"A19680501:a", "", "b"}, "a  b"},
       // Words typed in UTF-8 arrive as CP932.
       {{"A19680501:\u6587\u5B57", "\u5217"}, "\x95\xB6\x8E\x9A \x97\xF1"},
+      // A full-width separator is one character: the text begins after both of its bytes.
+      {{"A19680501\uFF1A\u8A95\u751F\u65E5"}, "\x92\x61\x90\xB6\x93\xFA"},
+      {{"A19680501\uFF1A", "hello"}, " hello"},
   };
   for (const auto& c : cases) EXPECT_EQ(Joined(c.words), c.joined) << c.words[0];
+}
+
+// The separator before the note text (byte 10) and before the ordinal (byte 6) is one byte, or
+// two when they are a CP932 lead byte and a trail byte. Word 1 as CP932 bytes, as a Shift_JIS
+// terminal hands it over.
+TEST(Separator, OneByteOrOneDoubleByteCharacter) {
+  const std::string sixty_one(61, 'x');
+  const struct {
+    std::string word;
+    std::string text;  // of an add word
+    int ordinal;       // of a delete word
+  } cases[] = {
+      {"A19680501:memo", "memo", 0},
+      {"A19680501\x81\x46memo", "memo", 0},  // full-width colon
+      {"A19680501\x81\x41memo", "memo", 0},  // ideographic comma
+      {"A19680501\x81\x40memo", "memo", 0},  // full-width space
+      {"A19680501\xFC\xFCmemo", "memo", 0},  // the last lead byte with the last trail byte
+      // No separator before a kanji: its two bytes are taken as the separator.
+      {"A19680501\x92\x61\x90\xB6", "\x90\xB6", 0},
+      {"A19680501\x81\x46" + sixty_one, std::string(60, 'x'), 0},
+      {"A19680501\x81\x46", "", 0},
+      // A single byte: no lead byte, or a lead byte without a trail byte after it.
+      {"A19680501\xB6memo", "memo", 0},  // half-width katakana
+      {"A19680501\x80\x46memo", "Fmemo", 0},
+      {"A19680501\xFD\x40x", "@x", 0},
+      {"A19680501\x81\x7Fx", "\x7Fx", 0},
+      {"A19680501\x81\x31x", "1x", 0},
+      {"A19680501\x81", "", 0},
+      {"D0501,2", "", 2},
+      {"D0501\x81\x43\x32", "", 2},  // full-width comma, then 2
+      {"D0501\x81\x41\x32", "", 2},  // ideographic comma, then 2
+      {"D0501\x81\x43+12", "", 12},
+      {"D0501\x81\x43", "", 0},
+      {"D0501\x82\x51", "", 0},  // a full-width 2 is a separator, not a number
+      {"D0501\x81\x32", "", 2},  // a digit is no trail byte
+      {"D0501\x81\x32\x31", "", 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    // One word on the command line; CommandText then holds the bytes as they are.
+    ASSERT_EQ(Parse({c.word.substr(0, 1) == "D" ? "D0501,1" : "A19680501:x"}), Command::kModify);
+    CommandText.length = 0;
+    AppendToText(CommandText, c.word.data(), static_cast<int>(c.word.size()));
+    if (c.word[0] == 'D') {
+      EXPECT_EQ(DeleteOrdinal(), c.ordinal);
+    } else {
+      JoinEntryText();
+      EXPECT_EQ(std::string(CommandText.bytes, CommandText.length), c.text);
+    }
+  }
 }
 
 TEST(JoinEntryText, StopsAt255Bytes) {

@@ -12,11 +12,12 @@
 
 namespace {
 
-// Opens the data file with the lock, waiting for it while another run holds it; report 5 when the
-// file cannot be opened, whatever the cause.
+// Opens the data file with the lock, waiting for it while another run holds it, after saying so;
+// report 5 when the file cannot be opened, whatever the cause.
 void OpenOrReport(FileAccess access, FileLock lock) {
   OpenResult result = OpenDayBookFile(access, lock);
   if (result == OpenResult::kBusy) {
+    WaitingNotice();
     result = WaitForDayBookFile(lock) ? OpenResult::kOpen : OpenResult::kFailed;
   }
   if (result == OpenResult::kFailed) ReportAndExit(kReportNotFound);
@@ -54,7 +55,8 @@ void RunKalvet(int argc, char** argv) {
     RegroupSlots();
     WriteDayRecord(DayIndex);
   } else {
-    OpenOrReport(FileAccess::kReadWrite, FileLock::kShared);
+    // The list only reads: a read-only book, or one on a read-only disk, can be listed.
+    OpenOrReport(FileAccess::kReadOnly, FileLock::kShared);
     ReadDayRecord(DayIndex);
     ListDay(MonthNumber, DayNumber);
   }

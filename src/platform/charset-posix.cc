@@ -68,6 +68,7 @@ void LearnCharset() {
   }
 }
 
+// What an undecodable byte, or a control byte of a note, is shown as.
 size_t Replacement(char* out) {
   if (charset == Charset::kUtf8) {
     memcpy(out, "\xEF\xBF\xBD", 3);
@@ -115,15 +116,20 @@ bool TerminalIsCp932() {
   return charset == Charset::kCp932;
 }
 
-size_t Cp932ToTerminal(const char* in, size_t length, char* out) {
+size_t Cp932ToTerminal(const char* in, size_t length, size_t note_start, size_t note_end,
+                       char* out) {
   LearnCharset();
+  const auto note_control = [&](size_t i) {
+    return i >= note_start && i < note_end && IsControlByte(static_cast<unsigned char>(in[i]));
+  };
   if (charset == Charset::kCp932) {
-    memcpy(out, in, length);
+    for (size_t i = 0; i < length; ++i) out[i] = note_control(i) ? '?' : in[i];
     return length;
   }
   // Splits the bytes into characters by the CP932 rules. ASCII is the same in CP932 and in every
   // terminal set and is copied; runs of other well-formed characters go to iconv together; the
-  // rest become the replacement one by one.
+  // rest become the replacement one by one. A control byte is no trail byte, so a lead byte
+  // before one is a lone lead byte.
   size_t written = 0;
   size_t run_start = 0;
   size_t i = 0;
@@ -134,7 +140,11 @@ size_t Cp932ToTerminal(const char* in, size_t length, char* out) {
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x80) {
       flush_run();
-      out[written++] = in[i];
+      if (note_control(i)) {
+        written += Replacement(out + written);
+      } else {
+        out[written++] = in[i];
+      }
       run_start = ++i;
     } else if (IsHalfWidthKatakana(b)) {
       i += 1;

@@ -17,3 +17,8 @@ inline bool IsCp932TrailByte(unsigned char b) {
 inline bool IsHalfWidthKatakana(unsigned char b) {
   return b >= 0xA1 && b <= 0xDF;
 }
+
+// A control byte (00h to 1Fh, 7Fh): it acts on a terminal instead of showing a character.
+inline bool IsControlByte(unsigned char b) {
+  return b < 0x20 || b == 0x7F;
+}

@@ -135,9 +135,30 @@ int Descriptor(FileHandle handle) {
 }  // namespace
 
 uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle) {
+  // Without O_NONBLOCK the open of a FIFO for reading only would wait for a writer. The flag is
+  // cleared at once, so that the transfers behave as on any file.
   const int flags = (access == FileAccess::kReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;
-  const int fd = RetryInterrupted([&] { return FileSystemCalls.open(name, flags, 0); });
+  const int fd =
+      RetryInterrupted([&] { return FileSystemCalls.open(name, flags | O_NONBLOCK, 0); });
   if (fd < 0) return LastError(Transfer::kNone);
+  uint16_t result = 0;
+  struct stat status;
+  // The status flags of the open without O_NONBLOCK; F_SETFL ignores the access mode in them.
+  if (FileSystemCalls.fcntl(fd, F_SETFL, flags) != 0) {
+    result = LastError(Transfer::kNone);
+  } else if (access == FileAccess::kReadOnly) {
+    // A directory opens for reading, but it is no data file: access denied, as the open for
+    // reading and writing finds it.
+    if (FileSystemCalls.fstat(fd, &status) != 0) {
+      result = LastError(Transfer::kNone);
+    } else if (S_ISDIR(status.st_mode)) {
+      result = ErrorNumberFor(EISDIR, Transfer::kNone);
+    }
+  }
+  if (result != 0) {
+    FileSystemCalls.close(fd);
+    return result;
+  }
   *handle = fd;
   return 0;
 }

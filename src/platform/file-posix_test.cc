@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -38,6 +39,10 @@ SystemCalls Faulty() {
         const int fd = real.open(path, flags, mode);
         if (fd >= 0) open_descriptors.insert(fd);
         return fd;
+      },
+      [](int fd, int command, int argument) {
+        if (Hit("fcntl")) return errno = fault.error, -1;
+        return real.fcntl(fd, command, argument);
       },
       [](int fd, int operation) {
         if (Hit("flock")) return errno = fault.error, -1;
@@ -141,6 +146,57 @@ TEST_F(FileLayer, FailedOpeningsLeaveNoDescriptor) {
     EXPECT_TRUE(open_descriptors.empty());
     EXPECT_EQ(handle, -1);
   }
+}
+
+// Opening an existing file never waits, leaves the descriptor blocking, and refuses a directory
+// for reading only as the open for reading and writing does; a failure after the open leaves no
+// descriptor behind.
+TEST_F(FileLayer, OpeningNeverWaitsAndRefusesADirectory) {
+  enum class Kind { kFile, kFifo, kDirectory };
+  const struct {
+    Kind kind;
+    FileAccess access;
+    const char* call;  // made to fail at its first call
+    int error;
+    uint16_t number;
+  } cases[] = {
+      {Kind::kFile, FileAccess::kReadOnly, "none", 0, 0},
+      {Kind::kFile, FileAccess::kReadWrite, "none", 0, 0},
+      {Kind::kFifo, FileAccess::kReadOnly, "none", 0, 0},
+      {Kind::kFifo, FileAccess::kReadWrite, "none", 0, 0},
+      {Kind::kDirectory, FileAccess::kReadOnly, "none", 0, 5},
+      {Kind::kDirectory, FileAccess::kReadWrite, "none", 0, 5},
+      {Kind::kFile, FileAccess::kReadOnly, "fcntl", EINVAL, 162},
+      {Kind::kFile, FileAccess::kReadWrite, "fcntl", EBADF, 6},
+      {Kind::kFile, FileAccess::kReadOnly, "fstat", EIO, 162},
+  };
+  for (const auto& c : cases) {
+    constexpr const char* kKindNames[] = {"file ", "FIFO ", "directory "};
+    SCOPED_TRACE(kKindNames[static_cast<int>(c.kind)] +
+                 std::string(c.access == FileAccess::kReadOnly ? "read-only " : "read-write ") +
+                 c.call);
+    unlink("BOOK");
+    rmdir("BOOK");
+    if (c.kind == Kind::kFile) MakeFile("old");
+    if (c.kind == Kind::kFifo) {
+      ASSERT_EQ(mkfifo("BOOK", 0644), 0);
+    }
+    if (c.kind == Kind::kDirectory) {
+      ASSERT_EQ(mkdir("BOOK", 0755), 0);
+    }
+    Arm(c.call, 1, c.error);
+    FileHandle handle = -1;
+    EXPECT_EQ(OpenExistingFile("BOOK", c.access, &handle), c.number);
+    if (c.number == 0) {
+      EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_EQ(CloseFile(handle), 0);
+    } else {
+      EXPECT_EQ(handle, -1);
+    }
+    EXPECT_TRUE(open_descriptors.empty());
+  }
+  unlink("BOOK");
+  rmdir("BOOK");
 }
 
 TEST_F(FileLayer, CreateMakesOrCutsTheFile) {

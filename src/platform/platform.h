@@ -8,9 +8,11 @@
 
 // ---- Start and end of a run
 
-// Takes over the break key and the signals that end or suspend a run, binds the console to the
-// controlling terminal (else standard error) and the keyboard to it (else standard input), and
-// puts a terminal keyboard into the program's key mode: non-canonical, no echo.
+// First of all opens a null device on each standard descriptor (input, output, error) that is
+// closed, so that no file the run opens can take its place. Then takes over the break key and the
+// signals that end or suspend a run, binds the console to the controlling terminal (else standard
+// error) and the keyboard to it (else standard input), and puts a terminal keyboard into the
+// program's key mode: non-canonical, no echo.
 void StartPlatform();
 
 // Puts the user's terminal settings back; later calls do nothing.
@@ -31,9 +33,19 @@ void LowerBreak();
 
 // ---- Console screen
 
-// Shows CP932 bytes on the console at once, converted to the terminal's character set. A failing
-// write (a hung-up terminal, a closed pipe) is ignored.
-void WriteConsole(const char* bytes, int length);
+// The part of a console write that is note text, as the file holds it: length bytes from start.
+struct NoteSpan {
+  int start;
+  int length;
+};
+constexpr NoteSpan kNoNote = {0, 0};
+
+// Shows CP932 bytes on the console at once, converted to the terminal's character set. The control
+// bytes of the note text (00h to 1Fh, 7Fh) are shown as U+FFFD on a UTF-8 terminal and as "?" on
+// any other, so that a note never drives the terminal; control bytes elsewhere in the write (the
+// program's line ends and bell) pass. A failing write (a hung-up terminal, a closed pipe) is
+// ignored.
+void WriteConsole(const char* bytes, int length, NoteSpan note);
 
 // ---- Keyboard
 
@@ -98,7 +110,8 @@ constexpr uint16_t kLockBusy = 0xFFFE;
 // Returned by LockFile when the break key ended the wait.
 constexpr uint16_t kBreakWhileLocking = 0xFFFF;
 
-// Opens an existing file; it is never created.
+// Opens an existing file; it is never created, and the open never waits (a FIFO included). A
+// directory is refused for reading only as for reading and writing.
 uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle);
 // Opens an existing file for reading if it can be; false on any failure, whatever its cause. For a
 // look that most runs make in vain, where the cause would not change what follows.

@@ -13,6 +13,9 @@ namespace {
 int OpenPath(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
+int ControlFile(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
+}
 int LockWhole(int fd, int operation) {
   return ::flock(fd, operation);
 }
@@ -51,5 +54,6 @@ int Unlink(const char* path) {
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath, LockWhole, StatusOf, Truncate, Seek, Read, Write, SyncData, Sync, Close, Unlink,
+    OpenPath, ControlFile, LockWhole, StatusOf, Truncate, Seek,
+    Read,     Write,       SyncData,  Sync,     Close,    Unlink,
 };

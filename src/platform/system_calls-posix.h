@@ -8,6 +8,7 @@
 
 struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
+  int (*fcntl)(int fd, int command, int argument);
   int (*flock)(int fd, int operation);
   int (*fstat)(int fd, struct stat* status);
   int (*ftruncate)(int fd, off_t length);

@@ -174,9 +174,20 @@ int ReadRawByte(int timeout, bool watch_break) {
   }
 }
 
+// Opens /dev/null on each of the descriptors 0 to 2 that the program was started without, so that
+// the data file can never take one of them: a console statement, the runtime error line or a key
+// read would reach the file. It must come before anything else is opened. Going up from 0, the
+// descriptors below a closed one are open by then, so open gives it that very number.
+void FillClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
+  }
+}
+
 }  // namespace
 
 void StartPlatform() {
+  FillClosedStandardDescriptors();
   signal(SIGPIPE, SIG_IGN);
   if (!Ignored(SIGINT)) InstallHandler(SIGINT, OnBreak);
   const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -222,15 +233,22 @@ void LowerBreak() {
   break_flag = 0;
 }
 
-void WriteConsole(const char* bytes, int length) {
+void WriteConsole(const char* bytes, int length, NoteSpan note) {
   const auto size = static_cast<size_t>(length);
+  const auto note_start = static_cast<size_t>(note.start);
+  const auto note_end = note_start + static_cast<size_t>(note.length);
   bool ascii = true;
   for (size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-  if (ascii || TerminalIsCp932()) {
+  bool note_controls = false;
+  for (size_t i = note_start; i < note_end && i < size && !note_controls; ++i) {
+    note_controls = IsControlByte(static_cast<unsigned char>(bytes[i]));
+  }
+  if (!note_controls && (ascii || TerminalIsCp932())) {
     WriteAll(console_fd, bytes, size);
     return;
   }
-  // Converted in pieces that end on a character boundary, so that a pair is never split.
+  // Converted in pieces that end on a character boundary, so that a pair is never split; the note
+  // is clipped to each piece.
   constexpr size_t kPiece = 128;
   char out[3 * (kPiece + 2)];
   size_t start = 0;
@@ -240,7 +258,10 @@ void WriteConsole(const char* bytes, int length) {
       const auto b = static_cast<unsigned char>(bytes[end]);
       end += IsCp932LeadByte(b) && end + 1 < size ? 2u : 1u;
     }
-    WriteAll(console_fd, out, Cp932ToTerminal(bytes + start, end - start, out));
+    const size_t piece_note_start = note_start > start ? note_start - start : 0;
+    const size_t piece_note_end = note_end > start ? note_end - start : 0;
+    WriteAll(console_fd, out,
+             Cp932ToTerminal(bytes + start, end - start, piece_note_start, piece_note_end, out));
     start = end;
   }
 }

@@ -12,10 +12,14 @@ namespace {
 constexpr int kStatementCapacity = 256;
 char statement[kStatementCapacity];
 int statement_length = 0;
+// Where the note text stands in the open statement: positions note_start to note_end - 1.
+int note_start = 0;
+int note_end = 0;
 
 void HandOver() {
-  WriteConsole(statement, statement_length);
+  WriteConsole(statement, statement_length, {note_start, note_end - note_start});
   statement_length = 0;
+  note_start = note_end = 0;
 }
 
 // Shows what is collected and examines the break flag, as every shown statement does.
@@ -48,6 +52,20 @@ void PutSpaces(int count) {
 void WriteText(const char* bytes, int length, int16_t width) {
   PutSpaces(width - length);
   PutBytes(bytes, length);
+}
+
+void WriteNoteText(const char* bytes, int length) {
+  // A note longer than the room left goes to the screen in parts, each part with its span.
+  while (length > 0) {
+    if (statement_length == kStatementCapacity) ShowStatement();
+    if (note_end == note_start) note_start = statement_length;
+    const int room = kStatementCapacity - statement_length;
+    const int count = length < room ? length : room;
+    PutBytes(bytes, count);
+    note_end = statement_length;
+    bytes += count;
+    length -= count;
+  }
 }
 
 void WriteChar(char byte, int16_t width) {

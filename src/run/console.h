@@ -9,6 +9,9 @@
 void WriteText(const char* bytes, int length, int16_t width);
 void WriteChar(char byte, int16_t width);
 void WriteInteger(int32_t value, int16_t width);
+// Writes the text of a note as stored, without width; the console shows its control bytes
+// replaced. A statement holds at most one note text.
+void WriteNoteText(const char* bytes, int length);
 template <std::size_t N>
 void WriteLiteral(const char (&literal)[N]) {
   WriteText(literal, static_cast<int>(N - 1), 0);

@@ -83,4 +83,46 @@ TEST(Console, LongStatementsAreShownWhole) {
   EXPECT_EQ(console.Shown(), std::string(10, ' ') + long_text + "\r\n");
 }
 
+// The text of a note is shown with each control byte as U+FFFD (the test locale counts as UTF-8);
+// a lead byte before one is a lone lead byte. The program's own bytes around it pass as they are.
+TEST(Console, NoteTextShowsNoControlByte) {
+  const struct {
+    std::string note;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[2J\x1b]0;title\x07", "\uFFFD[2J\uFFFD]0;title\uFFFD"},
+      {"a\rb\nc\td", "a\uFFFDb\uFFFDc\uFFFDd"},
+      {std::string("\x7f\x00x\x1f", 4), "\uFFFD\uFFFDx\uFFFD"},
+      {"\x95\x1b[m", "\uFFFD\uFFFD[m"},
+      {"\x95\x7f", "\uFFFD\uFFFD"},  // DEL is no trail byte either
+      {"\x95\xb6\x81\x40 ~", "\u6587\u3000 ~"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    ConsoleCapture console;
+    WriteText("\x1b", 1, 0);
+    WriteNoteText(c.note.data(), static_cast<int>(c.note.size()));
+    WriteChar('\a', 0);
+    EndLine();
+    EXPECT_EQ(console.Shown(), "\x1b" + c.shown + "\a\r\n");
+  }
+}
+
+// A note is note text however the statement reaches the screen: in parts when it is long, and
+// only within its own statement.
+TEST(Console, NoteTextKeepsItsPlaceInTheStatement) {
+  ConsoleCapture console;
+  const std::string start(250, 'x');
+  const std::string tabs(20, '\t');
+  WriteText(start.data(), static_cast<int>(start.size()), 0);
+  WriteNoteText(tabs.data(), static_cast<int>(tabs.size()));
+  EndLine();
+  WriteText("\t", 1, 0);
+  EndLine();
+  std::string replaced;
+  for (size_t i = 0; i < tabs.size(); ++i) replaced += "\uFFFD";
+  EXPECT_EQ(console.Shown(), start + replaced + "\r\n\t\r\n");
+}
+
 }  // namespace

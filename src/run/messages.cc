@@ -13,6 +13,7 @@ constexpr CheckPlace kCheckBannerGap = 0x0114;
 constexpr CheckPlace kCheckUsageLine = 0x0120;  // + line number, 3 to 8
 constexpr CheckPlace kCheckReportText = 0x0130;
 constexpr CheckPlace kCheckReportBell = 0x0134;
+constexpr CheckPlace kCheckWaitingNotice = 0x0140;
 
 // All texts are CP932 bytes; the comments show them as Unicode.
 constexpr char kProgramName[] = "KALVET ";
@@ -52,6 +53,11 @@ constexpr char kReport8[] =
     "\x95\xCF\x8A\xB7\x82\xC5\x82\xAB\x82\xC8\x82\xA2\x95\xB6\x8E\x9A\x82\xAA\x82\xA0\x82\xE8\x82"
     "\xDC\x82\xB7\x81"
     "B";
+// "他のKALVETがKALVET.DATを使用中です。終了を待っています。" (56 bytes)
+constexpr char kWaitingNotice[] =
+    "\x91\xBC\x82\xCCKALVET\x82\xAAKALVET.DAT\x82\xF0\x8Eg\x97p\x92\x86\x82\xC5\x82\xB7\x81"
+    "B\x8FI\x97\xB9\x82\xF0\x91\xD2\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+    "B";
 // "--- ｵﾌﾟｼｮﾝ ---------------------------------------------------------" (68 bytes)
 constexpr char kUsage3[] =
     "--- \xB5\xCC\xDF\xBC\xAE\xDD ---------------------------------------------------------";
@@ -81,6 +87,7 @@ constexpr char kRule[] = "------------------------------------------------------
 static_assert(sizeof kReport2 - 1 == 28 && sizeof kReport3 - 1 == 20 && sizeof kReport4 - 1 == 20 &&
               sizeof kReport5 - 1 == 28 && sizeof kReport6 - 1 == 46 && sizeof kReport7 - 1 == 24 &&
               sizeof kReport8 - 1 == 28);
+static_assert(sizeof kWaitingNotice - 1 == 56);
 static_assert(sizeof kUsage5Example - 1 == 37 && sizeof kUsage6Example - 1 == 38 &&
               sizeof kUsage7Example - 1 == 45);
 static_assert(sizeof kUsage3 - 1 == 68 && sizeof kRule - 1 == 68);
@@ -131,6 +138,12 @@ void Banner() {
   CheckIo(kCheckBannerLine);
   EndLine();
   CheckIo(kCheckBannerGap);
+}
+
+void WaitingNotice() {
+  WriteLiteral(kWaitingNotice);
+  EndLine();
+  CheckIo(kCheckWaitingNotice);
 }
 
 void ReportAndExit(ReportCode code) {

@@ -17,6 +17,10 @@ enum ReportCode : int16_t {
 // "KALVET Ver1.00" and the credit: 32 bytes, a line end, then an empty line.
 void Banner();
 
+// Says why the run waits: another run holds the data file. One line, shown once before the wait
+// for the lock begins.
+void WaitingNotice();
+
 // Writes the report's text and the bell and ends the run: status 0 for the usage screen, 1 for
 // every report of a command that was not carried out. Closes nothing.
 [[noreturn]] void ReportAndExit(ReportCode code);

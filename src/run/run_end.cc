@@ -13,7 +13,7 @@ constexpr int kBreakStatus = 255;
 [[noreturn]] void EndWithBreak() {
   LowerBreak();
   FlushKeyboard();
-  WriteConsole("^C\r\n", 4);
+  WriteConsole("^C\r\n", 4, kNoNote);
   ExitProcess(kBreakStatus);
 }
 

@@ -1,5 +1,6 @@
 #include "store/day_book_file.h"
 
+#include "run/messages.h"
 #include "run/numbers.h"
 #include "store/journal.h"
 
@@ -97,7 +98,10 @@ void CreateDayBookFile() {
   CheckIo(kCheckCreate);
   // The lock comes before the truncation, so a run that holds the file never sees it cut.
   uint16_t locked = LockFile(handle, FileLock::kExclusive, false);
-  if (locked == kLockBusy) locked = LockFile(handle, FileLock::kExclusive, true);
+  if (locked == kLockBusy) {
+    WaitingNotice();
+    locked = LockFile(handle, FileLock::kExclusive, true);
+  }
   ErrorNumber = UnlessBreak(locked);
   CheckIo(kCheckCreate);
   // A journal of the old book must not be rolled back over the new one.

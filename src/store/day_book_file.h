@@ -26,8 +26,9 @@ void BindDayBookFile(const char* name);
 constexpr CheckPlace kCheckClose = 0x0250;
 constexpr CheckPlace kCheckCloseFullDay = 0x0254;
 
-// The create command whole: an empty file of 366 records, flushed and closed; ends the run. A
-// break while it waits for the lock ends the run by the break rule, nothing done.
+// The create command whole: an empty file of 366 records, flushed and closed; ends the run. When
+// another run holds the file it shows the waiting notice and waits; a break during the wait ends
+// the run by the break rule, nothing done.
 [[noreturn]] void CreateDayBookFile();
 
 // Opens the existing file and takes the lock if no other run holds it. kBusy leaves the file open

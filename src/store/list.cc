@@ -26,7 +26,7 @@ void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_
   WriteChar('.', 0);
   WriteInteger(day, 2);
   WriteChar(':', 0);
-  WriteText(text, text_length, 0);
+  WriteNoteText(text, text_length);
   EndLine();
   CheckIo(kCheckEntryLine);
 }

@@ -55,12 +55,19 @@ inline const Message kDeleteQuestion{
     "\xa9\x81H [Y/N] ",
     "削除してもよろしいですか？ [Y/N] "};
 
+inline const Message kWaitingNotice{
+    "\x91\xbc\x82\xccKALVET\x82\xaaKALVET.DAT\x82\xf0\x8eg\x97p\x92\x86\x82\xc5\x82\xb7\x81"
+    "B\x8fI\x97\xb9\x82\xf0\x91\xd2\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
+    "B",
+    "他のKALVETがKALVET.DATを使用中です。終了を待っています。"};
+
 // The same texts as a UTF-8 terminal shows them, reports with their line end and bell.
 inline const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
 inline const std::string kQuestion = kDeleteQuestion.utf8;
 inline const std::string kNotFound = kNotFoundMessage.utf8 + "\r\n\a";
 inline const std::string kDayFull = "これ以上書き込めません。何か削除してください。\r\n\a";
 inline const std::string kNoEntry = "削除データがありません。\r\n\a";
+inline const std::string kWaiting = kWaitingNotice.utf8 + "\r\n";
 
 inline const Env kUtf8{{"LC_ALL", "C.UTF-8"}};
 

@@ -287,7 +287,7 @@ TEST_F(FrontE2eTest, CreateWordPrintsBannerAndCreatesFile) {
 }
 
 // Text typed in the terminal's charset is stored as its CP932 bytes; on a Shift_JIS terminal the
-// bytes pass unchanged.
+// bytes pass unchanged. The separator before the text is one character, one byte or two.
 TEST_F(FrontE2eTest, AddedTextIsStoredAsCp932) {
   const std::vector<Message> texts = {
       {"\x95\xb6\x8e\x9a\x97\xf1", "文字列"},
@@ -297,19 +297,36 @@ TEST_F(FrontE2eTest, AddedTextIsStoredAsCp932) {
       {"\x87\x40", "①"},             // NEC row 13
       {"\xfb\xfc", "髙"},            // IBM extension
   };
+  // What follows the date, separator included, and the text stored.
+  struct Added {
+    Message typed;
+    std::string stored;
+  };
+  std::vector<Added> adds;
+  for (const Message& text : texts)
+    adds.push_back({{":" + text.cp932, ":" + text.utf8}, text.cp932});
+  // A full-width separator is one character: none of its bytes reaches the text. Without a
+  // separator the first kanji is the separator.
+  const Message birthday{"\x92\x61\x90\xb6\x93\xfa", "誕生日"};
+  for (const Message& separator :
+       std::vector<Message>{{"\x81\x46", "："}, {"\x81\x41", "、"}, {"\x81\x40", "　"}}) {
+    adds.push_back(
+        {{separator.cp932 + birthday.cp932, separator.utf8 + birthday.utf8}, birthday.cp932});
+  }
+  adds.push_back({birthday, "\x90\xb6\x93\xfa"});
   for (const Terminal& terminal : Terminals()) {
     SCOPED_TRACE(terminal.name);
     MakeDayBook({});
-    for (const Message& text : texts) {
-      const RunResult result = Kalvet({"A19680501:" + terminal.Shown(text)}, terminal.env);
+    for (const Added& add : adds) {
+      const RunResult result = Kalvet({"A19680501" + terminal.Shown(add.typed)}, terminal.env);
       EXPECT_EQ(result.console, "");
       EXPECT_EQ(result.status, 0);
     }
-    for (size_t i = 0; i < texts.size(); ++i) {
-      SCOPED_TRACE(texts[i].utf8);
+    for (size_t i = 0; i < adds.size(); ++i) {
+      SCOPED_TRACE(adds[i].typed.utf8);
       const std::string slot = May1Slot(i + 1);
       ASSERT_EQ(slot.size(), kSlotSize);
-      const std::string& cp932 = texts[i].cp932;
+      const std::string& cp932 = adds[i].stored;
       EXPECT_EQ(slot.substr(0, 4),
                 std::string("\x01\xb0\x07", 3) + static_cast<char>(cp932.size()));
       EXPECT_EQ(slot.substr(4, cp932.size()), cp932);

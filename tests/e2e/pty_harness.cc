@@ -100,6 +100,7 @@ struct Launch {
   const char* dir = nullptr;
   bool terminal = true;
   std::vector<int> ignored_signals;
+  std::vector<int> closed_fds;
   int slave = -1;
   int stdin_read = -1;  // -1: standard input is the terminal
   int out_write = -1;
@@ -107,8 +108,22 @@ struct Launch {
   int report_write = -1;
 };
 
+// The first executable of that name in PATH, or the name itself.
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    const std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
 Launch PrepareLaunch(const RunOptions& options) {
   Launch launch;
+  if (options.without_capabilities && geteuid() == 0) {
+    launch.argv_storage = {FindInPath("setpriv"), "--inh-caps=-all", "--bounding-set=-all", "--"};
+  }
   launch.argv_storage.push_back(options.program);
   for (const auto& arg : options.args) launch.argv_storage.push_back(arg);
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -126,6 +141,7 @@ Launch PrepareLaunch(const RunOptions& options) {
   if (!options.dir.empty()) launch.dir = options.dir.c_str();
   launch.terminal = options.terminal;
   launch.ignored_signals = options.ignored_signals;
+  launch.closed_fds = options.closed_fds;
   return launch;
 }
 
@@ -144,6 +160,7 @@ Launch PrepareLaunch(const RunOptions& options) {
   dup2(launch.out_write, 1);
   dup2(launch.err_write, 2);
   if (launch.slave > 2) close(launch.slave);
+  for (int fd : launch.closed_fds) close(fd);
   if (launch.dir == nullptr || chdir(launch.dir) == 0) {
     execve(launch.argv[0], launch.argv.data(), launch.envp.data());
   }
@@ -587,33 +604,48 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
   return !out.fail();
 }
 
+namespace {
+
+// A directory holding the Japanese locale of that name, built with localedef from ja_JP and the
+// character map.
+struct BuiltLocale {
+  std::unique_ptr<TempDir> dir;
+  bool ok = false;
+};
+
+BuiltLocale BuildLocale(const char* charmap, const std::string& name) {
+  BuiltLocale built;
+  built.dir = std::make_unique<TempDir>();
+  const std::string target = built.dir->File(name);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("localedef", "localedef", "-f", charmap, "-i", "ja_JP", target.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wait_status = 0;
+  if (pid > 0 && waitpid(pid, &wait_status, 0) == pid) {
+    // Status 1 only warns, as for Shift_JIS, which is not ASCII compatible; the locale is built.
+    const int status = StatusOf(wait_status);
+    struct stat info {};
+    built.ok = (status == 0 || status == 1) && stat((target + "/LC_CTYPE").c_str(), &info) == 0;
+  }
+  return built;
+}
+
+}  // namespace
+
 std::optional<std::string> ShiftJisLocaleDir() {
-  struct Built {
-    std::unique_ptr<TempDir> dir;
-    bool ok = false;
-  };
-  static const Built built = [] {
-    Built b;
-    b.dir = std::make_unique<TempDir>();
-    const std::string target = b.dir->File("ja_JP.SJIS");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("localedef", "localedef", "-f", "SHIFT_JIS", "-i", "ja_JP", target.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int wait_status = 0;
-    if (pid > 0 && waitpid(pid, &wait_status, 0) == pid) {
-      // Status 1 only warns that Shift_JIS is not ASCII compatible; the locale is built.
-      const int status = StatusOf(wait_status);
-      struct stat info {};
-      b.ok = (status == 0 || status == 1) && stat((target + "/LC_CTYPE").c_str(), &info) == 0;
-    }
-    return b;
-  }();
+  static const BuiltLocale built = BuildLocale("SHIFT_JIS", "ja_JP.SJIS");
+  if (!built.ok) return std::nullopt;
+  return built.dir->path();
+}
+
+std::optional<std::string> EucJpLocaleDir() {
+  static const BuiltLocale built = BuildLocale("EUC-JP", "ja_JP.eucJP");
   if (!built.ok) return std::nullopt;
   return built.dir->path();
 }

@@ -44,7 +44,13 @@ struct RunOptions {
   // Standard error is a pipe whose reading end is closed before the program starts, so that every
   // write to it fails.
   bool err_unread = false;
+  // Standard descriptors (0 to 2) that the program is started without, as a shell's "<&-",
+  // ">&-" or "2>&-" leaves them.
+  std::vector<int> closed_fds;
   std::vector<int> ignored_signals;  // started with these signals ignored, as nohup does
+  // Started as a user whom the file permissions bind: as root, under setpriv(1) without any
+  // capability (CAP_DAC_OVERRIDE would let root write a file of mode 0444).
+  bool without_capabilities = false;
   std::string program = KALVET_BINARY;
   int timeout_ms = 10000;
 };
@@ -89,5 +95,7 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // A directory holding the locale ja_JP.SJIS (Shift_JIS), built with localedef once per process;
 // nothing when localedef is missing or fails. Use it as LOCPATH with LC_ALL=ja_JP.SJIS.
 std::optional<std::string> ShiftJisLocaleDir();
+// The same for ja_JP.eucJP (EUC-JP), with LC_ALL=ja_JP.eucJP.
+std::optional<std::string> EucJpLocaleDir();
 
 }  // namespace kalvet_test

@@ -77,9 +77,40 @@ TEST_F(Signals, WhileTheFileIsCreated) {
   }
 }
 
-// A run waiting for another's lock: the break key ends the wait with ^C and nothing done;
-// SIGTERM ends it with the terminal put back. A break that lands just before the blocking wait
-// begins (the second flock, after the try that finds the lock taken) ends it too.
+// A run that finds the file locked by another says so once, where it stands, and waits; it goes
+// on when the lock is released.
+TEST_F(Signals, TheWaitForTheLockIsShownOnce) {
+  const std::string kept = "A [ 1] 1968. 5. 1:kept\r\n";
+  std::string added = before_;
+  added.replace(121 * kRecordSize + kSlotSize, kSlotSize, Slot(1, 1968, "new"));
+  const struct {
+    const char* word;
+    std::vector<Step> steps;
+    std::string console;
+    std::string left;
+  } cases[] = {
+      {"R0501", {}, kBanner + kWaiting + kept, before_},
+      {"A19680501:new", {}, kWaiting, added},
+      {"D0501,1",
+       {WaitFor(kQuestion), Sleep(200), Send("n")},
+       kBanner + kWaiting + kept + kQuestion,
+       before_},
+      {"NEW", {}, kBanner + kWaiting, EmptyFile()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), before_));
+    const LockHolder other_run(dir_.File("KALVET.DAT"), 1000);
+    const RunResult result = Kalvet({c.word}, c.steps);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, c.console);
+    EXPECT_EQ(Data(), c.left);
+  }
+}
+
+// A run waiting for another's lock: the break key ends the wait with ^C after the notice and
+// nothing done; SIGTERM ends it with the terminal put back. A break that lands just before the
+// blocking wait begins (the second flock, after the try that finds the lock taken) ends it too.
 TEST_F(Signals, WhileWaitingForTheLock) {
   const struct {
     const char* word;
@@ -88,16 +119,19 @@ TEST_F(Signals, WhileWaitingForTheLock) {
     int status;
     std::string console;
   } cases[] = {
-      {"A19680501:new", SIGINT, "", 255, "^C\r\n"},
-      {"D0501,1", SIGINT, "", 255, kBanner + "^C\r\n"},
-      {"R0501", SIGINT, "", 255, kBanner + "^C\r\n"},
-      {"NEW", SIGINT, "", 255, kBanner + "^C\r\n"},
-      {"A19680501:new", SIGTERM, "", 128 + SIGTERM, ""},
-      {"D0501,1", SIGHUP, "", 128 + SIGHUP, kBanner},
-      {"A19680501:new", 0, "flock:2:SIGINT", 255, "^C\r\n"},
-      {"D0501,1", 0, "flock:2:SIGINT", 255, kBanner + "^C\r\n"},
-      {"R0501", 0, "flock:2:SIGINT", 255, kBanner + "^C\r\n"},
-      {"NEW", 0, "flock:2:SIGINT", 255, kBanner + "^C\r\n"},
+      {"A19680501:new", SIGINT, "", 255, kWaiting + "^C\r\n"},
+      {"D0501,1", SIGINT, "", 255, kBanner + kWaiting + "^C\r\n"},
+      {"R0501", SIGINT, "", 255, kBanner + kWaiting + "^C\r\n"},
+      {"NEW", SIGINT, "", 255, kBanner + kWaiting + "^C\r\n"},
+      {"A19680501:new", SIGTERM, "", 128 + SIGTERM, kWaiting},
+      {"D0501,1", SIGHUP, "", 128 + SIGHUP, kBanner + kWaiting},
+      {"A19680501:new", 0, "flock:2:SIGINT", 255, kWaiting + "^C\r\n"},
+      {"D0501,1", 0, "flock:2:SIGINT", 255, kBanner + kWaiting + "^C\r\n"},
+      {"R0501", 0, "flock:2:SIGINT", 255, kBanner + kWaiting + "^C\r\n"},
+      {"NEW", 0, "flock:2:SIGINT", 255, kBanner + kWaiting + "^C\r\n"},
+      // A break raised before the lock is tried: no wait, so no notice.
+      {"A19680501:new", 0, "open:1:SIGINT", 255, "^C\r\n"},
+      {"R0501", 0, "open:1:SIGINT", 255, kBanner + "^C\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.word) + " " + (c.signal != 0 ? strsignal(c.signal) : c.fault));

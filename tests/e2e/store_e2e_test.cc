@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,9 @@ TEST_F(Store, FullSession) {
       {"d0501,02", "\x1b", "A [ 2] 2001. 5. 1:second A"},
       // ハ arrives as 83h 6Eh: the second byte is n.
       {"D0501,4", "ハ", "C [ 4] 1975. 5. 1:文字列 テスト"},
+      // A full-width separator: the ordinal follows both of its bytes.
+      {"D0501，2", "n", "A [ 2] 2001. 5. 1:second A"},
+      {"D0501、4", "n", "C [ 4] 1975. 5. 1:文字列 テスト"},
       // Keys that are no answer are dropped and the question waits on.
       {"D0501,+3", "x\x1b[B\x1bOP\x1b[15~q n", "B [ 3] 1990. 5. 1:memo"},
   };
@@ -152,10 +156,10 @@ TEST_F(Store, KeyTypedBeforeTheQuestionIsDiscarded) {
   const std::string before = Data();
   // Holding the lock keeps the program before its question while the key is typed.
   const LockHolder other_run(dir_.File("KALVET.DAT"), 1500);
-  const RunResult result = Kalvet({"D0501,1"}, {WaitFor(kBanner), Sleep(50), Send("y"),
+  const RunResult result = Kalvet({"D0501,1"}, {WaitFor(kWaiting), Sleep(50), Send("y"),
                                                 WaitFor(kQuestion), Sleep(200), Send("n")});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:keep") + kQuestion);
+  EXPECT_EQ(result.console, kBanner + kWaiting + Line("A [ 1] 1968. 5. 1:keep") + kQuestion);
   EXPECT_EQ(Data(), before);
 }
 
@@ -205,6 +209,66 @@ TEST_F(Store, ListInAShiftJisTerminalShowsTheStoredBytes) {
   options.env = {{"LOCPATH", *locales}, {"LC_ALL", "ja_JP.SJIS"}};
   const RunResult result = kalvet_test::Run(options);
   EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:\x95\xB6\x8E\x9A\x97\xF1"));
+}
+
+// The control bytes of a note never reach the terminal as they are: in the listing and in the
+// delete question they show as U+FFFD on a UTF-8 terminal and as "?" on Shift_JIS and EUC-JP
+// ones, where the rest of the note shows as stored or converted. The file keeps every byte.
+TEST_F(Store, NoteControlBytesNeverReachTheTerminal) {
+  const std::vector<std::string> notes = {
+      "\x95\xB6\x8E\x9A\x97\xF1",             // 文字列
+      "\x1b[2J\x1b]0;title\x07",              // clear the screen, set the window title
+      std::string("a\rb\tc\x7f\x00\x0a", 8),  // CR, TAB, DEL, NUL, LF
+      "\x95\x1b[m\x95\xB6",                   // a lead byte before ESC, then 文
+  };
+  std::vector<std::string> slots;
+  for (const std::string& note : notes) slots.push_back(Slot(1, 1968, note));
+  const std::string book = FileWithDay(121, RecordOf(slots));
+  // A locale built for the test, where localedef can build it.
+  const auto built = [](std::optional<std::string> locales,
+                        const std::string& name) -> std::optional<Env> {
+    if (!locales) return std::nullopt;
+    return Env{{"LOCPATH", *locales}, {"LC_ALL", name}};
+  };
+  const struct {
+    std::string name;
+    std::optional<Env> env;
+    std::vector<std::string> notes;  // as shown
+    std::string question;
+  } terminals[] = {
+      {"C.UTF-8",
+       kUtf8,
+       {"文字列", "\uFFFD[2J\uFFFD]0;title\uFFFD", "a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFD",
+        "\uFFFD\uFFFD[m文"},
+       kQuestion},
+      {"ja_JP.SJIS",
+       built(ShiftJisLocaleDir(), "ja_JP.SJIS"),
+       {notes[0], "?[2J?]0;title?", "a?b?c???", "\x95?[m\x95\xB6"},
+       kDeleteQuestion.cp932},
+      {"ja_JP.eucJP",
+       built(EucJpLocaleDir(), "ja_JP.eucJP"),
+       {"\xCA\xB8\xBB\xFA\xCE\xF3", "?[2J?]0;title?", "a?b?c???", "??[m\xCA\xB8"},
+       "\xBA\xEF\xBD\xFC\xA4\xB7\xA4\xC6\xA4\xE2\xA4\xE8\xA4\xED\xA4\xB7\xA4\xA4\xA4\xC7\xA4\xB9"
+       "\xA4\xAB\xA1\xA9 [Y/N] "},
+  };
+  for (const auto& terminal : terminals) {
+    SCOPED_TRACE(terminal.name);
+    if (!terminal.env) continue;
+    const Env& env = *terminal.env;
+    SetData(book);
+    std::string listing = kBanner;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      listing += Line("A [ " + std::to_string(i + 1) + "] 1968. 5. 1:" + terminal.notes[i]);
+    }
+    RunResult result = Kalvet({"R0501"}, {}, KALVET_BINARY, env);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, listing);
+    result = Kalvet({"D0501,4"}, {WaitFor("[Y/N] "), Sleep(200), Send("n")}, KALVET_BINARY, env);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console,
+              kBanner + Line("A [ 4] 1968. 5. 1:" + terminal.notes[3]) + terminal.question);
+    EXPECT_EQ(Data(), book);
+  }
 }
 
 TEST_F(Store, AddTextRulesReachTheFile) {
@@ -282,6 +346,104 @@ TEST_F(Store, RealFileFailures) {
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.console, kBanner);
   EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
+
+  // A FIFO of that name: the open does not wait for a writer, and the positioning fails.
+  ASSERT_EQ(rmdir(dir_.File("KALVET.DAT").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.File("KALVET.DAT").c_str(), 0644), 0);
+  for (const char* word : {"R0501", "A19680501:x", "D0501,1"}) {
+    result = Kalvet({word});
+    EXPECT_EQ(result.status, 162) << word;
+    EXPECT_EQ(result.console, word[0] == 'A' ? "" : kBanner) << word;
+    EXPECT_EQ(result.out, "Runtime error 162 at 0000:0230.\r\n") << word;
+  }
+}
+
+// A book of mode 0444, for a user whom the permissions bind: the list reads it; adding and
+// deleting need it writable (report 5), and the creation cannot empty it.
+TEST_F(Store, ReadOnlyBookCanBeListed) {
+  const std::string book = FileWithDay(121, RecordOf({Slot(1, 1968, "kept")}));
+  SetData(book);
+  ASSERT_EQ(chmod(dir_.File("KALVET.DAT").c_str(), 0444), 0);
+  const struct {
+    const char* word;
+    int status;
+    std::string console;
+    std::string out;
+  } cases[] = {
+      {"R0501", 0, kBanner + Line("A [ 1] 1968. 5. 1:kept"), ""},
+      {"r0502", 0, kBanner, ""},
+      {"A19680501:x", 1, kNotFound, ""},
+      {"D0501,1", 1, kBanner + kNotFound, ""},
+      {"NEW", 5, kBanner, "Runtime error 005 at 0000:0210.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    RunOptions options;
+    options.args = {c.word};
+    options.dir = dir_.path();
+    options.without_capabilities = true;
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.console, c.console);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(Data(), book);
+  }
+}
+
+// Started with standard input, output or error closed, the data file must not take the closed
+// descriptor's number: the console, the runtime error line and the key reads stay off the file.
+// May 2, the record after the one read, holds a note "yes" that a key read from the file would
+// take as the answer.
+TEST_F(Store, ClosedStandardDescriptorsNeverReachTheFile) {
+  std::string book = FileWithDay(121, RecordOf({Slot(1, 1968, "kept")}));
+  book.replace(122 * kRecordSize, kRecordSize, RecordOf({Slot(1, 2000, "yes")}));
+  std::string deleted = book;
+  deleted.replace(121 * kRecordSize, kRecordSize, RecordOf({Slot(0, 1968, "kept")}));
+  const std::string short_book = EmptyFile().substr(0, 100 * kRecordSize);
+  const std::string asked = kBanner + Line("A [ 1] 1968. 5. 1:kept") + kQuestion;
+  const struct {
+    std::vector<int> closed;
+    bool terminal;
+    std::string word;
+    std::string keys;  // typed at the question, or standard input without a terminal
+    bool short_file;   // a file of 100 records, so that the read of April 10 fails
+    int status;
+    std::string shown;  // on the terminal, or on standard error without one
+    const std::string* left;
+  } cases[] = {
+      {{0}, true, "D0501,1", "y", false, 0, asked, &deleted},
+      {{0}, false, "D0501,1", "", false, 0, asked, &book},
+      {{0, 1}, true, "D0501,1", "n", false, 0, asked, &book},
+      {{0, 1}, false, "D0501,1", "", false, 0, asked, &book},
+      {{1}, true, "A19680410:x", "", true, 100, "", &short_book},
+      {{1}, false, "A19680410:x", "", true, 100, "", &short_book},
+      {{1}, false, "R0410", "", true, 100, kBanner, &short_book},
+      {{2}, true, "R0501", "", false, 0, kBanner + Line("A [ 1] 1968. 5. 1:kept"), &book},
+      {{2}, false, "R0501", "", false, 0, "", &book},
+      {{2}, false, "D0501,1", "n", false, 0, "", &book},
+      {{0, 1, 2}, false, "D0501,1", "", false, 0, "", &book},
+  };
+  for (const auto& c : cases) {
+    std::string closed;
+    for (const int fd : c.closed) closed += std::to_string(fd) + " ";
+    SCOPED_TRACE(closed + "closed, " + (c.terminal ? "terminal, " : "no terminal, ") + c.word);
+    SetData(c.short_file ? short_book : book);
+    RunOptions options;
+    options.args = {c.word};
+    options.dir = dir_.path();
+    options.terminal = c.terminal;
+    options.closed_fds = c.closed;
+    if (c.terminal && !c.keys.empty()) options.steps = Answer(c.keys);
+    if (!c.terminal) options.stdin_data = c.keys;
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(c.terminal ? result.console : result.err, c.shown);
+    if (c.terminal) {
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Data(), *c.left);
+  }
 }
 
 TEST_F(Store, CreateOnAFullDisk) {
@@ -310,6 +472,7 @@ TEST_F(Store, InjectedFailures) {
     Left left;
   } cases[] = {
       {{"NEW"}, "open:1:EACCES", 5, "0210", Left::kUnchanged},
+      {{"NEW"}, "open:1:13", 5, "0210", Left::kUnchanged},  // an errno by its number
       {{"NEW"}, "open:1:EMFILE", 4, "0210", Left::kUnchanged},
       {{"NEW"}, "open:1:ENOTDIR", 3, "0210", Left::kUnchanged},
       {{"NEW"}, "open:1:ENXIO", 152, "0210", Left::kUnchanged},
@@ -317,6 +480,7 @@ TEST_F(Store, InjectedFailures) {
       {{"NEW"}, "ftruncate:1:EIO", 160, "0210", Left::kUnchanged},
       {{"NEW"}, "lseek:1:EINVAL", 162, "0214", Left::kEmpty},
       {{"NEW"}, "write:1:ENOSPC", 101, "0218", Left::kEmpty},
+      {{"NEW"}, "write:1:ENOTSUP", 162, "0218", Left::kEmpty},  // a second name of a number
       {{"NEW"}, "write:3:short", 101, "0218", Left::kPartial},
       {{"NEW"}, "write:2:EROFS", 150, "0218", Left::kPartial},
       {{"NEW"}, "fdatasync:1:EIO", 160, "021C", Left::kWritten},
@@ -394,14 +558,60 @@ TEST_F(Store, InjectedFailures) {
   }
 }
 
+// The fault-injecting build refuses a setting that names no fault it can make, before the run
+// begins: exit status 2 and a message, nothing shown and the file untouched.
+TEST_F(Store, FaultSettingsThatNameNoFaultAreRefused) {
+  SetData(EmptyFile());
+  const struct {
+    const char* setting;
+    const char* why;
+  } cases[] = {
+      {"", "three fields are needed"},
+      {"open:1", "three fields are needed"},
+      {"opne:1:EIO", "no such call"},
+      {":1:EIO", "no such call"},
+      {"open:0:EIO", "N must be a number from 1"},
+      {"open:x:EIO", "N must be a number from 1"},
+      {"open::EIO", "N must be a number from 1"},
+      {"open:1:EBOGUS", "unknown action"},
+      {"open:1:eio", "unknown action"},
+      {"open:1:0", "unknown action"},
+      {"open:1:EIO:x", "unknown action"},
+      {"open:1:SIGBOGUS", "unknown action"},
+      {"open:1:", "unknown action"},
+      {"lseek:1:short", "only a read or a write can be short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const RunResult result =
+        Kalvet({"A19680501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.setting}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind(std::string("kalvet-fault: KALVET_FAULT=") + c.setting + ": " +
+                                   c.why + "; the form is CALL:N:ACTION",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(result.console, "");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Data(), EmptyFile());
+  }
+}
+
 TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
   SetData(EmptyFile());
-  for (const char* fault : {"open:1:ENOENT", "open:1:EACCES", "flock:1:ENOLCK"}) {
-    const RunResult result =
-        Kalvet({"D0501,1"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", fault}});
-    EXPECT_EQ(result.status, 1) << fault;
-    EXPECT_EQ(result.console, kBanner + kNotFound) << fault;
-    EXPECT_EQ(result.out, "") << fault;
+  const struct {
+    const char* word;
+    const char* fault;
+  } opens[] = {
+      {"D0501,1", "open:1:ENOENT"}, {"D0501,1", "open:1:EACCES"}, {"D0501,1", "flock:1:ENOLCK"},
+      {"D0501,1", "fcntl:1:EBADF"}, {"R0501", "fcntl:1:EINVAL"},  {"R0501", "fstat:1:EIO"},
+  };
+  for (const auto& c : opens) {
+    SCOPED_TRACE(std::string(c.word) + " " + c.fault);
+    const RunResult result = Kalvet({c.word}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.fault}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.console, kBanner + kNotFound);
+    EXPECT_EQ(result.out, "");
   }
   // The close before the full-day report is checked at its own place (the first close is that of
   // the look at the book's name).
