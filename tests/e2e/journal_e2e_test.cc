@@ -244,6 +244,31 @@ TEST_F(Journal, DamagedForeignAndIncompleteJournals) {
   EXPECT_EQ(Book(other.path()), FileWithDay(kMay1, kOldDay));
 }
 
+// A book that may only be read cannot be repaired: its list shows the day as it was before the
+// change, from the journal, and leaves the file and the journal for a run that may write.
+TEST_F(Journal, ReadOnlyBookListsTheOldDay) {
+  ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
+  const std::string torn = Book();
+  const std::string journal = ReadFileBytes(JournalFile(dir_.path())).value();
+  ASSERT_EQ(chmod((dir_.path() + "/KALVET.DAT").c_str(), 0444), 0);
+  RunOptions options;
+  options.args = {"R0501"};
+  options.dir = dir_.path();
+  options.terminal = false;
+  options.env = kUtf8;
+  options.without_capabilities = true;
+  const RunResult result = kalvet_test::Run(options);
+  EXPECT_EQ(result.harness_error, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, kOldListing);
+  EXPECT_EQ(Book(), torn);
+  EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), journal);
+  ASSERT_EQ(chmod((dir_.path() + "/KALVET.DAT").c_str(), 0644), 0);
+  EXPECT_EQ(Kalvet(dir_.path(), "R0501").err, kOldListing);
+  EXPECT_EQ(Book(), FileWithDay(kMay1, kOldDay));
+  EXPECT_FALSE(JournalThere(dir_.path()));
+}
+
 // A book reached through a symbolic link keeps its journal beside the real file.
 TEST_F(Journal, BesideTheRealFileOfALinkedBook) {
   const TempDir links;
@@ -269,14 +294,13 @@ TEST_F(Journal, CreationRemovesTheOldBooksJournal) {
 // Where the journal cannot be made, a directory that the user may not write into, the change is
 // written in place as it always was.
 TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
-  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   RunOptions options;
-  options.program = "/usr/bin/setpriv";
-  options.args = {"--inh-caps=-all", "--bounding-set=-all", "--", KALVET_BINARY, "A19680501:new"};
+  options.args = {"A19680501:new"};
   options.dir = dir_.path();
   options.terminal = false;
   options.env = kUtf8;
+  options.without_capabilities = true;
   const RunResult result = kalvet_test::Run(options);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(result.status, 0);
