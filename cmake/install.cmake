@@ -9,7 +9,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/kalvet.ja.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
         RENAME kalvet.1)
 
-# Documents, in share/doc/kalvet. The copyright file is the licence with the header that a
+# Documents, in share/doc/kalvet: this guide and the copyright file, which is the licence with the header that a
 # Debian package's /usr/share/doc/<package>/copyright carries; it is made from LICENSE at
 # configure time so that the two never differ.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -20,7 +20,6 @@ file(WRITE ${PROJECT_BINARY_DIR}/copyright
      "License: MIT (Expat)\n\n"
      "${KALVET_LICENSE_TEXT}")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
-              ${PROJECT_SOURCE_DIR}/LICENSE
               ${PROJECT_BINARY_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -66,11 +65,21 @@ if(KALVET_DPKG)
   endif()
 endif()
 
+# Once cpack has staged the installed files, debian-package.cmake does what Debian's packaging
+# tools would: it compresses the manual pages, adds the changelog and the lintian overrides, and
+# works out the C library dependency when dpkg-shlibdeps (dpkg-dev) is not installed.
 find_program(KALVET_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(KALVET_GZIP gzip)
 if(KALVET_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
 endif()
+set(CPACK_KALVET_GZIP ${KALVET_GZIP})
+set(CPACK_KALVET_STRIP ${CMAKE_STRIP})
+set(CPACK_KALVET_READELF ${CMAKE_READELF})
+set(CPACK_KALVET_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
+set(CPACK_KALVET_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_KALVET_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_KALVET_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-package.cmake)
 
 include(CPack)

@@ -1,5 +1,9 @@
 # Unit tests link the shipped code; end-to-end tests drive build/kalvet on a pseudo-terminal.
-find_package(GTest REQUIRED)
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  # The leading space keeps CMake from wrapping the message: it stays one line.
+  message(FATAL_ERROR " GoogleTest not found: install libgtest-dev, or configure with -DKALVET_TESTS=OFF to build kalvet without its tests")
+endif()
 
 set(KALVET_TEST_FLAGS ${KALVET_WARNINGS})
 list(REMOVE_ITEM KALVET_TEST_FLAGS -Wold-style-cast -Wsign-conversion -Wconversion)
@@ -50,7 +54,8 @@ add_executable(kalvet_state_test tests/state_test.cc)
 target_link_libraries(kalvet_state_test PRIVATE pty_harness GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_state_test PRIVATE ${KALVET_TEST_FLAGS})
 add_dependencies(kalvet_state_test kalvet)
-gtest_discover_tests(kalvet_state_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+# The longest test: a high cost makes a parallel ctest start it first.
+gtest_discover_tests(kalvet_state_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120 COST 1000)
 
 # SIGKILL at random instants of real adds and deletes: no day may be left torn. A few hundred rounds
 # here; bench/torture runs thousands.
@@ -59,4 +64,4 @@ target_compile_options(kalvet-torture PRIVATE ${KALVET_TEST_FLAGS})
 target_compile_definitions(kalvet-torture PRIVATE KALVET_BINARY="$<TARGET_FILE:kalvet>")
 add_dependencies(kalvet-torture kalvet)
 add_test(NAME torture COMMAND kalvet-torture --runs=300)
-set_tests_properties(torture PROPERTIES TIMEOUT 300)
+set_tests_properties(torture PROPERTIES TIMEOUT 300 COST 500)

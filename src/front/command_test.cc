@@ -219,10 +219,10 @@ TEST(Separator, OneByteOrOneDoubleByteCharacter) {
 
 TEST(JoinEntryText, StopsAt255Bytes) {
   std::vector<std::string> words = {"A19680501:" + std::string(60, 'a')};
-  for (int i = 0; i < 400; ++i) words.push_back("w" + std::to_string(i));
+  for (int i = 0; i < 400; ++i) words.push_back(std::to_string(i));
   const std::string joined = Joined(words);
   EXPECT_EQ(joined.size(), 255u);
-  EXPECT_EQ(joined.substr(0, 66), std::string(60, 'a').append(" w0 w1"));
+  EXPECT_EQ(joined.substr(0, 66), std::string(60, 'a').append(" 0 1 2"));
 }
 
 }  // namespace
