@@ -22,7 +22,11 @@ static_assert((kMay1 * kRecordSize) / 4096 != ((kMay1 + 1) * kRecordSize - 1) / 
 // Twelve notes, so that a change moves slots in both halves of the record: eleven B notes and a C.
 std::vector<std::string> OldSlots() {
   std::vector<std::string> slots;
-  for (int i = 0; i < 11; ++i) slots.push_back(Slot(2, 1950 + i, "b" + std::to_string(i)));
+  for (int i = 0; i < 11; ++i) {
+    std::string text = "b";
+    text += std::to_string(i);
+    slots.push_back(Slot(2, 1950 + i, text));
+  }
   slots.push_back(Slot(3, 2000, "c"));
   return slots;
 }
