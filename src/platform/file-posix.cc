@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include "platform/error_numbers-posix.h"
 #include "platform/platform.h"
 #include "platform/system_calls-posix.h"
 
@@ -255,5 +256,22 @@ uint16_t CloseFile(FileHandle handle) {
   if (FileSystemCalls.close(Descriptor(handle)) != 0 && errno != EINTR) {
     return LastError(Transfer::kNone);
   }
+  return 0;
+}
+
+// ---- For the companion commands
+
+uint16_t FileErrorNumber(int error, FileTransfer transfer) {
+  return ErrorNumberFor(error, transfer == FileTransfer::kRead    ? Transfer::kRead
+                               : transfer == FileTransfer::kWrite ? Transfer::kWrite
+                                                                  : Transfer::kNone);
+}
+
+uint16_t GetFileFacts(FileHandle handle, FileFacts* facts) {
+  struct stat status;
+  if (FileSystemCalls.fstat(Descriptor(handle), &status) != 0) return LastError(Transfer::kNone);
+  facts->regular = S_ISREG(status.st_mode);
+  facts->size = status.st_size;
+  facts->modified = status.st_mtime;
   return 0;
 }

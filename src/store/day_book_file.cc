@@ -4,6 +4,7 @@
 
 DayRecord TheDayRecord;
 DayBookFile TheDayBookFile = {DayBookFileName, -1};
+uint16_t DayBookOpenFailure;
 
 namespace {
 
@@ -72,18 +73,19 @@ void CreateDayBookFile() {
 }
 
 OpenResult OpenDayBookFile(FileAccess access, FileLock lock) {
-  if (OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle) != 0) {
-    return OpenResult::kFailed;
-  }
+  DayBookOpenFailure = OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle);
+  if (DayBookOpenFailure != 0) return OpenResult::kFailed;
   const uint16_t locked = UnlessBreak(LockFile(TheDayBookFile.handle, lock, false));
   if (locked == kLockBusy) return OpenResult::kBusy;
   if (locked == 0) return OpenResult::kOpen;
+  DayBookOpenFailure = locked;
   CloseFile(TheDayBookFile.handle);
   return OpenResult::kFailed;
 }
 
 bool WaitForDayBookFile(FileLock lock) {
-  if (UnlessBreak(LockFile(TheDayBookFile.handle, lock, true)) == 0) return true;
+  DayBookOpenFailure = UnlessBreak(LockFile(TheDayBookFile.handle, lock, true));
+  if (DayBookOpenFailure == 0) return true;
   CloseFile(TheDayBookFile.handle);
   return false;
 }

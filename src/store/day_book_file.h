@@ -40,6 +40,10 @@ OpenResult OpenDayBookFile(FileAccess access, FileLock lock);
 // A break during the wait ends the run by the break rule, nothing done.
 bool WaitForDayBookFile(FileLock lock);
 
+// The error number of the last failure of OpenDayBookFile or WaitForDayBookFile, for the
+// companion commands, which say why a book cannot be opened.
+extern uint16_t DayBookOpenFailure;
+
 // Position and transfer the record of the day; every step is checked and ends the run on failure.
 // The write is flushed to the disk before it returns.
 void ReadDayRecord(int16_t day_index);
