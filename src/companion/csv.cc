@@ -1,5 +1,7 @@
 #include "companion/csv.h"
 
+#include "companion/words.h"
+
 namespace {
 
 constexpr unsigned char kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
@@ -135,7 +137,14 @@ void GiveBackMark(CsvParser& parser) {
 }  // namespace
 
 bool CsvNeedsQuotes(const char* bytes, int length) {
-  for (int i = 0; i < length; ++i) {
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint64_t word = LoadWord(bytes + i);
+    if (HasByte(word, '"') || HasByte(word, ',') || HasByte(word, '\r') || HasByte(word, '\n')) {
+      return true;
+    }
+  }
+  for (; i < length; ++i) {
     if (bytes[i] == '"' || bytes[i] == ',' || bytes[i] == '\r' || bytes[i] == '\n') return true;
   }
   return false;

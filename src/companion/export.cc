@@ -146,26 +146,60 @@ void WindowOf(const ExportOptions& options, DayWindow* window) {
 
 // ---- Pieces of a line
 
+// "00" to "99", for numbers written two digits at a time.
+struct DigitPairs {
+  char pair[100][2];
+};
+constexpr DigitPairs MakeDigitPairs() {
+  DigitPairs pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs.pair[i][0] = static_cast<char>('0' + i / 10);
+    pairs.pair[i][1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr DigitPairs kDigitPairs = MakeDigitPairs();
+
 char* PutTwoDigits(char* at, int value) {
-  at[0] = static_cast<char>('0' + value / 10);
-  at[1] = static_cast<char>('0' + value % 10);
+  at[0] = kDigitPairs.pair[value][0];
+  at[1] = kDigitPairs.pair[value][1];
   return at + 2;
 }
 
-char* PutDecimal(char* at, int value) {
-  const Decimal decimal = DecimalOf(value);
-  const size_t length = strlen(decimal.text);
-  memcpy(at, decimal.text, length);
+// The decimal form of value, right-aligned with spaces in a field of width and never cut, as
+// kalvet lists numbers; width 0 writes the digits alone.
+char* PutAnyNumber(char* at, int value, int width) {
+  char digits[12];
+  int start = sizeof digits;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[--start] = '-';
+  for (int pad = static_cast<int>(sizeof digits) - start; pad < width; ++pad) *at++ = ' ';
+  const auto length = sizeof digits - static_cast<size_t>(start);
+  memcpy(at, digits + start, length);
   return at + length;
 }
 
-// Right-aligned in a field of width, never cut, as kalvet lists numbers.
-char* PutRight(char* at, int value, int width) {
-  const Decimal decimal = DecimalOf(value);
-  const int length = static_cast<int>(strlen(decimal.text));
-  for (int i = length; i < width; ++i) *at++ = ' ';
-  memcpy(at, decimal.text, static_cast<size_t>(length));
-  return at + length;
+// The same for the numbers of most lines, without a loop: a note's number of 1 to 99, a year of
+// 1000 to 9999.
+inline char* PutRight(char* at, int value, int width) {
+  if (value >= 0 && value < 10 && width <= 2) {
+    if (width == 2) *at++ = ' ';
+    *at = static_cast<char>('0' + value);
+    return at + 1;
+  }
+  if (value >= 10 && value < 100 && width <= 2) return PutTwoDigits(at, value);
+  if (value >= 1000 && value < 10000 && width <= 4) {
+    return PutTwoDigits(PutTwoDigits(at, value / 100), value % 100);
+  }
+  return PutAnyNumber(at, value, width);
+}
+
+char* PutDecimal(char* at, int value) {
+  return PutRight(at, value, 0);
 }
 
 // A, B or C; a category byte that is none of them, found only in a damaged book, as its number.
@@ -230,11 +264,11 @@ void WriteCsvRecord(const ExportRun& run, const BookDay& day, const EntrySlot& s
   Commit(at);
 }
 
-void WriteIcsEvent(const ExportRun& run, const BookDay& day, const EntrySlot& slot,
+void WriteIcsEvent(const ExportRun& run, const BookDay& day, const EntrySlot& slot, uint64_t hash,
                    int occurrence) {
   char* at = OutputSpace();
   at = PutLiteral(at, "BEGIN:VEVENT\r\nUID:");
-  at += NoteUid(day.month, day.day, slot, occurrence, at);
+  at += NoteUid(day.month, day.day, hash, occurrence, at);
   at = PutLiteral(at, "\r\nDTSTAMP:");
   at = PutLiteral(at, run.stamp);
   at = PutLiteral(at, "\r\nDTSTART;VALUE=DATE:");
@@ -278,6 +312,7 @@ bool SameNote(const EntrySlot& a, const EntrySlot& b) {
 void WriteDay(const ExportRun& run, int day_index) {
   const BookDay day = BookDayOf(day_index);
   const DayRecord& record = TheDayRecord;
+  uint64_t hashes[SlotsPerDay] = {};
   int ordinal = 0;
   for (int i = 0; i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
@@ -288,13 +323,16 @@ void WriteDay(const ExportRun& run, int day_index) {
     } else if (run.format == Format::kCsv) {
       WriteCsvRecord(run, day, slot, ordinal);
     } else {
+      // Notes of a day with the same category, year and text are told apart by their order.
+      hashes[i] = NoteHash(slot);
       int occurrence = 1;
       for (int k = 0; k < i; ++k) {
-        if (record.slots[k].category != kEmptySlot && SameNote(record.slots[k], slot)) {
+        if (hashes[k] == hashes[i] && record.slots[k].category != kEmptySlot &&
+            SameNote(record.slots[k], slot)) {
           ++occurrence;
         }
       }
-      WriteIcsEvent(run, day, slot, occurrence);
+      WriteIcsEvent(run, day, slot, hashes[i], occurrence);
     }
   }
 }

@@ -6,26 +6,6 @@ namespace {
 
 constexpr int kFoldOctets = 75;
 
-// The bytes that must stay together: a backslash escape, or one UTF-8 character.
-int UnitLength(const unsigned char* at, int left) {
-  int length = 1;
-  if (at[0] == '\\') {
-    length = 2;
-  } else if (at[0] >= 0xF0) {
-    length = 4;
-  } else if (at[0] >= 0xE0) {
-    length = 3;
-  } else if (at[0] >= 0xC0) {
-    length = 2;
-  }
-  if (length > left) length = left;
-  // A broken sequence is kept together only as far as its continuation bytes go.
-  for (int i = 1; at[0] != '\\' && i < length; ++i) {
-    if ((at[i] & 0xC0) != 0x80) return i;
-  }
-  return length;
-}
-
 constexpr uint64_t kFnvOffset = 14695981039346656037u;
 constexpr uint64_t kFnvPrime = 1099511628211u;
 
@@ -46,21 +26,28 @@ char* PutDigits(char* out, int value, int width) {
 }  // namespace
 
 int FoldContentLine(const char* line, int length, char* out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
   char* at = out;
-  int octets = 0;
-  for (int i = 0; i < length;) {
-    const int unit = UnitLength(bytes + i, length - i);
-    if (octets + unit > kFoldOctets) {
-      memcpy(at, "\r\n ", 3);
-      at += 3;
-      octets = 1;
-    }
-    memcpy(at, line + i, static_cast<size_t>(unit));
-    at += unit;
-    octets += unit;
-    i += unit;
+  int start = 0;
+  int room = kFoldOctets;
+  while (length - start > room) {
+    int cut = start + room;
+    // Back to the first byte of a UTF-8 character...
+    while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    // ...and before the backslash of an escape: the backslashes of a run pair off from its
+    // start, so an odd run before the cut ends in an escape's first byte.
+    int backslashes = 0;
+    while (cut - 1 - backslashes >= 0 && line[cut - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 1) --cut;
+    if (cut <= start) cut = start + room;  // no boundary at all: bytes that are no UTF-8
+    memcpy(at, line + start, static_cast<size_t>(cut - start));
+    at += cut - start;
+    memcpy(at, "\r\n ", 3);
+    at += 3;
+    start = cut;
+    room = kFoldOctets - 1;  // after the space that begins a continued line
   }
+  memcpy(at, line + start, static_cast<size_t>(length - start));
+  at += length - start;
   memcpy(at, "\r\n", 2);
   return static_cast<int>(at + 2 - out);
 }
@@ -79,10 +66,13 @@ int FirstEventYear(int year, int month, int day) {
   return first;
 }
 
-int NoteUid(int month, int day, const EntrySlot& slot, int occurrence, char* out) {
+uint64_t NoteHash(const EntrySlot& slot) {
   uint64_t hash = Fnv1a(kFnvOffset, &slot.category, 1);
   hash = Fnv1a(hash, slot.year, 2);
-  hash = Fnv1a(hash, slot.text, SlotTextLength(slot));
+  return Fnv1a(hash, slot.text, SlotTextLength(slot));
+}
+
+int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
   char* at = out;
   memcpy(at, "kalvet-", 7);
   at = PutDigits(at + 7, month, 2);
@@ -91,15 +81,8 @@ int NoteUid(int month, int day, const EntrySlot& slot, int occurrence, char* out
   constexpr char kHex[] = "0123456789abcdef";
   for (int shift = 60; shift >= 0; shift -= 4) *at++ = kHex[(hash >> shift) & 0xF];
   *at++ = '-';
-  char digits[12];
-  int start = sizeof digits;
-  do {
-    digits[--start] = static_cast<char>('0' + occurrence % 10);
-    occurrence /= 10;
-  } while (occurrence > 0);
-  memcpy(at, digits + start, sizeof digits - static_cast<size_t>(start));
-  at += sizeof digits - static_cast<size_t>(start);
-  return static_cast<int>(at - out);
+  const int digits = occurrence >= 10 ? 2 : 1;
+  return static_cast<int>(PutDigits(at, occurrence, digits) - out);
 }
 
 UtcTime UtcOf(int64_t seconds) {

@@ -25,9 +25,11 @@ int FirstEventYear(int year, int month, int day);
 bool IsLeapYear(int year);
 
 // A name for the note that stays the same from one export to the next while the note is in the
-// book: the day, a hash of the category, year and text, and which of the notes of the day with
-// the same three it is (1 for the first). 40 bytes at most, no terminator; returns the length.
-int NoteUid(int month, int day, const EntrySlot& slot, int occurrence, char* out);
+// book: the day, a hash of the note's category, year and text (NoteHash), and which of the notes
+// of the day with the same three it is, from 1 (at most 20). Returns the length, 30 at most; no
+// terminator.
+uint64_t NoteHash(const EntrySlot& slot);
+int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out);
 
 struct UtcTime {
   int year, month, day, hour, minute, second;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "companion/words.h"
 #include "platform/cp932.h"
 #include "store/day_record.h"
 
@@ -14,75 +15,110 @@ constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";
 // holds a few hundred different characters in thousands of notes, and one call of iconv costs
 // more than the rest of a note's line. A length of 0 means not converted yet.
 struct Utf8Form {
-  uint8_t length;
   char bytes[3];
+  uint8_t length;
 };
+static_assert(sizeof(Utf8Form) == 4);
 constexpr uint8_t kNoForm = 0xFF;
-constexpr int kLeadValues = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
-constexpr int kTrailValues = 0xFC - 0x40 + 1;
-Utf8Form double_byte_forms[kLeadValues * kTrailValues];
+// By the two bytes of a double-byte character, lead byte first. A pair that is no character
+// keeps length 0 and so always takes the slow way, which tells it apart.
+Utf8Form double_byte_forms[0x10000];
 Utf8Form katakana_forms[0xDF - 0xA1 + 1];
 
-Utf8Form& FormOf(const unsigned char* character, int size) {
-  if (size == 1) return katakana_forms[character[0] - 0xA1];
-  const int lead = character[0] <= 0x9F ? character[0] - 0x81 : character[0] - 0xE0 + 0x1F;
-  return double_byte_forms[lead * kTrailValues + character[1] - 0x40];
+Utf8Form& DoubleByteForm(const unsigned char* character) {
+  return double_byte_forms[character[0] << 8 | character[1]];
 }
 
-// Where the text is written, and how far it may go.
-struct Writer {
-  const OutputCharset& charset;
-  char* at;
-  char* end;
+// What a byte of a note's text is, for the way the format writes it.
+enum ByteClass : uint8_t {
+  kStray,     // a control byte, or a byte that starts no character: the replacement
+  kPlain,     // printable ASCII, as it is
+  kEscaped,   // printable ASCII that the format escapes
+  kKatakana,  // a half-width katakana, one byte
+  kLead,      // the first of two bytes
 };
 
-void Put(Writer& writer, const char* bytes, size_t length) {
-  memcpy(writer.at, bytes, length);
-  writer.at += length;
+struct ByteClasses {
+  ByteClass of[256];
+  bool trail[256];  // can follow a lead byte
+};
+
+constexpr ByteClasses ClassesFor(TextEscape escape) {
+  ByteClasses classes{};
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    classes.trail[b] = IsCp932TrailByte(byte);
+    if (b >= 0x20 && b < 0x7F) {
+      classes.of[b] = kPlain;
+    } else if (IsHalfWidthKatakana(byte)) {
+      classes.of[b] = kKatakana;
+    } else if (IsCp932LeadByte(byte)) {
+      classes.of[b] = kLead;
+    }
+  }
+  if (escape == TextEscape::kCsv) classes.of['"'] = kEscaped;
+  if (escape == TextEscape::kIcs) classes.of['\\'] = classes.of[';'] = classes.of[','] = kEscaped;
+  return classes;
+}
+constexpr ByteClasses kClasses[] = {ClassesFor(TextEscape::kNone), ClassesFor(TextEscape::kCsv),
+                                    ClassesFor(TextEscape::kIcs)};
+
+// Eight bytes that are all written as they are.
+bool IsPlainWord(uint64_t word, TextEscape escape) {
+  if (HasNonPrintable(word)) return false;
+  if (escape == TextEscape::kCsv) return !HasByte(word, '"');
+  if (escape == TextEscape::kIcs) {
+    return !HasByte(word, '\\') && !HasByte(word, ';') && !HasByte(word, ',');
+  }
+  return true;
 }
 
-void PutReplacement(Writer& writer) {
-  Put(writer, writer.charset.replacement, static_cast<size_t>(writer.charset.replacement_length));
+char* PutReplacement(const OutputCharset& charset, char* at) {
+  memcpy(at, charset.replacement, static_cast<size_t>(charset.replacement_length));
+  return at + charset.replacement_length;
 }
 
-void PutAscii(Writer& writer, char c, TextEscape escape) {
-  if (escape == TextEscape::kCsv && c == '"') *writer.at++ = '"';
-  if (escape == TextEscape::kIcs && (c == '\\' || c == ';' || c == ',')) *writer.at++ = '\\';
-  *writer.at++ = c;
-}
-
-void PutUtf8(Writer& writer, const unsigned char* character, int size) {
-  Utf8Form& form = FormOf(character, size);
+// The character's UTF-8 form, converted by iconv the first time it is met.
+char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* character, int size,
+              char* at) {
+  if (form.length - 1u < sizeof form.bytes) {
+    // Three bytes always fit; only the form's own count is kept.
+    at[0] = form.bytes[0];
+    at[1] = form.bytes[1];
+    at[2] = form.bytes[2];
+    return at + form.length;
+  }
   if (form.length == 0) {
     char converted[8];
-    const Conversion done =
-        ConvertBytes(writer.charset.from_cp932, reinterpret_cast<const char*>(character),
-                     static_cast<size_t>(size), converted, sizeof converted);
+    const Conversion done = ConvertBytes(charset.from_cp932, character, static_cast<size_t>(size),
+                                         converted, sizeof converted);
     const bool whole =
         done.stop == ConvertStop::kDone && done.written >= 1 && done.written <= sizeof form.bytes;
     form.length = whole ? static_cast<uint8_t>(done.written) : kNoForm;
     if (whole) memcpy(form.bytes, converted, done.written);
   }
-  if (form.length == kNoForm) {
-    PutReplacement(writer);
-  } else {
-    Put(writer, form.bytes, form.length);
-  }
+  if (form.length == kNoForm) return PutReplacement(charset, at);
+  // Three bytes always fit; only the form's own count is kept.
+  at[0] = form.bytes[0];
+  at[1] = form.bytes[1];
+  at[2] = form.bytes[2];
+  return at + form.length;
 }
 
 // Converts a run of whole, well-formed characters; one that has no form in the output set
 // becomes the replacement, and the rest of the run goes on.
-void PutRun(Writer& writer, const char* run, size_t length) {
+char* PutRun(const OutputCharset& charset, const char* run, size_t length, char* at, char* end) {
   while (length > 0) {
-    const Conversion done = ConvertBytes(writer.charset.from_cp932, run, length, writer.at,
-                                         static_cast<size_t>(writer.end - writer.at));
-    writer.at += done.written;
-    if (done.stop != ConvertStop::kInvalid) return;
+    const Conversion done =
+        ConvertBytes(charset.from_cp932, run, length, at, static_cast<size_t>(end - at));
+    at += done.written;
+    if (done.stop != ConvertStop::kInvalid) break;
     const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[done.read])) ? 2 : 1;
-    PutReplacement(writer);
+    at = PutReplacement(charset, at);
     run += done.read + failed;
     length -= done.read + failed;
   }
+  return at;
 }
 
 }  // namespace
@@ -116,41 +152,77 @@ CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset) {
 
 int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
                  char* out) {
-  Writer writer = {charset, out, out + kShownTextCapacity};
+  const ByteClasses& classes = kClasses[static_cast<int>(escape)];
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  // The characters not yet converted, for kOther: text[run_start] up to text[i].
-  int run_start = 0;
-  auto flush_run = [&](int i) {
-    if (i > run_start) PutRun(writer, text + run_start, static_cast<size_t>(i - run_start));
-  };
+  char* at = out;
+  char* const end = out + kShownTextCapacity;
   int i = 0;
   while (i < length) {
     const unsigned char b = bytes[i];
-    int size = 0;
-    if (IsHalfWidthKatakana(b)) {
-      size = 1;
-    } else if (IsCp932LeadByte(b) && i + 1 < length && IsCp932TrailByte(bytes[i + 1])) {
-      size = 2;
-    }
-    if (size > 0 && charset.kind == OutputKind::kOther) {
-      i += size;
+    const ByteClass byte_class = classes.of[b];
+    if (byte_class == kPlain) {
+      // A run of plain ASCII, found first and then copied at once.
+      int run_end = i + 1;
+      while (run_end + 8 <= length && IsPlainWord(LoadWord(text + run_end), escape)) run_end += 8;
+      while (run_end < length && classes.of[bytes[run_end]] == kPlain) ++run_end;
+      memcpy(at, text + i, static_cast<size_t>(run_end - i));
+      at += run_end - i;
+      i = run_end;
       continue;
     }
-    flush_run(i);
-    if (size == 0 && b >= 0x20 && b < 0x7F) {
-      PutAscii(writer, static_cast<char>(b), escape);
-    } else if (size == 0 && IsCp932LeadByte(b) && i + 1 == length && length == MaxTextLength) {
-      // The first byte of a character that the 60-byte cut left alone: no character, no mark.
-    } else if (size == 0) {
-      PutReplacement(writer);
-    } else if (charset.kind == OutputKind::kCp932) {
-      Put(writer, text + i, static_cast<size_t>(size));
-    } else {
-      PutUtf8(writer, bytes + i, size);
+    int size = 0;
+    if (byte_class == kKatakana) {
+      size = 1;
+    } else if (byte_class == kLead && i + 1 < length && classes.trail[bytes[i + 1]]) {
+      size = 2;
     }
-    i += size > 0 ? size : 1;
-    run_start = i;
+    if (size == 0) {
+      if (byte_class == kEscaped) {
+        *at++ = escape == TextEscape::kCsv ? '"' : '\\';
+        *at++ = static_cast<char>(b);
+      } else if (byte_class == kLead && i + 1 == length && length == MaxTextLength) {
+        // The first byte of a character that the 60-byte cut left alone: no character, no mark.
+      } else {
+        at = PutReplacement(charset, at);
+      }
+      ++i;
+    } else if (charset.kind == OutputKind::kUtf8 && size == 2) {
+      // The double-byte characters that follow each other, as far as their forms are known:
+      // the most part of a Japanese text, in a loop of its own.
+      while (i + 1 < length) {
+        const Utf8Form& form = DoubleByteForm(bytes + i);
+        if (form.length - 1u >= sizeof form.bytes) break;
+        memcpy(at, &form, sizeof form);  // the form's bytes; the byte after them is overwritten
+        at += form.length;
+        i += 2;
+      }
+      if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
+        at = PutUtf8(charset, DoubleByteForm(bytes + i), text + i, 2, at);
+        i += 2;
+      }
+    } else if (charset.kind == OutputKind::kUtf8) {
+      Utf8Form& form = size == 1 ? katakana_forms[b - 0xA1] : DoubleByteForm(bytes + i);
+      at = PutUtf8(charset, form, text + i, size, at);
+      i += size;
+    } else if (charset.kind == OutputKind::kCp932) {
+      at[0] = text[i];
+      at[1] = text[i + 1];
+      at += size;
+      i += size;
+    } else {
+      // The characters that follow each other go to iconv together.
+      const int run_start = i;
+      while (size > 0) {
+        i += size;
+        size = 0;
+        if (i < length && classes.of[bytes[i]] == kKatakana) {
+          size = 1;
+        } else if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
+          size = 2;
+        }
+      }
+      at = PutRun(charset, text + run_start, static_cast<size_t>(i - run_start), at, end);
+    }
   }
-  flush_run(i);
-  return static_cast<int>(writer.at - out);
+  return static_cast<int>(at - out);
 }
