@@ -26,9 +26,14 @@ add_executable(kalvet_unit_tests
   src/store/add_test.cc
   src/store/regroup_test.cc
   src/store/delete_test.cc
+  src/run/tool_report_test.cc
+  src/companion/csv_test.cc
+  src/companion/ics_test.cc
+  src/companion/note_text_test.cc
+  src/companion/window_test.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)
-target_link_libraries(kalvet_unit_tests PRIVATE kalvet_core GTest::gtest GTest::gtest_main)
+target_link_libraries(kalvet_unit_tests PRIVATE kalvet_companion GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
 
 add_executable(kalvet_e2e_tests
