@@ -55,3 +55,18 @@ target_link_libraries(kalvet_state_test PRIVATE pty_harness GTest::gtest GTest::
 target_compile_options(kalvet_state_test PRIVATE ${KALVET_TEST_FLAGS})
 add_dependencies(kalvet_state_test kalvet)
 gtest_discover_tests(kalvet_state_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+
+# kalvet-export and kalvet-import through their executables, with kalvet making the books.
+add_executable(kalvet_companion_e2e_tests
+  tests/e2e/export_e2e_test.cc
+  tests/e2e/import_e2e_test.cc
+)
+target_link_libraries(kalvet_companion_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
+target_compile_options(kalvet_companion_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
+target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
+  KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
+  KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>"
+  KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}")
+add_dependencies(kalvet_companion_e2e_tests kalvet kalvet-export kalvet-import kalvet_catalogues)
+gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
+                     PROPERTIES TIMEOUT 120)

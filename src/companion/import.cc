@@ -286,8 +286,8 @@ void ReadNote(ImportRun& run) {
   const CsvField year_field = CsvFieldOf(parser, run.field_of[kYear]);
   const int32_t year = NumberOf(year_field);
   if (year < kFirstYear || year > kLastYear) {
-    Problem(run, line, Translate("year '%1$s' out of range: %2$s to 9999"),
-            ShownField(year_field).text, "-999");
+    Problem(run, line, Translate("year '%s' out of range: -999 to 9999"),
+            ShownField(year_field).text);
   }
   Text text;
   TextOf(run, CsvFieldOf(parser, run.field_of[kText]), &text);
