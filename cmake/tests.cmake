@@ -70,3 +70,20 @@ target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
 add_dependencies(kalvet_companion_e2e_tests kalvet kalvet-export kalvet-import kalvet_catalogues)
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
+
+# Real consumers of the export's output: Python's icalendar with dateutil, the khal calendar and
+# Python's csv module (Debian: python3-icalendar, python3-dateutil, khal). Debian's Python
+# modules load in the system's python3, which need not be the first on the PATH. A consumer that
+# is missing makes its test skip (status 77) with a message saying so.
+find_program(KALVET_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(KALVET_PYTHON python3)
+if(KALVET_PYTHON)
+  foreach(consumer icalendar khal csv)
+    add_test(NAME consumers.${consumer}
+             COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/consumers/consumers_test.py
+                     ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>)
+    set_tests_properties(consumers.${consumer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  endforeach()
+else()
+  message(STATUS "python3 not found: the tests of the export's consumers are left out")
+endif()

@@ -213,7 +213,7 @@ int DecodeUtf8(const unsigned char* bytes, int left, uint32_t* code) {
                      : b >= 0xF0 && b <= 0xF4 ? 4
                                               : 0;
   if (length == 0 || length > left) return 0;
-  uint32_t value = length == 1 ? b : b & (0x7F >> length);
+  uint32_t value = length == 1 ? b : b & (0x7Fu >> length);
   for (int i = 1; i < length; ++i) {
     if ((bytes[i] & 0xC0) != 0x80) return 0;
     value = value << 6 | (bytes[i] & 0x3Fu);
