@@ -5,10 +5,14 @@
 find_package(Intl REQUIRED)
 find_program(KALVET_MSGFMT msgfmt REQUIRED)
 
-# The catalogues are looked up where they are installed (KALVET_LOCALEDIR in the environment
-# names the build tree's for the tests).
+# The catalogues are looked up beside the programs as they are installed (bin/../share/locale),
+# so that a package or another prefix finds its own, else where the build was configured to
+# install them. KALVET_LOCALEDIR in the environment names the build tree's for the tests.
+file(RELATIVE_PATH KALVET_LOCALEDIR_FROM_BINDIR
+     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
 target_compile_definitions(kalvet_core PRIVATE
-  KALVET_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}")
+  KALVET_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
+  KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}")
 target_link_libraries(kalvet_core PUBLIC Intl::Intl)
 
 add_library(kalvet_companion STATIC

@@ -170,8 +170,9 @@ struct CivilDate {
 CivilDate LocalToday();
 
 // The message in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and in the locale's
-// character set, from the catalogues installed with the program (KALVET_LOCALEDIR names another
-// directory of them); the message itself when there is no translation.
+// character set, from the catalogues installed with the program: beside it (bin/../share/locale),
+// else where the build meant to install them; KALVET_LOCALEDIR names another directory of them.
+// The message itself when there is no translation.
 const char* Translate(const char* message);
 
 // ---- Character sets by name

@@ -8,6 +8,8 @@
 #include <locale.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,8 +18,13 @@
 #include "platform/error_numbers-posix.h"
 #include "platform/platform.h"
 
+// Where the message catalogues are installed, and the same place seen from the directory of the
+// installed programs, so that a package or a tree installed elsewhere finds its own.
 #ifndef KALVET_LOCALEDIR
 #define KALVET_LOCALEDIR "/usr/local/share/locale"
+#endif
+#ifndef KALVET_LOCALEDIR_FROM_BINDIR
+#define KALVET_LOCALEDIR_FROM_BINDIR "../share/locale"
 #endif
 
 namespace {
@@ -29,6 +36,24 @@ bool output_closed_at_start = false;
 
 bool IsClosed(int fd) {
   return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+
+// The catalogues beside the running program, when it is installed with them; else none.
+const char* CataloguesBesideProgram() {
+  static char directory[4096];
+  const ssize_t length = readlink("/proc/self/exe", directory, sizeof directory);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof directory) return nullptr;
+  directory[length] = '\0';
+  char* slash = strrchr(directory, '/');
+  constexpr char kRelative[] = KALVET_LOCALEDIR_FROM_BINDIR;
+  if (slash == nullptr ||
+      static_cast<size_t>(slash + 1 - directory) + sizeof kRelative > sizeof directory) {
+    return nullptr;
+  }
+  memcpy(slash + 1, kRelative, sizeof kRelative);
+  struct stat status;
+  if (stat(directory, &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
+  return directory;
 }
 
 iconv_t AsIconv(Converter converter) {
@@ -106,8 +131,8 @@ const char* Translate(const char* message) {
     setlocale(LC_CTYPE, "");
     setlocale(LC_MESSAGES, "");
     const char* directory = getenv("KALVET_LOCALEDIR");
-    bindtextdomain(kTextDomain,
-                   directory != nullptr && *directory != '\0' ? directory : KALVET_LOCALEDIR);
+    if (directory == nullptr || *directory == '\0') directory = CataloguesBesideProgram();
+    bindtextdomain(kTextDomain, directory != nullptr ? directory : KALVET_LOCALEDIR);
   }
   return dgettext(kTextDomain, message);
 }
