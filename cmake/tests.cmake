@@ -56,6 +56,12 @@ target_compile_options(kalvet_state_test PRIVATE ${KALVET_TEST_FLAGS})
 add_dependencies(kalvet_state_test kalvet)
 gtest_discover_tests(kalvet_state_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
 
+# kalvet-import with the same failing file layer.
+add_executable(kalvet-import-fault tests/fault_main.cc)
+target_link_libraries(kalvet-import-fault PRIVATE kalvet_companion)
+target_compile_options(kalvet-import-fault PRIVATE ${KALVET_TEST_FLAGS})
+target_compile_definitions(kalvet-import-fault PRIVATE KALVET_FAULT_IMPORT)
+
 # kalvet-export and kalvet-import through their executables, with kalvet making the books.
 add_executable(kalvet_companion_e2e_tests
   tests/e2e/export_e2e_test.cc
@@ -66,8 +72,10 @@ target_compile_options(kalvet_companion_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
   KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
   KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>"
+  KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
   KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}")
-add_dependencies(kalvet_companion_e2e_tests kalvet kalvet-export kalvet-import kalvet_catalogues)
+add_dependencies(kalvet_companion_e2e_tests kalvet kalvet-export kalvet-import kalvet-import-fault
+                 kalvet_catalogues)
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
 

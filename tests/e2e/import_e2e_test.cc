@@ -322,6 +322,40 @@ TEST_F(Import, TheBreakKeyEndsTheWaitWithTheBookUntouched) {
   EXPECT_EQ(Book(), book);
 }
 
+// Each file operation of the import made to fail once: the file and what failed named on
+// standard error, status 1, and the book as the failure left it.
+TEST_F(Import, FailedFileOperations) {
+  MakeBook({"A19680501:kept"});
+  const std::string book = Book();
+  const std::string csv = kHeader + "5,1,B,,2000,new\r\n1,1,C,,2000,other\r\n";
+  const struct {
+    const char* fault;
+    const char* err;
+    bool unchanged;
+  } cases[] = {
+      {"read:1:EIO", "input/output error while reading", true},
+      {"read:366:short", "the file ends too early", true},
+      {"write:1:ENOSPC", "no space left on the device", true},
+      {"write:1:EROFS", "read-only file system", true},
+      {"fdatasync:1:EIO", "input/output error while writing", false},
+  };
+  for (const auto& c : cases) {
+    SetBook(book);
+    const RunResult result = Tool(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", c.fault}});
+    EXPECT_EQ(result.status, 1) << c.fault;
+    EXPECT_EQ(result.err, std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n") << c.fault;
+    EXPECT_EQ(result.out, "") << c.fault;
+    if (c.unchanged) {
+      EXPECT_EQ(Book(), book) << c.fault;
+    }
+  }
+  // The same run without a fault adds both notes.
+  SetBook(book);
+  const RunResult result = Tool(KALVET_IMPORT_FAULT_BINARY, {}, csv);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ExportedCsv({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n");
+}
+
 TEST_F(Import, MessagesInJapanese) {
   const auto env = JapaneseEnv("UTF-8");
   if (!env) GTEST_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
