@@ -133,8 +133,9 @@ void WindowOf(const ExportOptions& options, DayWindow* window) {
     count_february_29 = IsLeapYear(today.year);
   } else {
     first = ParseMonthDay(options.from);
-    if (first < 0)
+    if (first < 0) {
       BadValue(Translate("--from=%s: not a day of the year (MMDD, or today)"), options.from);
+    }
   }
   int days = 1;
   if (options.days != nullptr) {

@@ -246,22 +246,22 @@ void TextProblem(ImportRun& run, const CsvField& field, size_t at) {
   }
 }
 
-// The note's text in CP932, cut as kalvet cuts it; false after a problem.
-bool TextOf(ImportRun& run, const CsvField& field, Text* text) {
+// The note's text in CP932, as kalvet holds a command's text (at most 255 bytes, of which the
+// slot keeps 60); a problem when it cannot be converted.
+void TextOf(ImportRun& run, const CsvField& field, Text* text) {
   text->length = 0;
   if (run.charset.cp932) {
     AppendToText(*text, field.bytes, field.length);
-    return true;
+    return;
   }
   const Conversion done =
       ConvertBytes(run.charset.to_cp932, field.bytes, static_cast<size_t>(field.length), converted,
                    sizeof converted);
   if (done.stop != ConvertStop::kDone) {
     TextProblem(run, field, done.read);
-    return false;
+    return;
   }
   AppendToText(*text, converted, static_cast<int>(done.written));
-  return true;
 }
 
 void ReadNote(ImportRun& run) {
@@ -321,8 +321,8 @@ void FaultyRecord(ImportRun& run) {
           Translate(kFaults[static_cast<int>(parser.fault)]));
 }
 
-// A record or a faulty record has ended; false when the header is wrong, which leaves nothing to
-// read the rest by.
+// A record or a faulty record has ended; false when the header is wrong or missing, which
+// leaves nothing to read the rest by.
 bool Take(ImportRun& run, CsvEvent event) {
   if (event == CsvEvent::kNone) return true;
   if (event == CsvEvent::kFaultyRecord) {

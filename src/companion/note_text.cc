@@ -205,8 +205,7 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
       at = PutUtf8(charset, form, text + i, size, at);
       i += size;
     } else if (charset.kind == OutputKind::kCp932) {
-      at[0] = text[i];
-      at[1] = text[i + 1];
+      memcpy(at, text + i, static_cast<size_t>(size));
       at += size;
       i += size;
     } else {
