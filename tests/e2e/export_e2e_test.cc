@@ -277,6 +277,18 @@ TEST_F(Export, CharacterSetsOfTheLocaleOrNamed) {
   const std::string ics_summary = "SUMMARY:文字 ①ｶﾅ～\r\n";
   EXPECT_NE(Exported({"--format=ics", "--encoding=utf8"}).find(ics_summary), std::string::npos);
 
+  // The book's very last bytes: the text of the last slot of December 31, 60 bytes long.
+  std::vector<std::string> full(19, Slot(1, 2000, "x"));
+  full.push_back(Slot(3, 2000, std::string(60, '\xb1')));
+  SetBook(FileWithDay(365, RecordOf(full)));
+  const std::string last = Exported({"--from=1231", "--encoding=CP932"});
+  EXPECT_EQ(last.substr(last.size() - 77), "12-31 C 20 2000 " + std::string(60, '\xb1') + "\n");
+  std::string katakana;
+  for (int i = 0; i < 60; ++i) katakana += "ｱ";
+  const std::string utf8 = Exported({"--from=1231"});
+  EXPECT_EQ(utf8.substr(utf8.size() - 17 - katakana.size()), "12-31 C 20 2000 " + katakana + "\n");
+  SetBook(FileWithDay(121, RecordOf({Slot(1, 1968, "\x95\xb6\x8e\x9a \x87\x40\xb6\xc5\x81\x60")})));
+
   const struct {
     const char* charmap;
     std::string out;
