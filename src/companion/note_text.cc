@@ -56,8 +56,10 @@ constexpr ByteClasses ClassesFor(TextEscape escape) {
       classes.of[b] = kLead;
     }
   }
-  if (escape == TextEscape::kCsv) classes.of['"'] = kEscaped;
-  if (escape == TextEscape::kIcs) classes.of['\\'] = classes.of[';'] = classes.of[','] = kEscaped;
+  const char* escaped = escape == TextEscape::kCsv   ? "\""
+                        : escape == TextEscape::kIcs ? "\\;,"
+                                                     : "";
+  for (; *escaped != '\0'; ++escaped) classes.of[static_cast<unsigned char>(*escaped)] = kEscaped;
   return classes;
 }
 constexpr ByteClasses kClasses[] = {ClassesFor(TextEscape::kNone), ClassesFor(TextEscape::kCsv),
