@@ -28,3 +28,11 @@ foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer)
   target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(${fuzzer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endforeach()
+
+# The CSV reader of kalvet-import, which takes any bytes a file may hold.
+add_executable(csv_fuzzer fuzz/csv_fuzzer.cc ${kalvet_core_dir}/src/companion/csv.cc)
+target_include_directories(csv_fuzzer PRIVATE ${kalvet_core_dir}/src)
+target_compile_options(csv_fuzzer PRIVATE ${KALVET_WARNINGS} -fsanitize=fuzzer
+                       ${KALVET_FUZZ_SANITIZERS})
+target_link_options(csv_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+set_target_properties(csv_fuzzer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

@@ -3,11 +3,13 @@
 
 # Manual pages: English in man1, Japanese in ja/man1 under the same name, where man(1) finds it
 # for a Japanese locale.
-install(FILES ${PROJECT_SOURCE_DIR}/man/kalvet.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/man/kalvet.ja.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
-        RENAME kalvet.1)
+foreach(command kalvet kalvet-export kalvet-import)
+  install(FILES ${PROJECT_SOURCE_DIR}/man/${command}.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/man/${command}.ja.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+          RENAME ${command}.1)
+endforeach()
 
 # Documents, in share/doc/kalvet: this guide and the copyright file, which is the licence with the header that a
 # Debian package's /usr/share/doc/<package>/copyright carries; it is made from LICENSE at
@@ -39,7 +41,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   ".\n"
   "The notes live in KALVET.DAT in the current directory, a file of 366 fixed\n"
   "day records that is byte-compatible with the MS-DOS kalvet. Messages are\n"
-  "in Japanese and are converted to the terminal's character set.")
+  "in Japanese and are converted to the terminal's character set.\n"
+  ".\n"
+  "kalvet-export writes the notes as text lines, CSV or iCalendar, for pipes,\n"
+  "backups and calendar programs; kalvet-import adds the notes of a CSV text,\n"
+  "all of them or none.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -30,9 +30,14 @@ add_executable(kalvet_unit_tests
   src/store/add_test.cc
   src/store/regroup_test.cc
   src/store/delete_test.cc
+  src/run/tool_report_test.cc
+  src/companion/csv_test.cc
+  src/companion/ics_test.cc
+  src/companion/note_text_test.cc
+  src/companion/window_test.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)
-target_link_libraries(kalvet_unit_tests PRIVATE kalvet_core GTest::gtest GTest::gtest_main)
+target_link_libraries(kalvet_unit_tests PRIVATE kalvet_companion GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
 
 add_executable(kalvet_e2e_tests
@@ -43,7 +48,10 @@ add_executable(kalvet_e2e_tests
 )
 target_link_libraries(kalvet_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
-add_dependencies(kalvet_e2e_tests kalvet kalvet-fault)
+target_compile_definitions(kalvet_e2e_tests PRIVATE
+  KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
+  KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>")
+add_dependencies(kalvet_e2e_tests kalvet kalvet-fault kalvet-export kalvet-import)
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
@@ -65,3 +73,43 @@ target_compile_definitions(kalvet-torture PRIVATE KALVET_BINARY="$<TARGET_FILE:k
 add_dependencies(kalvet-torture kalvet)
 add_test(NAME torture COMMAND kalvet-torture --runs=300)
 set_tests_properties(torture PROPERTIES TIMEOUT 300 COST 500)
+
+# kalvet-import with the same failing file layer.
+add_executable(kalvet-import-fault tests/fault_main.cc)
+target_link_libraries(kalvet-import-fault PRIVATE kalvet_companion)
+target_compile_options(kalvet-import-fault PRIVATE ${KALVET_TEST_FLAGS})
+target_compile_definitions(kalvet-import-fault PRIVATE KALVET_FAULT_IMPORT)
+
+# kalvet-export and kalvet-import through their executables, with kalvet making the books.
+add_executable(kalvet_companion_e2e_tests
+  tests/e2e/export_e2e_test.cc
+  tests/e2e/import_e2e_test.cc
+)
+target_link_libraries(kalvet_companion_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
+target_compile_options(kalvet_companion_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
+target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
+  KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
+  KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>"
+  KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
+  KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}")
+add_dependencies(kalvet_companion_e2e_tests kalvet kalvet-export kalvet-import kalvet-import-fault
+                 kalvet_catalogues)
+gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
+                     PROPERTIES TIMEOUT 120)
+
+# Real consumers of the export's output: Python's icalendar with dateutil, the khal calendar and
+# Python's csv module (Debian: python3-icalendar, python3-dateutil, khal). Debian's Python
+# modules load in the system's python3, which need not be the first on the PATH. A consumer that
+# is missing makes its test skip (status 77) with a message saying so.
+find_program(KALVET_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(KALVET_PYTHON python3)
+if(KALVET_PYTHON)
+  foreach(consumer icalendar khal csv)
+    add_test(NAME consumers.${consumer}
+             COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/consumers/consumers_test.py
+                     ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>)
+    set_tests_properties(consumers.${consumer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  endforeach()
+else()
+  message(STATUS "python3 not found: the tests of the export's consumers are left out")
+endif()

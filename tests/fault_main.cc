@@ -1,4 +1,5 @@
-// kalvet with a file layer that fails one system call on purpose, for the tests.
+// kalvet with a file layer that fails one system call on purpose, for the tests; built with
+// KALVET_FAULT_IMPORT, the same for kalvet-import.
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
 // fstat, ftruncate, lseek, read, write, fdatasync, fsync, close or unlink, or "any" for the N-th
@@ -22,8 +23,12 @@
 #include <string.h>
 #include <time.h>
 
-#include "front/dispatch.h"
 #include "platform/system_calls-posix.h"
+#ifdef KALVET_FAULT_IMPORT
+#include "companion/import.h"
+#else
+#include "front/dispatch.h"
+#endif
 
 namespace {
 
@@ -240,5 +245,9 @@ int main(int argc, char** argv) {
   if (const char* ms = getenv("KALVET_SLOW_READ_MS")) slow_read_ms = atoi(ms);
   if (const char* ms = getenv("KALVET_SLOW_WRITE_MS")) slow_write_ms = atoi(ms);
   Arm();
+#ifdef KALVET_FAULT_IMPORT
+  RunImport(argc, argv);
+#else
   RunKalvet(argc, argv);
+#endif
 }

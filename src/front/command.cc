@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "run/numbers.h"
+#include "store/calendar.h"
 
 Text CommandText;
 char OptionLetter;
@@ -11,9 +12,6 @@ uint8_t DayNumber;
 int16_t DayIndex;
 
 namespace {
-
-// DayIndex of the first day of each month in a leap year; index 0 is unused.
-constexpr int16_t MonthStartTable[13] = {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
 // Byte positions in word 1, counted from 1.
 constexpr int kListMonthAt = 2;  // R and D: month 2 to 3, day 4 to 5
@@ -68,22 +66,11 @@ bool IsListLetter(char letter) {
 
 ReportCode DateReport(uint8_t month, uint8_t day) {
   if (month < 1 || month > 12) return kReportBadMonth;
-  if (day < 1) return kReportBadDay;
-  switch (month) {
-    case 2:
-      return day > 29 ? kReportBadDay : kNoReport;
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return day > 30 ? kReportBadDay : kNoReport;
-    default:
-      return day > 31 ? kReportBadDay : kNoReport;
-  }
+  return IsBookDay(month, day) ? kNoReport : kReportBadDay;
 }
 
 int16_t DayIndexOf(uint8_t month, uint8_t day) {
-  return static_cast<int16_t>(MonthStartTable[month] + day - 1);
+  return BookDayIndex(month, day);
 }
 
 uint8_t DateField(int first) {

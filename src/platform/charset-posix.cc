@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "platform/cp932.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -55,12 +56,10 @@ void LearnCharset() {
   setlocale(LC_CTYPE, "");
   const char* name = nl_langinfo(CODESET);
   if (name == nullptr || *name == '\0' || SameName(name, "ANSI_X3.4-1968") ||
-      SameName(name, "US-ASCII") || SameName(name, "UTF-8") || SameName(name, "UTF8")) {
+      SameName(name, "US-ASCII") || NamesUtf8(name)) {
     charset = Charset::kUtf8;
     codeset = "UTF-8";
-  } else if (SameName(name, "SHIFT_JIS") || SameName(name, "SHIFT-JIS") || SameName(name, "SJIS") ||
-             SameName(name, "CP932") || SameName(name, "WINDOWS-31J") ||
-             SameName(name, "MS_KANJI")) {
+  } else if (NamesCp932(name)) {
     charset = Charset::kCp932;
   } else {
     charset = Charset::kOther;
@@ -183,4 +182,20 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
   iconv(from_terminal, nullptr, nullptr, nullptr, nullptr);
   if (result == static_cast<size_t>(-1)) return error == EINVAL ? -2 : -1;
   return static_cast<long>(target - out);
+}
+
+// ---- Character sets by name, for the companion commands
+
+bool NamesUtf8(const char* name) {
+  return SameName(name, "UTF-8") || SameName(name, "UTF8");
+}
+
+bool NamesCp932(const char* name) {
+  return SameName(name, "SHIFT_JIS") || SameName(name, "SHIFT-JIS") || SameName(name, "SJIS") ||
+         SameName(name, "CP932") || SameName(name, "WINDOWS-31J") || SameName(name, "MS_KANJI");
+}
+
+const char* LocaleCharset() {
+  LearnCharset();
+  return charset == Charset::kCp932 ? "CP932" : codeset;
 }

@@ -4,17 +4,17 @@
 #pragma once
 
 // The first byte of a double-byte character.
-inline bool IsCp932LeadByte(unsigned char b) {
+constexpr bool IsCp932LeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 // A byte that can follow a lead byte as the second byte of its character.
-inline bool IsCp932TrailByte(unsigned char b) {
+constexpr bool IsCp932TrailByte(unsigned char b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
 // A half-width katakana, one byte for one character.
-inline bool IsHalfWidthKatakana(unsigned char b) {
+constexpr bool IsHalfWidthKatakana(unsigned char b) {
   return b >= 0xA1 && b <= 0xDF;
 }
 

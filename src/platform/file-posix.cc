@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/error_numbers-posix.h"
 #include "platform/platform.h"
 #include "platform/system_calls-posix.h"
 
@@ -267,6 +268,7 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   status->device = static_cast<uint64_t>(info.st_dev);
   status->inode = static_cast<uint64_t>(info.st_ino);
   status->size = static_cast<int64_t>(info.st_size);
+  status->modified = static_cast<int64_t>(info.st_mtime);
   status->permissions = static_cast<uint32_t>(info.st_mode & 0666);
   status->regular = S_ISREG(info.st_mode);
   return 0;
@@ -362,4 +364,12 @@ void HoldEndingSignals() {
 void ReleaseEndingSignals() {
   if (hold_depth == 0 || --hold_depth > 0) return;
   sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+// ---- For the companion commands
+
+uint16_t FileErrorNumber(int error, FileTransfer transfer) {
+  return ErrorNumberFor(error, transfer == FileTransfer::kRead    ? Transfer::kRead
+                               : transfer == FileTransfer::kWrite ? Transfer::kWrite
+                                                                  : Transfer::kNone);
 }

@@ -4,6 +4,7 @@
 // conversion to and from the terminal's character set happens behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- Start and end of a run
@@ -135,11 +136,13 @@ uint16_t WriteFile(FileHandle handle, const void* buffer, int length);
 uint16_t FlushFile(FileHandle handle);
 uint16_t CloseFile(FileHandle handle);
 
-// What tells one file from another, and its permission bits.
+// What the system knows of an open file: what tells it from another, its size, its permission
+// bits and its time of change.
 struct FileStatus {
   uint64_t device;
   uint64_t inode;
-  int64_t size;
+  int64_t size;          // bytes
+  int64_t modified;      // time of the last change, in seconds since 1970-01-01 00:00 UTC
   uint32_t permissions;  // the file's read and write bits; 0 where the system has none
   bool regular;          // a plain file, not a device, a pipe or a directory
 };
@@ -160,3 +163,79 @@ uint16_t RealFileName(const char* name, char* real, int capacity);
 // file under way is never cut short by them. Holds nest.
 void HoldEndingSignals();
 void ReleaseEndingSignals();
+
+// ---- The companion commands
+//
+// kalvet-export and kalvet-import run as Unix filters: they read a named file or standard input,
+// write to standard output and tell what went wrong on standard error. They never call
+// StartPlatform: the terminal stays as the user set it, and the break key keeps its default
+// action, which ends the process at once (harmless while they only read or wait for the lock).
+
+// Sets up a run of a companion command: a standard descriptor that is closed is opened on
+// /dev/null, so that no file the run opens can take its place, and a closed pipe on standard
+// output is told by WriteOutput rather than by SIGPIPE.
+void StartTool();
+
+// Returned by WriteOutput when the reader of standard output has gone (a closed pipe).
+constexpr uint16_t kOutputClosed = 0xFFFD;
+
+// Writes all bytes to standard output: 0, kOutputClosed, or the error number of the failure (101
+// for a full disk; 6 when the run was started with standard output closed).
+uint16_t WriteOutput(const char* bytes, int length);
+
+// Writes the bytes to standard error as they are, ignoring failure.
+void WriteErrorOutput(const char* bytes, int length);
+
+// Standard input, for ReadSomeBytes.
+constexpr FileHandle kStandardInput = 0;
+
+// Reads what is there, at most capacity bytes, into buffer; *got is 0 at the end of the input.
+uint16_t ReadSomeBytes(FileHandle handle, void* buffer, int capacity, int* got);
+
+// Holds back the break key and the signals that end a run until the process ends: from here on
+// the run completes whatever is pressed.
+void HoldInterrupts();
+
+// Today in the local time zone.
+struct CivilDate {
+  int year;
+  int month;  // 1 to 12
+  int day;    // 1 to 31
+};
+CivilDate LocalToday();
+
+// The message in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and in the locale's
+// character set, from the catalogues installed with the program: beside it (bin/../share/locale),
+// else where the build meant to install them; KALVET_LOCALEDIR names another directory of them.
+// The message itself when there is no translation.
+const char* Translate(const char* message);
+
+// ---- Character sets by name
+//
+// The companion commands convert between CP932 and any character set that iconv(3) names.
+
+// The locale's character set (LC_ALL, LC_CTYPE, LANG), by the rules of the terminal's: the C and
+// POSIX locales count as UTF-8, and every name of Shift_JIS or CP932 gives "CP932".
+const char* LocaleCharset();
+bool NamesUtf8(const char* charset);
+// Shift_JIS by one of its names: its bytes are CP932's, as kalvet's own are.
+bool NamesCp932(const char* charset);
+
+// A conversion between two character sets, held open for the run.
+using Converter = intptr_t;
+constexpr Converter kNoConverter = -1;
+// kNoConverter when the system converts no such pair.
+Converter OpenConverter(const char* to_charset, const char* from_charset);
+
+// How far a conversion went. A conversion ends where it stops: at the end of the input, at a
+// character that has no form in the target set or bytes that are not valid (kInvalid), at a
+// character of which only the first bytes are there (kIncomplete), or where the output is full
+// (kFull). Every call starts in the initial shift state and returns to it at the end.
+enum class ConvertStop { kDone, kInvalid, kIncomplete, kFull };
+struct Conversion {
+  ConvertStop stop;
+  size_t read;     // input bytes converted
+  size_t written;  // output bytes
+};
+Conversion ConvertBytes(Converter converter, const char* in, size_t length, char* out,
+                        size_t capacity);

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "run/console.h"
+#include "run/tool_report.h"
 
 uint16_t ErrorNumber;
 
@@ -22,6 +23,7 @@ constexpr int kBreakStatus = 255;
   CloseConsole();
   if (BreakRaised()) EndWithBreak();
   if (io_failure) {
+    if (ReportedFileFailure(ErrorNumber)) ExitProcess(kToolFailure);
     // "Runtime error NNN at 0000:XXXX." and CR LF.
     char line[] = "Runtime error 000 at 0000:0000.\r\n";
     const unsigned number = ErrorNumber;

@@ -5,14 +5,16 @@
 #include <cstdint>
 
 // Where a check stands in the program, shown as the second group of the runtime error location.
-// Each layer names its own places: 01xx the reports, 02xx the day book store.
+// Each layer names its own places: 01xx the reports, 02xx the day book store, 03xx the companion
+// commands.
 using CheckPlace = uint16_t;
 
 // Error number of the last failing file operation; 0 when none is pending.
 extern uint16_t ErrorNumber;
 
 // Returns when no file failure is pending; otherwise ends the run with the I/O failure report:
-// "Runtime error NNN at 0000:XXXX." on standard output and the error number as exit status.
+// "Runtime error NNN at 0000:XXXX." on standard output and the error number as exit status. A
+// companion command's run reports it as its other faults instead (ReportFileFailuresOf).
 void CheckIo(CheckPlace place);
 
 // Ends the run: the terminal restored, the console closed (a pending break wins), exit.

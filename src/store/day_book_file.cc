@@ -6,6 +6,7 @@
 
 DayRecord TheDayRecord;
 DayBookFile TheDayBookFile = {DayBookFileName, -1};
+uint16_t DayBookOpenFailure;
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr CheckPlace kCheckCreateDirectory = 0x0224;
 FileAccess open_access = FileAccess::kReadOnly;
 FileLock open_lock = FileLock::kShared;
 bool reads_see_journal = false;
+bool never_repair = false;
 
 // The lock wait is the one file operation that the break key may end; nothing has changed yet.
 uint16_t UnlessBreak(uint16_t result) {
@@ -48,8 +50,10 @@ int64_t RecordOffset(int day_index) {
 // Opens the book anew and waits for the lock; false on a failure, nothing then open.
 bool Reopen(FileAccess access, FileLock lock) {
   FileHandle handle = -1;
-  if (OpenExistingFile(TheDayBookFile.name, access, &handle) != 0) return false;
-  if (UnlessBreak(LockFile(handle, lock, true)) != 0) {
+  DayBookOpenFailure = OpenExistingFile(TheDayBookFile.name, access, &handle);
+  if (DayBookOpenFailure != 0) return false;
+  DayBookOpenFailure = UnlessBreak(LockFile(handle, lock, true));
+  if (DayBookOpenFailure != 0) {
     CloseFile(handle);
     return false;
   }
@@ -66,6 +70,10 @@ bool Recover() {
   NameJournal(TheDayBookFile.name);
   for (;;) {
     const JournalFound found = ExamineJournal(TheDayBookFile.handle);
+    if (never_repair) {
+      reads_see_journal = found == JournalFound::kHot;
+      return true;
+    }
     if (found == JournalFound::kIncomplete) RemoveFile(JournalName());
     if (found != JournalFound::kHot) return true;
     if (open_access == FileAccess::kReadWrite && open_lock == FileLock::kExclusive) {
@@ -89,6 +97,10 @@ bool Recover() {
 
 void BindDayBookFile(const char* name) {
   TheDayBookFile.name = name;
+}
+
+void NeverRepairDayBook() {
+  never_repair = true;
 }
 
 void CreateDayBookFile() {
@@ -126,20 +138,21 @@ void CreateDayBookFile() {
 }
 
 OpenResult OpenDayBookFile(FileAccess access, FileLock lock) {
-  if (OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle) != 0) {
-    return OpenResult::kFailed;
-  }
+  DayBookOpenFailure = OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle);
+  if (DayBookOpenFailure != 0) return OpenResult::kFailed;
   open_access = access;
   open_lock = lock;
   const uint16_t locked = UnlessBreak(LockFile(TheDayBookFile.handle, lock, false));
   if (locked == kLockBusy) return OpenResult::kBusy;
   if (locked == 0) return Recover() ? OpenResult::kOpen : OpenResult::kFailed;
+  DayBookOpenFailure = locked;
   CloseFile(TheDayBookFile.handle);
   return OpenResult::kFailed;
 }
 
 bool WaitForDayBookFile(FileLock lock) {
-  if (UnlessBreak(LockFile(TheDayBookFile.handle, lock, true)) == 0) return Recover();
+  DayBookOpenFailure = UnlessBreak(LockFile(TheDayBookFile.handle, lock, true));
+  if (DayBookOpenFailure == 0) return Recover();
   CloseFile(TheDayBookFile.handle);
   return false;
 }

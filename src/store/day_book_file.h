@@ -37,9 +37,18 @@ constexpr CheckPlace kCheckCloseFullDay = 0x0254;
 enum class OpenResult { kOpen, kBusy, kFailed };
 OpenResult OpenDayBookFile(FileAccess access, FileLock lock);
 
+// For a run that must never change the book or what lies beside it (an export): a journal left by
+// a crash is neither rolled back nor removed, and the reads see the records as they were before
+// the interrupted change, as they do for a book that may only be read.
+void NeverRepairDayBook();
+
 // Waits for the lock that OpenDayBookFile found taken; false on a failure, the file then closed.
 // A break during the wait ends the run by the break rule, nothing done.
 bool WaitForDayBookFile(FileLock lock);
+
+// The error number of the last failure of OpenDayBookFile or WaitForDayBookFile, for the
+// companion commands, which say why a book cannot be opened.
+extern uint16_t DayBookOpenFailure;
 
 // Position and transfer the record of the day; every step is checked and ends the run on failure.
 // The write is flushed to the disk before it returns.

@@ -273,6 +273,35 @@ TEST_F(Journal, ReadOnlyBookListsTheOldDay) {
   EXPECT_FALSE(JournalThere(dir_.path()));
 }
 
+// The companion commands: an export never changes the book, so it reads the day as it was before
+// the interrupted change and leaves the journal; an import repairs the book first, then adds.
+TEST_F(Journal, ExportReadsAroundAndImportRepairs) {
+  ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
+  const std::string torn = Book();
+  RunOptions options;
+  options.program = KALVET_EXPORT_BINARY;
+  options.args = {"--from=0501", "--days=1"};
+  options.dir = dir_.path();
+  options.terminal = false;
+  options.env = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "C"}};
+  RunResult result = kalvet_test::Run(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, 21), "05-01 B  1 1950 b0\n05");
+  EXPECT_EQ(result.out.find("new"), std::string::npos);
+  EXPECT_EQ(Book(), torn);
+  EXPECT_TRUE(JournalThere(dir_.path()));
+
+  options.program = KALVET_IMPORT_BINARY;
+  options.args = {};
+  options.stdin_data = "month,day,category,number,year,text\r\n5,1,C,,2020,imported\r\n";
+  result = kalvet_test::Run(options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(JournalThere(dir_.path()));
+  std::vector<std::string> slots = OldSlots();
+  slots.push_back(Slot(3, 2020, "imported"));
+  EXPECT_EQ(Book(), FileWithDay(kMay1, RecordOf(slots)));
+}
+
 // A book reached through a symbolic link keeps its journal beside the real file.
 TEST_F(Journal, BesideTheRealFileOfALinkedBook) {
   const TempDir links;

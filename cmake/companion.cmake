@@ -1,0 +1,57 @@
+# The companion commands kalvet-export and kalvet-import, and their message catalogues.
+# Included by the top CMakeLists.txt after kalvet_core and include(GNUInstallDirs).
+
+# Messages are translated through gettext; in the GNU C library it is part of libc.
+find_package(Intl REQUIRED)
+find_program(KALVET_MSGFMT msgfmt REQUIRED)
+
+# The catalogues are looked up beside the programs as they are installed (bin/../share/locale),
+# so that a package or another prefix finds its own, else where the build was configured to
+# install them. KALVET_LOCALEDIR in the environment names the build tree's for the tests.
+file(RELATIVE_PATH KALVET_LOCALEDIR_FROM_BINDIR
+     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
+target_compile_definitions(kalvet_core PRIVATE
+  KALVET_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
+  KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}")
+target_link_libraries(kalvet_core PUBLIC Intl::Intl)
+
+add_library(kalvet_companion STATIC
+  src/companion/book.cc
+  src/companion/csv.cc
+  src/companion/export.cc
+  src/companion/ics.cc
+  src/companion/import.cc
+  src/companion/note_text.cc
+  src/companion/options.cc
+  src/companion/output.cc
+  src/companion/window.cc
+)
+target_link_libraries(kalvet_companion PUBLIC kalvet_core)
+target_compile_options(kalvet_companion PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
+target_compile_definitions(kalvet_companion PRIVATE KALVET_VERSION="${PROJECT_VERSION}")
+
+foreach(command export import)
+  add_executable(kalvet-${command} src/companion/${command}_main.cc)
+  target_link_libraries(kalvet-${command} PRIVATE kalvet_companion)
+  target_compile_options(kalvet-${command} PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
+  target_link_options(kalvet-${command} PRIVATE -Wl,--as-needed)
+endforeach()
+install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# po/LANGUAGE.po becomes locale/LANGUAGE/LC_MESSAGES/kalvet.mo in the build tree, laid out as
+# installed under share/locale.
+set(KALVET_CATALOGUE_DIR ${CMAKE_BINARY_DIR}/locale)
+set(kalvet_catalogues)
+foreach(language ja)
+  set(catalogue ${KALVET_CATALOGUE_DIR}/${language}/LC_MESSAGES/kalvet.mo)
+  add_custom_command(
+    OUTPUT ${catalogue}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KALVET_CATALOGUE_DIR}/${language}/LC_MESSAGES
+    COMMAND ${KALVET_MSGFMT} --check -o ${catalogue} ${PROJECT_SOURCE_DIR}/po/${language}.po
+    DEPENDS ${PROJECT_SOURCE_DIR}/po/${language}.po
+    COMMENT "Compiling the ${language} message catalogue"
+    VERBATIM)
+  list(APPEND kalvet_catalogues ${catalogue})
+  install(FILES ${catalogue} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+endforeach()
+add_custom_target(kalvet_catalogues ALL DEPENDS ${kalvet_catalogues})

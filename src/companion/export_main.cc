@@ -1,0 +1,5 @@
+#include "companion/export.h"
+
+int main(int argc, char** argv) {
+  RunExport(argc, argv);
+}

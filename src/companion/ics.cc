@@ -1,0 +1,114 @@
+#include "companion/ics.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kFoldOctets = 75;
+
+constexpr uint64_t kFnvOffset = 14695981039346656037u;
+constexpr uint64_t kFnvPrime = 1099511628211u;
+
+uint64_t Fnv1a(uint64_t hash, const void* bytes, int length) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  for (int i = 0; i < length; ++i) hash = (hash ^ p[i]) * kFnvPrime;
+  return hash;
+}
+
+char* PutDigits(char* out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+}  // namespace
+
+int FoldContentLine(const char* line, int length, char* out) {
+  char* at = out;
+  int start = 0;
+  int room = kFoldOctets;
+  while (length - start > room) {
+    int cut = start + room;
+    // Back to the first byte of a UTF-8 character...
+    while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    // ...and before the backslash of an escape: the backslashes of a run pair off from its
+    // start, so an odd run before the cut ends in an escape's first byte.
+    int backslashes = 0;
+    while (cut - 1 - backslashes >= 0 && line[cut - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 1) --cut;
+    if (cut <= start) cut = start + room;  // no boundary at all: bytes that are no UTF-8
+    memcpy(at, line + start, static_cast<size_t>(cut - start));
+    at += cut - start;
+    memcpy(at, "\r\n ", 3);
+    at += 3;
+    start = cut;
+    room = kFoldOctets - 1;  // after the space that begins a continued line
+  }
+  memcpy(at, line + start, static_cast<size_t>(length - start));
+  at += length - start;
+  memcpy(at, "\r\n", 2);
+  return static_cast<int>(at + 2 - out);
+}
+
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int FirstEventYear(int year, int month, int day) {
+  constexpr int kLastYear = 9999;
+  int first = year < 1 ? 1 : year > kLastYear ? kLastYear : year;
+  if (month == 2 && day == 29) {
+    while (!IsLeapYear(first)) ++first;
+    if (first > kLastYear) first = 9996;
+  }
+  return first;
+}
+
+uint64_t NoteHash(const EntrySlot& slot) {
+  uint64_t hash = Fnv1a(kFnvOffset, &slot.category, 1);
+  hash = Fnv1a(hash, slot.year, 2);
+  return Fnv1a(hash, slot.text, SlotTextLength(slot));
+}
+
+int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
+  char* at = out;
+  memcpy(at, "kalvet-", 7);
+  at = PutDigits(at + 7, month, 2);
+  at = PutDigits(at, day, 2);
+  *at++ = '-';
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int shift = 60; shift >= 0; shift -= 4) *at++ = kHex[(hash >> shift) & 0xF];
+  *at++ = '-';
+  const int digits = occurrence >= 10 ? 2 : 1;
+  return static_cast<int>(PutDigits(at, occurrence, digits) - out);
+}
+
+UtcTime UtcOf(int64_t seconds) {
+  constexpr int64_t kDay = 86400;
+  int64_t days = seconds / kDay;
+  int64_t rest = seconds % kDay;
+  if (rest < 0) {
+    rest += kDay;
+    --days;
+  }
+  // The civil date of a day count from 1970-01-01, by eras of 400 years (146,097 days) that
+  // begin on March 1, so that the leap day ends each year of the era.
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t month_from_march = (5 * day_of_year + 2) / 153;
+  const int64_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+  const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  return {static_cast<int>(year),
+          static_cast<int>(month),
+          static_cast<int>(day_of_year - (153 * month_from_march + 2) / 5 + 1),
+          static_cast<int>(rest / 3600),
+          static_cast<int>(rest / 60 % 60),
+          static_cast<int>(rest % 60)};
+}

@@ -1,0 +1,37 @@
+// The iCalendar pieces of the export (RFC 5545): content lines folded at 75 octets, the first
+// year of a yearly event, a stable identifier for each note, and times in UTC.
+#pragma once
+
+#include <cstdint>
+
+#include "store/day_record.h"
+
+// Bytes that FoldContentLine may write for a line of that length.
+constexpr int FoldedCapacity(int length) {
+  return length + 3 * (length / 70 + 1) + 2;
+}
+
+// Writes the content line (UTF-8, without its line end) as lines of at most 75 octets, each
+// ended by CRLF, every line after the first beginning with a space; returns the bytes written.
+// A line is never broken inside a UTF-8 character, nor inside a backslash escape of a TEXT value.
+int FoldContentLine(const char* line, int length, char* out);
+
+// The year in which a note's yearly event first falls: its own year where that makes a valid
+// date, else the first year after it that does (February 29 falls in leap years only). A year
+// before 1 means none was given (kalvet stores 0 for a year that is no number) and starts at
+// year 1; a year beyond 9999, possible only in a damaged book, starts at the last one that fits.
+int FirstEventYear(int year, int month, int day);
+
+bool IsLeapYear(int year);
+
+// A name for the note that stays the same from one export to the next while the note is in the
+// book: the day, a hash of the note's category, year and text (NoteHash), and which of the notes
+// of the day with the same three it is, from 1 (at most 20). Returns the length, 30 at most; no
+// terminator.
+uint64_t NoteHash(const EntrySlot& slot);
+int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out);
+
+struct UtcTime {
+  int year, month, day, hour, minute, second;
+};
+UtcTime UtcOf(int64_t seconds_since_1970);

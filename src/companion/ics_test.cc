@@ -1,0 +1,181 @@
+#include "companion/ics.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Fold(const std::string& line) {
+  std::vector<char> out(static_cast<size_t>(FoldedCapacity(static_cast<int>(line.size()))));
+  const int length = FoldContentLine(line.data(), static_cast<int>(line.size()), out.data());
+  EXPECT_LE(length, static_cast<int>(out.size()));
+  return std::string(out.data(), static_cast<size_t>(length));
+}
+
+// The lines of a folded content line, without their CRLF.
+std::vector<std::string> Lines(const std::string& folded) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = folded.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(folded.substr(start, end - start));
+  }
+  EXPECT_EQ(start, folded.size()) << "the last line has no CRLF";
+  return lines;
+}
+
+bool IsUtf8(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// What a folded line must be: lines of at most 75 octets, each continued one beginning with a
+// space, each whole UTF-8 and ending in no half of an escape; unfolded, the line given.
+void ExpectFoldedWell(const std::string& line) {
+  const std::vector<std::string> lines = Lines(Fold(line));
+  std::string unfolded;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& physical = lines[i];
+    EXPECT_LE(physical.size(), 75u) << line;
+    std::string content = physical;
+    if (i > 0) {
+      ASSERT_FALSE(physical.empty());
+      EXPECT_EQ(physical[0], ' ') << line;
+      content = physical.substr(1);
+      EXPECT_FALSE(content.empty()) << "an empty continuation of " << line;
+    }
+    EXPECT_TRUE(IsUtf8(content)) << "line " << i << " of " << line;
+    size_t backslashes = 0;
+    while (backslashes < unfolded.size() + content.size() &&
+           (unfolded + content)[unfolded.size() + content.size() - 1 - backslashes] == '\\') {
+      ++backslashes;
+    }
+    if (i + 1 < lines.size()) {
+      EXPECT_EQ(backslashes % 2, 0u) << "an escape split in " << line;
+    }
+    unfolded += content;
+  }
+  EXPECT_EQ(unfolded, line);
+}
+
+TEST(FoldContentLine, LinesOf75Octets) {
+  const std::string kanji = "\xE6\xBC\xA2";  // 漢, three octets
+  EXPECT_EQ(Fold(""), "\r\n");
+  EXPECT_EQ(Fold(std::string(75, 'a')), std::string(75, 'a') + "\r\n");
+  EXPECT_EQ(Fold(std::string(76, 'a')), std::string(75, 'a') + "\r\n a\r\n");
+  EXPECT_EQ(Fold(std::string(75 + 74 + 1, 'a')),
+            std::string(75, 'a') + "\r\n " + std::string(74, 'a') + "\r\n a\r\n");
+  // 8 + 3 x 22 = 74 octets, then a character that would reach 77: it moves down whole.
+  std::string summary = "SUMMARY:";
+  for (int i = 0; i < 23; ++i) summary += kanji;
+  std::string first = "SUMMARY:";
+  for (int i = 0; i < 22; ++i) first += kanji;
+  EXPECT_EQ(Fold(summary), first + "\r\n " + kanji + "\r\n");
+  // An escape at the cut moves down whole, its backslash with it.
+  EXPECT_EQ(Fold(std::string(74, 'a') + "\\,b"), std::string(74, 'a') + "\r\n \\,b\r\n");
+  EXPECT_EQ(Fold(std::string(73, 'a') + "\\\\b"), std::string(73, 'a') + "\\\\\r\n b\r\n");
+}
+
+TEST(FoldContentLine, NeverSplitsACharacterOrAnEscape) {
+  const std::vector<std::string> pieces = {
+      "a",   " ",        "\\,",          "\\;",          "\\\\",
+      "\\n", "\xC3\xA9", "\xE3\x81\x82", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80",
+  };
+  std::mt19937 random(5545);
+  for (int round = 0; round < 2000; ++round) {
+    std::string line = "SUMMARY:";
+    const int count = static_cast<int>(random() % 120);
+    for (int i = 0; i < count; ++i) line += pieces[random() % pieces.size()];
+    ExpectFoldedWell(line);
+  }
+}
+
+TEST(FirstEventYear, TheNotesYearWhereItMakesADate) {
+  const struct {
+    int year, month, day, first;
+  } cases[] = {
+      {1968, 5, 1, 1968},  {2024, 12, 31, 2024}, {1, 1, 1, 1},         {0, 5, 1, 1},
+      {-5, 5, 1, 1},       {-999, 2, 28, 1},     {9999, 12, 31, 9999}, {12345, 5, 1, 9999},
+      {2000, 2, 29, 2000}, {1969, 2, 29, 1972},  {1900, 2, 29, 1904},  {1897, 2, 29, 1904},
+      {0, 2, 29, 4},       {-7, 2, 29, 4},       {9996, 2, 29, 9996},  {9997, 2, 29, 9996},
+      {1969, 2, 28, 1969},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstEventYear(c.year, c.month, c.day), c.first)
+        << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+TEST(NoteUid, StaysWithTheNoteAndTellsNotesApart) {
+  EntrySlot slot{};
+  slot.category = 1;
+  SetSlotYear(slot, 1968);
+  slot.text_length = 3;
+  memcpy(slot.text, "abc", 3);
+  auto uid = [](int month, int day, const EntrySlot& s, int occurrence) {
+    char out[40];
+    return std::string(out, static_cast<size_t>(NoteUid(month, day, NoteHash(s), occurrence, out)));
+  };
+  const std::string first = uid(5, 1, slot, 1);
+  EXPECT_EQ(first.substr(0, 12), "kalvet-0501-");
+  EXPECT_EQ(first.size(), 12u + 16 + 2);
+  EXPECT_EQ(first.substr(first.size() - 2), "-1");
+  EXPECT_EQ(uid(5, 1, slot, 20).substr(first.size() - 1), "20");
+  // Bytes that are not part of the note change nothing.
+  EntrySlot stale = slot;
+  memcpy(stale.text + 3, "zzz", 3);
+  EXPECT_EQ(uid(5, 1, stale, 1), first);
+  // Each part of the note does.
+  std::vector<std::string> uids = {first, uid(12, 31, slot, 1), uid(5, 1, slot, 2)};
+  EntrySlot other = slot;
+  other.category = 2;
+  uids.push_back(uid(5, 1, other, 1));
+  other = slot;
+  SetSlotYear(other, 1969);
+  uids.push_back(uid(5, 1, other, 1));
+  other = slot;
+  other.text[2] = 'd';
+  uids.push_back(uid(5, 1, other, 1));
+  other = slot;
+  other.text_length = 2;
+  uids.push_back(uid(5, 1, other, 1));
+  for (size_t i = 0; i < uids.size(); ++i) {
+    for (size_t k = i + 1; k < uids.size(); ++k) EXPECT_NE(uids[i], uids[k]) << i << " " << k;
+  }
+}
+
+TEST(UtcOf, AgreesWithTheSystem) {
+  std::vector<int64_t> seconds = {0,           -1,           86399,       86400,
+                                  951782400,   951868799,    1700000000,  4107542399,
+                                  -2208988800, 253402300799, -62135596800};
+  std::mt19937_64 random(1970);
+  for (int i = 0; i < 5000; ++i) {
+    seconds.push_back(static_cast<int64_t>(random() % 253402300800u) - 62135596800);
+  }
+  for (const int64_t s : seconds) {
+    const time_t t = static_cast<time_t>(s);
+    struct tm expected {};
+    ASSERT_NE(gmtime_r(&t, &expected), nullptr) << s;
+    const UtcTime got = UtcOf(s);
+    EXPECT_EQ(got.year, expected.tm_year + 1900) << s;
+    EXPECT_EQ(got.month, expected.tm_mon + 1) << s;
+    EXPECT_EQ(got.day, expected.tm_mday) << s;
+    EXPECT_EQ(got.hour * 3600 + got.minute * 60 + got.second,
+              expected.tm_hour * 3600 + expected.tm_min * 60 + expected.tm_sec)
+        << s;
+  }
+}
+
+}  // namespace

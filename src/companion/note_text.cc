@@ -1,0 +1,229 @@
+#include "companion/note_text.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "companion/words.h"
+#include "platform/cp932.h"
+#include "store/day_record.h"
+
+namespace {
+
+constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";
+
+// The UTF-8 form of each CP932 character, remembered from its first conversion: a full book
+// holds a few hundred different characters in thousands of notes, and one call of iconv costs
+// more than the rest of a note's line. A length of 0 means not converted yet.
+struct Utf8Form {
+  char bytes[3];
+  uint8_t length;
+};
+static_assert(sizeof(Utf8Form) == 4);
+constexpr uint8_t kNoForm = 0xFF;
+// By the two bytes of a double-byte character, lead byte first. A pair that is no character
+// keeps length 0 and so always takes the slow way, which tells it apart.
+Utf8Form double_byte_forms[0x10000];
+Utf8Form katakana_forms[0xDF - 0xA1 + 1];
+
+Utf8Form& DoubleByteForm(const unsigned char* character) {
+  return double_byte_forms[character[0] << 8 | character[1]];
+}
+
+// What a byte of a note's text is, for the way the format writes it.
+enum ByteClass : uint8_t {
+  kStray,     // a control byte, or a byte that starts no character: the replacement
+  kPlain,     // printable ASCII, as it is
+  kEscaped,   // printable ASCII that the format escapes
+  kKatakana,  // a half-width katakana, one byte
+  kLead,      // the first of two bytes
+};
+
+struct ByteClasses {
+  ByteClass of[256];
+  bool trail[256];  // can follow a lead byte
+};
+
+constexpr ByteClasses ClassesFor(TextEscape escape) {
+  ByteClasses classes{};
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    classes.trail[b] = IsCp932TrailByte(byte);
+    if (b >= 0x20 && b < 0x7F) {
+      classes.of[b] = kPlain;
+    } else if (IsHalfWidthKatakana(byte)) {
+      classes.of[b] = kKatakana;
+    } else if (IsCp932LeadByte(byte)) {
+      classes.of[b] = kLead;
+    }
+  }
+  const char* escaped = escape == TextEscape::kCsv   ? "\""
+                        : escape == TextEscape::kIcs ? "\\;,"
+                                                     : "";
+  for (; *escaped != '\0'; ++escaped) classes.of[static_cast<unsigned char>(*escaped)] = kEscaped;
+  return classes;
+}
+constexpr ByteClasses kClasses[] = {ClassesFor(TextEscape::kNone), ClassesFor(TextEscape::kCsv),
+                                    ClassesFor(TextEscape::kIcs)};
+
+// Eight bytes that are all written as they are.
+bool IsPlainWord(uint64_t word, TextEscape escape) {
+  if (HasNonPrintable(word)) return false;
+  if (escape == TextEscape::kCsv) return !HasByte(word, '"');
+  if (escape == TextEscape::kIcs) {
+    return !HasByte(word, '\\') && !HasByte(word, ';') && !HasByte(word, ',');
+  }
+  return true;
+}
+
+char* PutReplacement(const OutputCharset& charset, char* at) {
+  memcpy(at, charset.replacement, static_cast<size_t>(charset.replacement_length));
+  return at + charset.replacement_length;
+}
+
+// The character's UTF-8 form, converted by iconv the first time it is met.
+char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* character, int size,
+              char* at) {
+  if (form.length - 1u < sizeof form.bytes) {
+    // Three bytes always fit; only the form's own count is kept.
+    at[0] = form.bytes[0];
+    at[1] = form.bytes[1];
+    at[2] = form.bytes[2];
+    return at + form.length;
+  }
+  if (form.length == 0) {
+    char converted[8];
+    const Conversion done = ConvertBytes(charset.from_cp932, character, static_cast<size_t>(size),
+                                         converted, sizeof converted);
+    const bool whole =
+        done.stop == ConvertStop::kDone && done.written >= 1 && done.written <= sizeof form.bytes;
+    form.length = whole ? static_cast<uint8_t>(done.written) : kNoForm;
+    if (whole) memcpy(form.bytes, converted, done.written);
+  }
+  if (form.length == kNoForm) return PutReplacement(charset, at);
+  // Three bytes always fit; only the form's own count is kept.
+  at[0] = form.bytes[0];
+  at[1] = form.bytes[1];
+  at[2] = form.bytes[2];
+  return at + form.length;
+}
+
+// Converts a run of whole, well-formed characters; one that has no form in the output set
+// becomes the replacement, and the rest of the run goes on.
+char* PutRun(const OutputCharset& charset, const char* run, size_t length, char* at, char* end) {
+  while (length > 0) {
+    const Conversion done =
+        ConvertBytes(charset.from_cp932, run, length, at, static_cast<size_t>(end - at));
+    at += done.written;
+    if (done.stop != ConvertStop::kInvalid) break;
+    const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[done.read])) ? 2 : 1;
+    at = PutReplacement(charset, at);
+    run += done.read + failed;
+    length -= done.read + failed;
+  }
+  return at;
+}
+
+}  // namespace
+
+CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset) {
+  if (NamesCp932(name)) {
+    *charset = {OutputKind::kCp932, kNoConverter, "?", 1};
+    return CharsetProblem::kNone;
+  }
+  const Converter converter = OpenConverter(name, "CP932");
+  if (converter == kNoConverter) return CharsetProblem::kUnknown;
+  char ascii[0x7F - 0x20 + 3];
+  int count = 0;
+  for (int c = 0x20; c < 0x7F; ++c) ascii[count++] = static_cast<char>(c);
+  ascii[count++] = '\r';
+  ascii[count++] = '\n';
+  char converted[4 * sizeof ascii];
+  const Conversion done =
+      ConvertBytes(converter, ascii, static_cast<size_t>(count), converted, sizeof converted);
+  if (done.stop != ConvertStop::kDone || done.written != static_cast<size_t>(count) ||
+      memcmp(ascii, converted, done.written) != 0) {
+    return CharsetProblem::kNotAscii;
+  }
+  if (NamesUtf8(name)) {
+    *charset = {OutputKind::kUtf8, converter, kUtf8Replacement, 3};
+  } else {
+    *charset = {OutputKind::kOther, converter, "?", 1};
+  }
+  return CharsetProblem::kNone;
+}
+
+int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
+                 char* out) {
+  const ByteClasses& classes = kClasses[static_cast<int>(escape)];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  char* at = out;
+  char* const end = out + kShownTextCapacity;
+  int i = 0;
+  while (i < length) {
+    const unsigned char b = bytes[i];
+    const ByteClass byte_class = classes.of[b];
+    if (byte_class == kPlain) {
+      // A run of plain ASCII, found first and then copied at once.
+      int run_end = i + 1;
+      while (run_end + 8 <= length && IsPlainWord(LoadWord(text + run_end), escape)) run_end += 8;
+      while (run_end < length && classes.of[bytes[run_end]] == kPlain) ++run_end;
+      memcpy(at, text + i, static_cast<size_t>(run_end - i));
+      at += run_end - i;
+      i = run_end;
+      continue;
+    }
+    int size = 0;
+    if (byte_class == kKatakana) {
+      size = 1;
+    } else if (byte_class == kLead && i + 1 < length && classes.trail[bytes[i + 1]]) {
+      size = 2;
+    }
+    if (size == 0) {
+      if (byte_class == kEscaped) {
+        *at++ = escape == TextEscape::kCsv ? '"' : '\\';
+        *at++ = static_cast<char>(b);
+      } else if (byte_class == kLead && i + 1 == length && length == MaxTextLength) {
+        // The first byte of a character that the 60-byte cut left alone: no character, no mark.
+      } else {
+        at = PutReplacement(charset, at);
+      }
+      ++i;
+    } else if (charset.kind == OutputKind::kUtf8 && size == 2) {
+      // The double-byte characters that follow each other, as far as their forms are known:
+      // the most part of a Japanese text, in a loop of its own.
+      while (i + 1 < length) {
+        const Utf8Form& form = DoubleByteForm(bytes + i);
+        if (form.length - 1u >= sizeof form.bytes) break;
+        memcpy(at, &form, sizeof form);  // the form's bytes; the byte after them is overwritten
+        at += form.length;
+        i += 2;
+      }
+      if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
+        at = PutUtf8(charset, DoubleByteForm(bytes + i), text + i, 2, at);
+        i += 2;
+      }
+    } else if (charset.kind == OutputKind::kUtf8) {
+      Utf8Form& form = size == 1 ? katakana_forms[b - 0xA1] : DoubleByteForm(bytes + i);
+      at = PutUtf8(charset, form, text + i, size, at);
+      i += size;
+    } else if (charset.kind == OutputKind::kCp932) {
+      memcpy(at, text + i, static_cast<size_t>(size));
+      at += size;
+      i += size;
+    } else {
+      // The characters that follow each other go to iconv together.
+      const int run_start = i;
+      while (size > 0) {
+        i += size;
+        size = 0;
+        if (i < length && classes.of[bytes[i]] == kKatakana) {
+          size = 1;
+        } else if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
+          size = 2;
+        }
+      }
+      at = PutRun(charset, text + run_start, static_cast<size_t>(i - run_start), at, end);
+    }
+  }
+  return static_cast<int>(at - out);
+}

@@ -1,0 +1,41 @@
+// A note's text as the export writes it: in the output character set, with what kalvet would not
+// show as a character replaced, and with the escapes of the output format.
+#pragma once
+
+#include "platform/platform.h"
+
+enum class OutputKind {
+  kUtf8,   // converted, each character's form remembered after its first conversion
+  kCp932,  // the stored bytes themselves
+  kOther,  // converted run by run
+};
+
+struct OutputCharset {
+  OutputKind kind;
+  Converter from_cp932;  // kUtf8 and kOther
+  const char* replacement;
+  int replacement_length;
+};
+
+// Why an output character set cannot be used.
+enum class CharsetProblem { kNone, kUnknown, kNotAscii };
+
+// Opens the conversion from CP932 to the named set. The formats' own bytes (digits, letters,
+// punctuation, line ends) are written as ASCII, so the set must write ASCII as ASCII: UTF-8,
+// EUC-JP and Shift_JIS do, UTF-16 does not.
+CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset);
+
+// The escapes of the formats: none, a CSV field's doubled quotes, or the backslashes of an
+// iCalendar TEXT value.
+enum class TextEscape { kNone, kCsv, kIcs };
+
+// The largest result of ShowNoteText, for a text of at most 60 bytes.
+constexpr int kShownTextCapacity = 1024;
+
+// Writes the text (CP932 bytes, at most 60) into out and returns the bytes written. Each control
+// byte (00h-1Fh, 7Fh), each byte that starts no CP932 character, each lead byte not followed by
+// a trail byte, and each character that has no form in the output set becomes the replacement
+// (U+FFFD in UTF-8, "?" elsewhere); a lead byte that ends a text of 60 bytes, the remains of a
+// character cut in two when the note was stored, is dropped.
+int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
+                 char* out);

@@ -1,0 +1,135 @@
+#include "companion/note_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "store/day_record.h"
+
+namespace {
+
+OutputCharset Open(const char* name) {
+  OutputCharset charset{};
+  EXPECT_EQ(OpenOutputCharset(name, &charset), CharsetProblem::kNone) << name;
+  return charset;
+}
+
+std::string Shown(const OutputCharset& charset, const std::string& text,
+                  TextEscape escape = TextEscape::kNone) {
+  char out[kShownTextCapacity];
+  const int length = ShowNoteText(charset, text.data(), static_cast<int>(text.size()), escape, out);
+  return std::string(out, static_cast<size_t>(length));
+}
+
+const std::string kFiftyNine(59, 'a');
+
+struct Case {
+  const char* name;
+  std::string cp932;
+  std::string shown;
+};
+
+TEST(ShowNoteText, Utf8AsKalvetShowsIt) {
+  const OutputCharset utf8 = Open("UTF-8");
+  const Case cases[] = {
+      {"ascii", "Birthday, buy flowers", "Birthday, buy flowers"},
+      {"japanese", "\x92\x61\x90\xb6\x93\xfa \x89\xd4", "誕生日 花"},
+      {"trail bytes 5Ch and 7Ch", "\x83\x5c\x95\x5c\x83\x7c", "ソ表ポ"},
+      {"half-width katakana", "\xb6\xc0\xb6\xc5", "ｶﾀｶﾅ"},
+      {"NEC special and IBM extension", "\x87\x40\xfa\x40", "①ⅰ"},
+      {"wave dash", "\x81\x60", "～"},
+      {"control bytes", "a\tb\x1f\x7f\x01", "a\uFFFDb\uFFFD\uFFFD\uFFFD"},
+      {"bytes that start no character", "\x80\xa0\xfd\xfe\xff", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"unmapped pair", "x\x85\x40y", "x\uFFFDy"},
+      {"lead byte and no trail byte", "\x81 a\x81\x09", "\uFFFD a\uFFFD\uFFFD"},
+      {"lone lead byte left by the cut", kFiftyNine + "\x95", kFiftyNine},
+      {"lone lead byte of a shorter text", "ab\x95", "ab\uFFFD"},
+      {"a whole character at the cut", std::string(29 * 2, 'x') + "\x95\xb6",
+       std::string(58, 'x') + "文"},
+      {"empty", "", ""},
+  };
+  // Twice: the second time every character's form is one remembered from the first.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) EXPECT_EQ(Shown(utf8, c.cp932), c.shown) << c.name;
+  }
+}
+
+TEST(ShowNoteText, TheFormatsEscapes) {
+  const OutputCharset utf8 = Open("UTF-8");
+  const struct {
+    std::string cp932;
+    TextEscape escape;
+    std::string shown;
+  } cases[] = {
+      {"say \"hi\", then \\ and ;", TextEscape::kNone, "say \"hi\", then \\ and ;"},
+      {"say \"hi\", then \\ and ;", TextEscape::kCsv, "say \"\"hi\"\", then \\ and ;"},
+      {"say \"hi\", then \\ and ;", TextEscape::kIcs, "say \"hi\"\\, then \\\\ and \\;"},
+      {"\"", TextEscape::kCsv, "\"\""},
+      // 5Ch as a trail byte is part of a character, not a backslash.
+      {"\x83\x5c\x95\x5c\\", TextEscape::kIcs, "ソ表\\\\"},
+      {"a\nb", TextEscape::kIcs, "a\uFFFDb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Shown(utf8, c.cp932, c.escape), c.shown) << c.cp932;
+}
+
+TEST(ShowNoteText, OtherCharacterSets) {
+  const OutputCharset cp932 = Open("CP932");
+  const OutputCharset sjis = Open("SHIFT_JIS");
+  const OutputCharset euc = Open("EUC-JP");
+  const OutputCharset latin = Open("ISO-8859-1");
+  EXPECT_EQ(cp932.kind, OutputKind::kCp932);
+  EXPECT_EQ(sjis.kind, OutputKind::kCp932);
+  EXPECT_EQ(euc.kind, OutputKind::kOther);
+  const struct {
+    const OutputCharset& charset;
+    std::string cp932;
+    std::string shown;
+  } cases[] = {
+      // The stored bytes themselves, NEC special characters included.
+      {cp932, "\x95\xb6\x8e\x9a \x87\x40\xb6", "\x95\xb6\x8e\x9a \x87\x40\xb6"},
+      {sjis, "\x95\xb6\x8e\x9a", "\x95\xb6\x8e\x9a"},
+      {cp932, "a\tb\x80" + kFiftyNine.substr(4) + "\x95", "a?b?" + kFiftyNine.substr(4)},
+      {euc, "\x95\xb6\x8e\x9a \xb6", "\xca\xb8\xbb\xfa \x8e\xb6"},
+      // Ⅰ has no EUC-JP form; the rest of the run goes on.
+      {euc, "\x95\xb6\x87\x54\x8e\x9a", "\xca\xb8?\xbb\xfa"},
+      {euc, "\x85\x40\x01", "??"},
+      {latin, "caf\x95\xb6", "caf?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Shown(c.charset, c.cp932), c.shown) << c.cp932;
+}
+
+TEST(ShowNoteText, RememberedFormsAgreeWithConversionRunByRun) {
+  // The same conversion without the remembered forms, as for any character set other than UTF-8.
+  OutputCharset by_runs = Open("UTF-8");
+  by_runs.kind = OutputKind::kOther;
+  const OutputCharset remembered = Open("UTF-8");
+  std::mt19937 random(932);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % (MaxTextLength + 1));
+    for (int i = 0; i < length; ++i) {
+      // Mostly lead and trail bytes, so that pairs of every kind come up.
+      const unsigned pick = random() % 4;
+      text += static_cast<char>(pick == 0   ? random() % 256
+                                : pick == 1 ? 0x81 + random() % 0x1F
+                                            : 0x40 + random() % 0xBD);
+    }
+    for (const TextEscape escape : {TextEscape::kNone, TextEscape::kCsv, TextEscape::kIcs}) {
+      ASSERT_EQ(Shown(remembered, text, escape), Shown(by_runs, text, escape)) << round;
+    }
+  }
+}
+
+TEST(OpenOutputCharset, OnlySetsThatWriteAsciiAsAscii) {
+  OutputCharset charset{};
+  EXPECT_EQ(OpenOutputCharset("NO-SUCH-SET", &charset), CharsetProblem::kUnknown);
+  EXPECT_EQ(OpenOutputCharset("UTF-16", &charset), CharsetProblem::kNotAscii);
+  EXPECT_EQ(OpenOutputCharset("UTF-32LE", &charset), CharsetProblem::kNotAscii);
+  EXPECT_EQ(OpenOutputCharset("utf8", &charset), CharsetProblem::kNone);
+  EXPECT_EQ(charset.kind, OutputKind::kUtf8);
+  EXPECT_EQ(OpenOutputCharset("EUC-JP", &charset), CharsetProblem::kNone);
+  EXPECT_EQ(std::string(charset.replacement, 1), "?");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "companion/output.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "run/tool_report.h"
+
+namespace {
+
+constexpr int kBufferCapacity = 64 * 1024;
+char buffer[kBufferCapacity + kOutputPieceCapacity];
+int buffered = 0;
+
+}  // namespace
+
+char* OutputSpace() {
+  if (buffered >= kBufferCapacity) FlushOutput();
+  return buffer + buffered;
+}
+
+void Commit(const char* end) {
+  buffered = static_cast<int>(end - buffer);
+}
+
+void Emit(const char* bytes, int length) {
+  while (length > 0) {
+    char* at = OutputSpace();
+    const int count = length < kOutputPieceCapacity ? length : kOutputPieceCapacity;
+    memcpy(at, bytes, static_cast<size_t>(count));
+    Commit(at + count);
+    bytes += count;
+    length -= count;
+  }
+}
+
+void FlushOutput() {
+  const uint16_t result = WriteOutput(buffer, buffered);
+  buffered = 0;
+  if (result == kOutputClosed) ExitProcess(0);
+  if (result != 0) {
+    Complain(Translate("standard output"), 0, FileErrorText(result));
+    ExitProcess(kToolFailure);
+  }
+}

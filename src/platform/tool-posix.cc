@@ -1,0 +1,165 @@
+// The services of the companion commands on POSIX: standard output whose failures are told,
+// standard error, input streams, the signals held while a book is written, the local date,
+// message catalogues (gettext) and conversions between named character sets (iconv).
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <libintl.h>
+#include <locale.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+#include "platform/error_numbers-posix.h"
+#include "platform/platform.h"
+
+// Where the message catalogues are installed, and the same place seen from the directory of the
+// installed programs, so that a package or a tree installed elsewhere finds its own.
+#ifndef KALVET_LOCALEDIR
+#define KALVET_LOCALEDIR "/usr/local/share/locale"
+#endif
+#ifndef KALVET_LOCALEDIR_FROM_BINDIR
+#define KALVET_LOCALEDIR_FROM_BINDIR "../share/locale"
+#endif
+
+namespace {
+
+// The message catalogues are kalvet.mo in <dir>/<language>/LC_MESSAGES.
+constexpr char kTextDomain[] = "kalvet";
+
+bool output_closed_at_start = false;
+
+bool IsClosed(int fd) {
+  return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+
+// The catalogues beside the running program, when it is installed with them; else none.
+const char* CataloguesBesideProgram() {
+  static char directory[4096];
+  const ssize_t length = readlink("/proc/self/exe", directory, sizeof directory);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof directory) return nullptr;
+  directory[length] = '\0';
+  char* slash = strrchr(directory, '/');
+  constexpr char kRelative[] = KALVET_LOCALEDIR_FROM_BINDIR;
+  if (slash == nullptr ||
+      static_cast<size_t>(slash + 1 - directory) + sizeof kRelative > sizeof directory) {
+    return nullptr;
+  }
+  memcpy(slash + 1, kRelative, sizeof kRelative);
+  struct stat status;
+  if (stat(directory, &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
+  return directory;
+}
+
+iconv_t AsIconv(Converter converter) {
+  return reinterpret_cast<iconv_t>(converter);
+}
+
+}  // namespace
+
+void StartTool() {
+  // Descriptors are given lowest first, so each closed one is opened on /dev/null in its place.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (!IsClosed(fd)) continue;
+    if (fd == STDOUT_FILENO) output_closed_at_start = true;
+    open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+uint16_t WriteOutput(const char* bytes, int length) {
+  constexpr uint16_t kInvalidHandle = 6;
+  if (output_closed_at_start) return kInvalidHandle;
+  auto left = static_cast<size_t>(length);
+  while (left > 0) {
+    const ssize_t put = write(STDOUT_FILENO, bytes, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EPIPE) return kOutputClosed;
+    if (put < 0) return FileErrorNumber(errno, FileTransfer::kWrite);
+    if (put == 0) return FileErrorNumber(ENOSPC, FileTransfer::kWrite);
+    bytes += put;
+    left -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+void WriteErrorOutput(const char* bytes, int length) {
+  auto left = static_cast<size_t>(length);
+  while (left > 0) {
+    const ssize_t put = write(STDERR_FILENO, bytes, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    left -= static_cast<size_t>(put);
+  }
+}
+
+uint16_t ReadSomeBytes(FileHandle handle, void* buffer, int capacity, int* got) {
+  for (;;) {
+    const ssize_t read_now = read(static_cast<int>(handle), buffer, static_cast<size_t>(capacity));
+    if (read_now < 0 && errno == EINTR) continue;
+    if (read_now < 0) return FileErrorNumber(errno, FileTransfer::kRead);
+    *got = static_cast<int>(read_now);
+    return 0;
+  }
+}
+
+void HoldInterrupts() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal_number);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+CivilDate LocalToday() {
+  const time_t now = time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local) == nullptr) return {1970, 1, 1};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+const char* Translate(const char* message) {
+  // The catalogues are looked up only when a message is shown, mostly on the way out.
+  static bool bound = false;
+  if (!bound) {
+    bound = true;
+    setlocale(LC_CTYPE, "");
+    setlocale(LC_MESSAGES, "");
+    const char* directory = getenv("KALVET_LOCALEDIR");
+    if (directory == nullptr || *directory == '\0') directory = CataloguesBesideProgram();
+    bindtextdomain(kTextDomain, directory != nullptr ? directory : KALVET_LOCALEDIR);
+  }
+  return dgettext(kTextDomain, message);
+}
+
+Converter OpenConverter(const char* to_charset, const char* from_charset) {
+  const iconv_t converter = iconv_open(to_charset, from_charset);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return kNoConverter;
+  return reinterpret_cast<Converter>(converter);
+}
+
+Conversion ConvertBytes(Converter converter, const char* in, size_t length, char* out,
+                        size_t capacity) {
+  const iconv_t cd = AsIconv(converter);
+  char* source = const_cast<char*>(in);
+  size_t source_left = length;
+  char* target = out;
+  size_t target_left = capacity;
+  ConvertStop stop = ConvertStop::kDone;
+  if (iconv(cd, &source, &source_left, &target, &target_left) == static_cast<size_t>(-1)) {
+    stop = errno == EILSEQ   ? ConvertStop::kInvalid
+           : errno == EINVAL ? ConvertStop::kIncomplete
+                             : ConvertStop::kFull;
+  }
+  // Back to the initial shift state, in the output too, so that what follows starts there.
+  if (iconv(cd, nullptr, nullptr, &target, &target_left) == static_cast<size_t>(-1)) {
+    stop = ConvertStop::kFull;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return {stop, length - source_left, capacity - target_left};
+}

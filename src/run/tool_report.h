@@ -1,0 +1,56 @@
+// How the companion commands speak, as Unix tools do: one line on standard error that names the
+// program, then where the fault is (a file, or a file and a line) and what it is, in the user's
+// language. A failed file operation is told the same way instead of with the runtime error line.
+#pragma once
+
+#include <cstdint>
+
+// Exit statuses: a fault of the input, the book or the output; a wrong command line.
+constexpr int kToolFailure = 1;
+constexpr int kToolUsage = 2;
+
+// Marks a text for the message catalogue where it is not translated on the spot (a table);
+// Translate it where it is shown.
+constexpr const char* Translatable(const char* text) {
+  return text;
+}
+
+// A message put together from pieces; what does not fit in its 1,023 bytes is dropped.
+struct ToolMessage {
+  char bytes[1024];
+  int length;
+};
+
+// A number in decimal digits, as a value of a message.
+struct Decimal {
+  char text[24];
+};
+Decimal DecimalOf(int64_t value);
+
+void AppendBytes(ToolMessage& message, const char* bytes, int length);
+void AppendString(ToolMessage& message, const char* text);
+void AppendNumber(ToolMessage& message, int64_t value);
+// A (translated) text in which "%s" stands for the values in their order and "%1$s" and "%2$s"
+// for the first and the second, so that a translation may put them in its own order; "%%" is
+// a percent sign. A missing value is left empty.
+void AppendFormat(ToolMessage& message, const char* format, const char* first,
+                  const char* second = nullptr);
+
+// The program named by every message; set at the start of the run.
+void NameTool(const char* program);
+const char* ToolName();
+
+// Writes "PROGRAM: WHERE:LINE: TEXT" and a line end on standard error; without WHERE when it is
+// null, without LINE when it is 0.
+void Complain(const char* where, int64_t line, const char* text);
+void Complain(const char* where, int64_t line, const ToolMessage& message);
+
+// What the error number of a failed file operation means, translated.
+const char* FileErrorText(uint16_t error_number);
+
+// From now on a failed file operation is reported as "PROGRAM: FILE: what failed" and ends the
+// run with kToolFailure.
+void ReportFileFailuresOf(const char* file);
+// Called by the end of a run after a failed file operation: reports it and gives true when the
+// run belongs to a companion command.
+bool ReportedFileFailure(uint16_t error_number);

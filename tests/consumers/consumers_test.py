@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""Real consumers read what kalvet-export writes.
+
+    consumers_test.py icalendar|khal|csv KALVET KALVET_EXPORT
+
+A book is made with kalvet's own commands; then
+  icalendar  Python's icalendar parses the iCalendar output and dateutil expands each yearly
+             rule: every note falls on its month and day, from its first year, February 29
+             in leap years only;
+  khal       the khal calendar imports the output and lists the same dates;
+  csv        Python's csv module reads the CSV output back to the notes.
+A consumer that is not installed skips the test with status 77 and says what is missing.
+"""
+
+import csv
+import datetime
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+# (kalvet's add word, month, day, category, year as stored, first year of the event, text)
+NOTES = [
+    ("A19680501:誕生日, 花を買う; 会議", 5, 1, "A", 1968, 1968, "誕生日, 花を買う; 会議"),
+    ("B20240501:重要 \"大事\" \\ です", 5, 1, "B", 2024, 2024, "重要 \"大事\" \\ です"),
+    ("C20000229:閏日の誕生日", 2, 29, "C", 2000, 2000, "閏日の誕生日"),
+    ("A19690229:leap day, from a year without one", 2, 29, "A", 1969, 1972,
+     "leap day, from a year without one"),
+    ("AXXXX0101:元日", 1, 1, "A", 0, 1, "元日"),
+    ("B-9991231:大晦日", 12, 31, "B", -999, 1, "大晦日"),
+    ("C19991231:" + "漢字" * 15, 12, 31, "C", 1999, 1999, "漢字" * 15),
+    ("a20200315:ｶﾀｶﾅ ①②", 3, 15, "A", 2020, 2020, "ｶﾀｶﾅ ①②"),
+]
+FIRST, LAST = datetime.date(2023, 1, 1), datetime.date(2029, 12, 31)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def skip(message):
+    print("SKIPPED: " + message)
+    sys.exit(SKIP)
+
+
+def run(program, args, cwd):
+    # A session of its own: kalvet's console is then standard error, not the caller's terminal.
+    result = subprocess.run([program] + args, cwd=cwd, capture_output=True,
+                            start_new_session=True, stdin=subprocess.DEVNULL,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"))
+    if result.returncode != 0:
+        fail("%s %s: status %d: %s" % (program, args, result.returncode,
+                                        result.stderr.decode(errors="replace")))
+    return result.stdout
+
+
+def make_book(kalvet, directory):
+    run(kalvet, ["NEW"], directory)
+    for add, *_ in NOTES:
+        run(kalvet, [add], directory)
+
+
+def expected_dates():
+    """Each note's dates from FIRST to LAST, as (date, text)."""
+    dates = set()
+    for _, month, day, _, _, first, text in NOTES:
+        for year in range(max(first, FIRST.year), LAST.year + 1):
+            try:
+                dates.add((datetime.date(year, month, day), text))
+            except ValueError:
+                pass  # February 29 of a year without it
+    return dates
+
+
+def check_icalendar(ics):
+    try:
+        import icalendar
+        from dateutil import rrule
+    except ImportError as missing:
+        skip("%s is not installed (Debian: python3-icalendar, python3-dateutil)" % missing.name)
+    calendar = icalendar.Calendar.from_ical(ics)
+    events = list(calendar.walk("VEVENT"))
+    if len(events) != len(NOTES):
+        fail("%d events for %d notes" % (len(events), len(NOTES)))
+    uids = [str(event["UID"]) for event in events]
+    if len(set(uids)) != len(uids):
+        fail("UIDs are not unique: %s" % uids)
+    by_text = {text: (month, day, category, first)
+               for _, month, day, category, _, first, text in NOTES}
+    dates = set()
+    for event in events:
+        text = str(event["SUMMARY"])
+        if text not in by_text:
+            fail("an event no note has: %r" % text)
+        month, day, category, first = by_text[text]
+        start = event.decoded("DTSTART")
+        if isinstance(start, datetime.datetime) or start != datetime.date(first, month, day):
+            fail("%r starts %r, not %04d-%02d-%02d" % (text, start, first, month, day))
+        categories = event["CATEGORIES"]
+        categories = categories.cats if hasattr(categories, "cats") else [categories]
+        if [str(c) for c in categories] != [category]:
+            fail("%r has categories %r, not %r" % (text, categories, category))
+        rule = rrule.rrulestr(event["RRULE"].to_ical().decode(),
+                              dtstart=datetime.datetime.combine(start, datetime.time()))
+        for occurrence in rule.between(datetime.datetime.combine(FIRST, datetime.time()),
+                                       datetime.datetime.combine(LAST, datetime.time()),
+                                       inc=True):
+            dates.add((occurrence.date(), text))
+    if dates != expected_dates():
+        fail("the dates differ:\n  missing %s\n  extra %s" %
+             (sorted(expected_dates() - dates), sorted(dates - expected_dates())))
+
+
+def check_khal(ics, directory):
+    khal = shutil.which("khal")
+    if khal is None:
+        skip("khal is not installed (Debian: khal)")
+    os.mkdir(os.path.join(directory, "calendar"))
+    config = os.path.join(directory, "khal.conf")
+    with open(config, "w") as out:
+        out.write("[calendars]\n[[book]]\npath = %s\ntype = calendar\n"
+                  "[locale]\ndateformat = %%Y-%%m-%%d\nlongdateformat = %%Y-%%m-%%d\n"
+                  "timeformat = %%H:%%M\ndatetimeformat = %%Y-%%m-%%d %%H:%%M\n"
+                  "longdatetimeformat = %%Y-%%m-%%d %%H:%%M\n"
+                  "local_timezone = UTC\ndefault_timezone = UTC\n"
+                  "[sqlite]\npath = %s\n" % (os.path.join(directory, "calendar"),
+                                             os.path.join(directory, "khal.db")))
+    ics_file = os.path.join(directory, "book.ics")
+    with open(ics_file, "wb") as out:
+        out.write(ics)
+    env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC", HOME=directory,
+               XDG_CONFIG_HOME=directory, XDG_DATA_HOME=directory)
+    imported = subprocess.run([khal, "-c", config, "import", "--batch", "-a", "book", ics_file],
+                              capture_output=True, env=env, stdin=subprocess.DEVNULL)
+    if imported.returncode != 0:
+        fail("khal import: %s" % imported.stderr.decode(errors="replace"))
+    listed = subprocess.run([khal, "-c", config, "list", "-df", "day {date}", "-f", "{title}",
+                             FIRST.isoformat(), LAST.isoformat()],
+                            capture_output=True, env=env, stdin=subprocess.DEVNULL)
+    if listed.returncode != 0:
+        fail("khal list: %s" % listed.stderr.decode(errors="replace"))
+    dates, day = set(), None
+    for line in listed.stdout.decode().splitlines():
+        if line.startswith("day "):
+            day = datetime.date.fromisoformat(line[4:])
+        elif line:
+            dates.add((day, line))
+    if dates != expected_dates():
+        fail("khal lists other dates:\n  missing %s\n  extra %s" %
+             (sorted(expected_dates() - dates), sorted(dates - expected_dates())))
+
+
+def check_csv(data):
+    if not data.endswith(b"\r\n") or b"\n" in data.replace(b"\r\n", b""):
+        fail("records do not end in CRLF")
+    rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
+    if rows[0] != ["month", "day", "category", "number", "year", "text"]:
+        fail("header %r" % rows[0])
+    # The export's order: by day, then as kalvet lists the day (A, B, C).
+    order = {(1, 1): 0, (2, 29): 1, (3, 15): 2, (5, 1): 3, (12, 31): 4}
+    notes = sorted(NOTES, key=lambda note: (order[(note[1], note[2])], note[3]))
+    numbers = {}
+    expected = []
+    for _, month, day, category, year, _, text in notes:
+        numbers[(month, day)] = numbers.get((month, day), 0) + 1
+        expected.append([str(month), str(day), category, str(numbers[(month, day)]), str(year),
+                         text])
+    if rows[1:] != expected:
+        fail("the records differ:\n  %s\n  %s" % (rows[1:], expected))
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("icalendar", "khal", "csv"):
+        print(__doc__)
+        return 2
+    consumer, kalvet, export = sys.argv[1:]
+    with tempfile.TemporaryDirectory(prefix="kalvet-consumers-") as directory:
+        make_book(kalvet, directory)
+        if consumer == "csv":
+            check_csv(run(export, ["--format=csv"], directory))
+        else:
+            ics = run(export, ["--format=ics"], directory)
+            if consumer == "icalendar":
+                check_icalendar(ics)
+            else:
+                check_khal(ics, directory)
+    print("%s: the events and notes are read as written" % consumer)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

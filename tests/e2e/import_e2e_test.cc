@@ -1,0 +1,380 @@
+// kalvet-import through the real executable: notes added exactly as kalvet adds them, a round
+// trip through kalvet-export, every refusal with its line and an untouched book, and the lock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "companion_support.h"
+
+namespace kalvet_test {
+namespace {
+
+const std::string kHeader = "month,day,category,number,year,text\r\n";
+
+class Import : public CompanionTest {
+ protected:
+  // An import that must succeed silently.
+  void Imports(const std::string& csv, std::vector<std::string> args = {}, const Env& env = {}) {
+    const RunResult result = CompanionTest::Import(csv, std::move(args), env);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+  }
+  std::string ExportedCsv(std::vector<std::string> args = {"--format=csv"}) {
+    const RunResult result = CompanionTest::Export(std::move(args));
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  }
+};
+
+// kalvet commands that make a book with something of everything: Japanese and ASCII, every
+// category in either case, a full day, February 29, texts cut at 60 bytes, the CSV's own
+// characters, years that are no number, negative or written in hexadecimal.
+std::vector<std::string> EverythingAdds() {
+  std::vector<std::string> adds = {
+      "A19680501:誕生日 花を買う",
+      "c20200501:植木の植え替え",
+      "B20240501:会議, \"大事\" です",
+  };
+  for (int i = 0; i < 17; ++i) {
+    adds.push_back(std::string(1, "ABCabc"[i % 6]) + std::to_string(1950 + i) + "0501:note " +
+                   std::to_string(i) + (i % 2 ? " ノート" : ""));
+  }
+  const std::string kanji31 = [] {
+    std::string text;
+    for (int i = 0; i < 31; ++i) text += "漢";
+    return text;
+  }();
+  const std::vector<std::string> more = {
+      "A20000229:閏日の誕生日",
+      "b19960229:leap day",
+      "A19681231:" + std::string(70, 'x'),
+      "B19681231:" + kanji31,
+      "C19680101:ｶﾀｶﾅ ①②～",
+      "AXXXX0101:no year",
+      "B-9990101:a negative year",
+      "A$7C80102:a year in hexadecimal",
+      "C00010102:\"quoted\"",
+      "a19990703:,",
+      "B19990703:",
+  };
+  adds.insert(adds.end(), more.begin(), more.end());
+  return adds;
+}
+
+TEST_F(Import, RoundTripThroughTheExportGivesTheSameNotes) {
+  MakeBook(EverythingAdds());
+  // A deleted note leaves stale bytes that a later add partly covers.
+  RunChecked(dir_.path(), {"D0703,1"}, {WaitFor(kQuestion), Sleep(200), Send("y")});
+  Kalvet({"C19990703:shorter"});
+  const std::string original = Book();
+  const std::string csv = ExportedCsv();
+  const std::string text = ExportedCsv({});
+
+  TempDir other;
+  ASSERT_EQ(RunChecked(other.path(), {"NEW"}).status, 0);
+  RunOptions options;
+  options.program = KALVET_IMPORT_BINARY;
+  options.dir = other.path();
+  options.terminal = false;
+  options.stdin_data = csv;
+  const RunResult result = RunChecked(options);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string imported = ReadFileBytes(other.File("KALVET.DAT")).value_or("");
+  EXPECT_EQ(MeaningfulDifferences(original, imported), "");
+  // Every slot is where it was, so both books export alike.
+  options.program = KALVET_EXPORT_BINARY;
+  options.args = {"--format=csv"};
+  options.stdin_data.clear();
+  EXPECT_EQ(RunChecked(options).out, csv);
+  options.args = {};
+  EXPECT_EQ(RunChecked(options).out, text);
+}
+
+TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
+  // The same book twice, with a deleted note's bytes in it: then the same notes added by kalvet
+  // in one and by the import in the other. The files must be the same to the byte.
+  const std::vector<std::string> before = {"A19680501:first", "C19700501:third",
+                                           "B19690501:a long second note"};
+  struct Note {
+    std::string add;  // kalvet's word
+    std::string csv;  // the same note as a CSV line
+  };
+  const std::vector<Note> notes = {
+      {"B19900501:b", "5,1,B,,1990,b"},
+      {"a19910501:lower case", "5,1,a,,1991,lower case"},
+      {"C19920501:文字", "05,01,C,,1992,文字"},
+      {"AXXXX0101:year is no number", "1,1,A,,XXXX,year is no number"},
+      {"A$7C80102:hex", "1,2,A,,$7C8,hex"},
+      {"A  120103:spaces", "1,3,A,,  12,spaces"},
+      {"A-9990104:", "1,4,A,,-999,"},
+      {"B20000229:" + std::string(59, 'a') + "文字",
+       "2,29,B,,2000," + std::string(59, 'a') + "文字"},
+      {"C20001231:" + std::string(70, 'y'), "12,31,C,,2000," + std::string(70, 'y')},
+  };
+  TempDir by_kalvet;
+  for (TempDir* dir : {&dir_, &by_kalvet}) {
+    ASSERT_EQ(RunChecked(dir->path(), {"NEW"}).status, 0);
+    for (const std::string& add : before) ASSERT_EQ(RunChecked(dir->path(), {add}).status, 0);
+    RunChecked(dir->path(), {"D0501,2"}, {WaitFor(kQuestion), Sleep(200), Send("y")});
+  }
+  std::string csv = kHeader;
+  for (const Note& note : notes) {
+    ASSERT_EQ(RunChecked(by_kalvet.path(), {note.add}).status, 0) << note.add;
+    csv += note.csv + "\r\n";
+  }
+  Imports(csv);
+  EXPECT_EQ(Book(), ReadFileBytes(by_kalvet.File("KALVET.DAT")).value_or(""));
+  // The cut left a lone lead byte, as kalvet's does; the export drops it.
+  EXPECT_EQ(Book().substr(59 * kRecordSize + 3, 1), std::string(1, 60));
+  EXPECT_EQ(Book().substr(59 * kRecordSize + 63, 1), "\x95");
+  EXPECT_EQ(ExportedCsv({"--from=0229"}), "02-29 B  1 2000 " + std::string(59, 'a') + "\n");
+}
+
+TEST_F(Import, ColumnsInAnyOrderFromAFileOrStandardInput) {
+  MakeBook({});
+  const std::string csv = "\xEF\xBB\xBFtext,YEAR,Category,day,month\n誕生日,1968,a,1,5\n";
+  ASSERT_TRUE(WriteFileBytes(dir_.File("notes.csv"), csv));
+  Imports("", {"notes.csv"});
+  Imports(csv, {"-"});
+  Imports(csv);
+  EXPECT_EQ(ExportedCsv({}),
+            "05-01 A  1 1968 誕生日\n05-01 A  2 1968 誕生日\n"
+            "05-01 A  3 1968 誕生日\n");
+  // A header alone adds nothing and is no fault.
+  const std::string book = Book();
+  Imports(kHeader);
+  EXPECT_EQ(Book(), book);
+}
+
+TEST_F(Import, CharacterSetsOfTheLocaleOrNamed) {
+  // Characters that all three sets have; the export's tests show the one that EUC-JP lacks.
+  MakeBook({"A19680501:文字 ｶﾅ～", "B19690501:plain"});
+  const std::string cp932 = ExportedCsv({"--format=csv", "--encoding=CP932"});
+  const std::string euc = ExportedCsv({"--format=csv", "--encoding=EUC-JP"});
+  const std::string kept = Book();
+  auto fresh = [&] { SetBook(EmptyFile()); };
+  fresh();
+  Imports(cp932, {"--encoding=CP932"});
+  EXPECT_EQ(MeaningfulDifferences(Book(), kept), "");
+  fresh();
+  Imports(euc, {"--encoding", "EUC-JP"});
+  EXPECT_EQ(MeaningfulDifferences(Book(), kept), "");
+  for (const auto& [charmap, csv] : {std::pair{"SHIFT_JIS", cp932}, std::pair{"EUC-JP", euc}}) {
+    const auto env = JapaneseEnv(charmap);
+    if (!env) GTEST_SKIP() << "cannot build the locale ja_JP." << charmap << " with localedef";
+    fresh();
+    Imports(csv, {}, *env);
+    EXPECT_EQ(MeaningfulDifferences(Book(), kept), "") << charmap;
+  }
+}
+
+TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
+  // May 1 holds 19 notes.
+  std::vector<std::string> adds;
+  for (int i = 0; i < 19; ++i) adds.push_back("A20000501:n" + std::to_string(i));
+  MakeBook(adds);
+  const std::string book = Book();
+  const std::string nothing = "kalvet-import: nothing was imported; the book is unchanged\n";
+  auto at = [](int line, const std::string& message) {
+    return "kalvet-import: standard input:" + std::to_string(line) + ": " + message + "\n";
+  };
+  const struct {
+    const char* name;
+    std::string csv;
+    std::string err;
+  } cases[] = {
+      {"a 21st note for a day", kHeader + "5,1,A,,2000,twenty\r\n5,1,b,,2000,one more\r\n",
+       at(3, "05-01 would hold more than 20 notes")},
+      {"21st and 22nd notes",
+       kHeader + "5,1,A,,2000,twenty\r\n5,2,A,,2000,elsewhere\r\n5,1,A,,2000,x\r\n5,1,A,,1,y\r\n",
+       at(4, "05-01 would hold more than 20 notes") + at(5, "05-01 would hold more than 20 notes")},
+      {"bad dates",
+       kHeader + "13,1,A,,2000,x\r\n2,30,A,,2000,x\r\nMay,1,A,,2000,x\r\n4,31,A,,2000,x\r\n",
+       at(2, "no such day: month '13', day '1'") + at(3, "no such day: month '2', day '30'") +
+           at(4, "no such day: month 'May', day '1'") + at(5, "no such day: month '4', day '31'")},
+      {"no CP932 form", kHeader + "1,1,A,,2000,smile 😀\r\n1,1,A,,2000,한\r\n",
+       at(2, "the text holds U+1F600, which has no CP932 form") +
+           at(3, "the text holds U+D55C, which has no CP932 form")},
+      {"not UTF-8", kHeader + "1,1,A,,2000,a\xff\r\n",
+       at(2, "the text holds bytes that are not valid UTF-8")},
+      {"malformed lines",
+       kHeader + "1,1,A,,2000,a\"b\r\n\"1\"x,1,A,,2000,y\r\n1,1,A,,2000,\"open\r\n",
+       at(2, "not a CSV line: a quote inside a field that does not begin with one") +
+           at(3, "not a CSV line: more after the closing quote of a field") +
+           at(4, "not a CSV line: the input ends inside a quoted field")},
+      {"categories", kHeader + "1,1,D,,2000,x\r\n1,1,,,2000,x\r\n1,1,AB,,2000,x\r\n",
+       at(2, "unknown category 'D': A, B or C") + at(3, "unknown category '': A, B or C") +
+           at(4, "unknown category 'AB': A, B or C")},
+      {"years", kHeader + "1,1,A,,10000,x\r\n1,1,A,,-1000,x\r\n",
+       at(2, "year '10000' out of range: -999 to 9999") +
+           at(3, "year '-1000' out of range: -999 to 9999")},
+      {"fields", kHeader + "1,1,A,,2000\r\n1,1,A,,2000,x,y\r\n",
+       at(2, "5 fields, where the header names 6") + at(3, "7 fields, where the header names 6")},
+      {"every fault of a line, and the good lines are no help",
+       kHeader + "1,1,A,,2000,fine\r\n0,0,X,,99999,😀\r\n",
+       at(3, "no such day: month '0', day '0'") + at(3, "unknown category 'X': A, B or C") +
+           at(3, "year '99999' out of range: -999 to 9999") +
+           at(3, "the text holds U+1F600, which has no CP932 form")},
+      {"a line break inside quotes keeps the count",
+       kHeader + "1,1,A,,2000,\"two\r\nlines\"\r\n0,1,A,,2000,x\r\n",
+       at(4, "no such day: month '0', day '1'")},
+      {"no column", "month,day,category,year\r\n", at(1, "no column 'text'")},
+      {"unknown column", "month,day,category,year,text,colour\r\n1,1,A,1,x,red\r\n",
+       at(1, "unknown column 'colour'")},
+      {"a column twice", "month,day,category,year,text,Text\r\n",
+       at(1, "column 'text' named twice")},
+      {"no header", "",
+       "kalvet-import: standard input: no header line naming the columns month, "
+       "day, category, year and text\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = CompanionTest::Import(c.csv);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err, c.err + nothing) << c.name;
+    EXPECT_EQ(Book(), book) << c.name;
+  }
+}
+
+TEST_F(Import, NeverCreatesOrReplacesABook) {
+  const std::string csv = kHeader + "1,1,A,,2000,x\r\n";
+  RunResult result = CompanionTest::Import(csv);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kalvet-import: KALVET.DAT: cannot open: no such file\n");
+  EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.DAT")));
+
+  SetBook(EmptyFile().substr(0, 1280));
+  result = CompanionTest::Import(csv);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "kalvet-import: KALVET.DAT: not a day book: 1280 bytes, where a day book has 468480\n");
+  EXPECT_EQ(Book(), EmptyFile().substr(0, 1280));
+
+  SetBook(EmptyFile());
+  ASSERT_EQ(chmod(dir_.File("KALVET.DAT").c_str(), 0444), 0);
+  result = Tool(KALVET_IMPORT_BINARY, {}, csv, {}, true);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kalvet-import: KALVET.DAT: cannot open: permission denied\n");
+  EXPECT_EQ(Book(), EmptyFile());
+
+  result = CompanionTest::Import("", {"missing.csv"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kalvet-import: missing.csv: cannot open: no such file\n");
+  result = CompanionTest::Import("", {"--encoding=NO-SUCH-SET"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "kalvet-import: unknown character set 'NO-SUCH-SET'\n"
+            "Try 'kalvet-import --help' for more information.\n");
+}
+
+TEST_F(Import, WaitsBehindADeletesQuestion) {
+  MakeBook({"A19680501:to be deleted", "B19690501:kept"});
+  // The delete holds the book while its question waits for the answer.
+  std::thread deletion([&] {
+    const RunResult result =
+        RunChecked(dir_.path(), {"D0501,1"}, {WaitFor(kQuestion), Sleep(1500), Send("y")});
+    EXPECT_EQ(result.status, 0);
+  });
+  const int fd = open(dir_.File("KALVET.DAT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  bool held = false;
+  for (int i = 0; i < 500 && !held; ++i) {
+    held = flock(fd, LOCK_SH | LOCK_NB) != 0;
+    if (!held) flock(fd, LOCK_UN);
+    usleep(10000);
+  }
+  close(fd);
+  ASSERT_TRUE(held) << "the delete never took the book";
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult result = CompanionTest::Import(kHeader + "5,1,A,,2000,imported\r\n");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  deletion.join();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "kalvet-import: KALVET.DAT: waiting for another kalvet to finish with it\n");
+  EXPECT_GE(waited, std::chrono::milliseconds(800));
+  // The deletion came first: the import's note is the last A of what was left.
+  EXPECT_EQ(ExportedCsv({}), "05-01 A  1 2000 imported\n05-01 B  2 1969 kept\n");
+}
+
+TEST_F(Import, TheBreakKeyEndsTheWaitWithTheBookUntouched) {
+  MakeBook({"A19680501:kept"});
+  const std::string book = Book();
+  const LockHolder other_run(dir_.File("KALVET.DAT"), 5000);
+  RunOptions options;
+  options.program = KALVET_IMPORT_BINARY;
+  options.dir = dir_.path();
+  options.stdin_data = kHeader + "5,1,A,,2000,never\r\n";
+  options.steps = {Sleep(300), Send("\x03")};
+  const RunResult result = RunChecked(options);
+  EXPECT_EQ(result.status, 128 + SIGINT);
+  EXPECT_EQ(Book(), book);
+}
+
+// Each file operation of the import made to fail once: the file and what failed named on
+// standard error, status 1, and the book as the failure left it.
+// The import reads the 366 records, then the old records of the days it changes for the journal;
+// it writes the journal, flushes it, then writes the changed records and flushes them. A failure
+// of the book's write puts the old records back: the book is as it was. A journal that cannot be
+// written leaves the records to be written in place, as kalvet does.
+TEST_F(Import, FailedFileOperations) {
+  MakeBook({"A19680501:kept"});
+  const std::string book = Book();
+  const std::string csv = kHeader + "5,1,B,,2000,new\r\n1,1,C,,2000,other\r\n";
+  const struct {
+    const char* fault;
+    const char* err;  // empty: the import succeeds
+  } cases[] = {
+      {"read:1:EIO", "input/output error while reading"},
+      {"read:366:short", "the file ends too early"},
+      {"read:367:EIO", "input/output error while reading"},
+      {"write:1:ENOSPC", ""},
+      {"fdatasync:1:EIO", ""},
+      {"write:2:ENOSPC", "no space left on the device"},
+      {"write:3:EROFS", "read-only file system"},
+      {"fdatasync:2:EIO", "input/output error while writing"},
+  };
+  for (const auto& c : cases) {
+    SetBook(book);
+    const RunResult result = Tool(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", c.fault}});
+    const bool fails = *c.err != '\0';
+    EXPECT_EQ(result.status, fails ? 1 : 0) << c.fault;
+    EXPECT_EQ(result.err, fails ? std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n" : "")
+        << c.fault;
+    EXPECT_EQ(result.out, "") << c.fault;
+    if (fails) {
+      EXPECT_EQ(Book(), book) << c.fault;
+    } else {
+      EXPECT_EQ(ExportedCsv({}),
+                "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n")
+          << c.fault;
+    }
+  }
+  // The same run without a fault adds both notes.
+  SetBook(book);
+  const RunResult result = Tool(KALVET_IMPORT_FAULT_BINARY, {}, csv);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ExportedCsv({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n");
+}
+
+TEST_F(Import, MessagesInJapanese) {
+  const auto env = JapaneseEnv("UTF-8");
+  if (!env) GTEST_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
+  MakeBook({});
+  const RunResult result = CompanionTest::Import(kHeader + "2,30,A,,2000,x\r\n", {}, *env);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "kalvet-import: 標準入力:2: その日はありません: 月 '2'、日 '30'\n"
+            "kalvet-import: 何も取り込みませんでした。日誌は元のままです\n");
+}
+
+}  // namespace
+}  // namespace kalvet_test
