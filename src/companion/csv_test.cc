@@ -7,6 +7,12 @@
 
 namespace {
 
+std::string Fault(CsvFault fault) {
+  std::string shown = "!";
+  shown += std::to_string(static_cast<int>(fault));
+  return shown;
+}
+
 // What the reader made of a text: each record as "line:field|field|...", or "line:!fault".
 std::vector<std::string> Records(const std::string& text, size_t piece, bool skip_bom = false) {
   static CsvParser parser;
@@ -14,13 +20,15 @@ std::vector<std::string> Records(const std::string& text, size_t piece, bool ski
   std::vector<std::string> records;
   auto take = [&](CsvEvent event) {
     if (event == CsvEvent::kNone) return;
-    std::string record = std::to_string(parser.record_line) + ":";
+    std::string record = std::to_string(parser.record_line);
+    record += ':';
     if (event == CsvEvent::kFaultyRecord) {
-      record += "!" + std::to_string(static_cast<int>(parser.fault));
+      record += Fault(parser.fault);
     } else {
       for (int i = 0; i < parser.field_count; ++i) {
         const CsvField field = CsvFieldOf(parser, i);
-        record += (i > 0 ? "|" : "") + std::string(field.bytes, static_cast<size_t>(field.length));
+        if (i > 0) record += '|';
+        record.append(field.bytes, static_cast<size_t>(field.length));
       }
     }
     records.push_back(record);
@@ -35,10 +43,6 @@ std::vector<std::string> Records(const std::string& text, size_t piece, bool ski
   }
   take(EndCsv(parser));
   return records;
-}
-
-std::string Fault(CsvFault fault) {
-  return "!" + std::to_string(static_cast<int>(fault));
 }
 
 struct Case {

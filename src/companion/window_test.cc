@@ -16,7 +16,10 @@ std::string Days(int month, int day, int days, bool count_february_29) {
   std::string shown;
   for (int i = 0; i < window.count; ++i) {
     const BookDay d = BookDayOf(window.days[i]);
-    shown += (i > 0 ? " " : "") + std::to_string(d.month) + "-" + std::to_string(d.day);
+    if (i > 0) shown += ' ';
+    shown += std::to_string(d.month);
+    shown += '-';
+    shown += std::to_string(d.day);
   }
   return shown;
 }
