@@ -1,15 +1,15 @@
 # Run by cpack once the installed files are staged, before it packs them (CPACK_PRE_BUILD_SCRIPTS).
 # For the Debian package it does what Debian's packaging tools do to a staged tree: strips the
-# compiler's .comment section from the program, compresses the manual pages with gzip -9n (-n
+# compiler's .comment section from the programs, compresses the manual pages with gzip -9n (-n
 # keeps the name and time out, so the same text gives the same bytes), adds the compressed
 # changelog and the lintian overrides, and, without dpkg-shlibdeps, works out the libc6 version
-# from the newest glibc symbol version that the program needs.
+# from the newest glibc symbol version that the programs need.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
-set(program ${root}/${CPACK_KALVET_BINDIR}/kalvet)
+file(GLOB programs ${root}/${CPACK_KALVET_BINDIR}/*)
 set(doc ${root}/${CPACK_KALVET_DOCDIR})
 if(NOT CPACK_KALVET_GZIP)
   message(FATAL_ERROR "gzip is needed to make the Debian package")
@@ -24,7 +24,9 @@ function(run)
 endfunction()
 
 if(CPACK_KALVET_STRIP)
-  run(${CPACK_KALVET_STRIP} --remove-section=.comment ${program})
+  foreach(each IN LISTS programs)
+    run(${CPACK_KALVET_STRIP} --remove-section=.comment ${each})
+  endforeach()
 endif()
 
 file(GLOB_RECURSE pages ${root}/${CPACK_KALVET_MANDIR}/*.[1-9])
@@ -44,12 +46,16 @@ file(CHMOD ${doc}/changelog.Debian.gz ${root}/share/lintian/overrides/kalvet
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
-  execute_process(COMMAND ${CPACK_KALVET_READELF} --version-info --wide ${program}
-                  OUTPUT_VARIABLE versions RESULT_VARIABLE result)
-  if(NOT CPACK_KALVET_READELF OR NOT result EQUAL 0)
-    message(FATAL_ERROR "readelf (binutils) could not read the glibc versions of ${program}")
-  endif()
-  string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" names "${versions}")
+  set(names)
+  foreach(each IN LISTS programs)
+    execute_process(COMMAND ${CPACK_KALVET_READELF} --version-info --wide ${each}
+                    OUTPUT_VARIABLE versions RESULT_VARIABLE result)
+    if(NOT CPACK_KALVET_READELF OR NOT result EQUAL 0)
+      message(FATAL_ERROR "readelf (binutils) could not read the glibc versions of ${each}")
+    endif()
+    string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" found "${versions}")
+    list(APPEND names ${found})
+  endforeach()
   set(newest)
   foreach(name IN LISTS names)
     string(REPLACE "Name: GLIBC_" "" version ${name})
@@ -58,7 +64,7 @@ if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
     endif()
   endforeach()
   if(NOT newest)
-    message(FATAL_ERROR "${program} names no glibc symbol version")
+    message(FATAL_ERROR "the programs name no glibc symbol version")
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${newest})")
 endif()
