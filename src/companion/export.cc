@@ -10,6 +10,7 @@
 #include "companion/output.h"
 #include "companion/window.h"
 #include "platform/platform.h"
+#include "run/numbers.h"
 #include "run/tool_report.h"
 #include "store/calendar.h"
 #include "store/day_book_file.h"
@@ -170,18 +171,10 @@ char* PutTwoDigits(char* at, int value) {
 // The decimal form of value, right-aligned with spaces in a field of width and never cut, as
 // kalvet lists numbers; width 0 writes the digits alone.
 char* PutAnyNumber(char* at, int value, int width) {
-  char digits[12];
-  int start = sizeof digits;
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--start] = '-';
-  for (int pad = static_cast<int>(sizeof digits) - start; pad < width; ++pad) *at++ = ' ';
-  const auto length = sizeof digits - static_cast<size_t>(start);
-  memcpy(at, digits + start, length);
-  return at + length;
+  const Decimal decimal = DecimalOf(value);
+  for (int pad = decimal.length; pad < width; ++pad) *at++ = ' ';
+  memcpy(at, decimal.text, static_cast<size_t>(decimal.length));
+  return at + decimal.length;
 }
 
 // The same for the numbers of most lines, without a loop: a note's number of 1 to 99, a year of

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "run/numbers.h"
 #include "run/run_end.h"
 
 namespace {
@@ -74,16 +75,8 @@ void WriteChar(char byte, int16_t width) {
 }
 
 void WriteInteger(int32_t value, int16_t width) {
-  // The decimal form, built from the right: a sign, no leading zeros, a single 0 for zero.
-  char digits[11];
-  int start = sizeof digits;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--start] = '-';
-  WriteText(digits + start, static_cast<int>(sizeof digits) - start, width);
+  const Decimal decimal = DecimalOf(value);
+  WriteText(decimal.text, decimal.length, width);
 }
 
 void EndLine() {

@@ -52,3 +52,20 @@ Text BlankText(int16_t n) {
   for (int i = 0; i < text.length; ++i) text.bytes[i] = ' ';
   return text;
 }
+
+Decimal DecimalOf(int64_t value) {
+  // Built from the right.
+  Decimal decimal;
+  char digits[sizeof decimal.text];
+  int start = sizeof digits;
+  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[--start] = '-';
+  decimal.length = static_cast<int>(sizeof digits) - start;
+  for (int i = 0; i < decimal.length; ++i) decimal.text[i] = digits[start + i];
+  decimal.text[decimal.length] = '\0';
+  return decimal;
+}

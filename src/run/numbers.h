@@ -12,3 +12,11 @@ int32_t ToNumberOrZero(const char* bytes, int length);
 
 // A text of n spaces, n capped at 255; empty for n below 1.
 Text BlankText(int16_t n);
+
+// The decimal form of a number: a "-" before a negative one, no plus sign, no leading zeros, a
+// single 0 for zero. text ends with a 0 byte after its length bytes.
+struct Decimal {
+  char text[24];
+  int length;
+};
+Decimal DecimalOf(int64_t value);

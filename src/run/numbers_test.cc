@@ -75,4 +75,12 @@ TEST(BlankText, CapsAt255AndIsEmptyBelowOne) {
   }
 }
 
+TEST(DecimalOf, SignedNumbers) {
+  EXPECT_STREQ(DecimalOf(0).text, "0");
+  EXPECT_STREQ(DecimalOf(468480).text, "468480");
+  EXPECT_STREQ(DecimalOf(-999).text, "-999");
+  EXPECT_EQ(DecimalOf(-999).length, 4);
+  EXPECT_STREQ(DecimalOf(INT64_MIN).text, "-9223372036854775808");
+}
+
 }  // namespace

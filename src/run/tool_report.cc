@@ -43,22 +43,6 @@ void AppendString(ToolMessage& message, const char* text) {
   AppendBytes(message, text, static_cast<int>(strlen(text)));
 }
 
-Decimal DecimalOf(int64_t value) {
-  char digits[24];
-  int start = sizeof digits;
-  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--start] = '-';
-  Decimal decimal;
-  const auto length = sizeof digits - static_cast<size_t>(start);
-  memcpy(decimal.text, digits + start, length);
-  decimal.text[length] = '\0';
-  return decimal;
-}
-
 void AppendNumber(ToolMessage& message, int64_t value) {
   AppendString(message, DecimalOf(value).text);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "run/numbers.h"
+
 // Exit statuses: a fault of the input, the book or the output; a wrong command line.
 constexpr int kToolFailure = 1;
 constexpr int kToolUsage = 2;
@@ -20,12 +22,6 @@ struct ToolMessage {
   char bytes[1024];
   int length;
 };
-
-// A number in decimal digits, as a value of a message.
-struct Decimal {
-  char text[24];
-};
-Decimal DecimalOf(int64_t value);
 
 void AppendBytes(ToolMessage& message, const char* bytes, int length);
 void AppendString(ToolMessage& message, const char* text);

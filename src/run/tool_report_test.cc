@@ -42,11 +42,4 @@ TEST(ToolMessage, LongMessagesAreCutAndKeepRoomForTheLineEnd) {
   EXPECT_EQ(message.length, static_cast<int>(sizeof message.bytes) - 1);
 }
 
-TEST(DecimalOf, SignedNumbers) {
-  EXPECT_STREQ(DecimalOf(0).text, "0");
-  EXPECT_STREQ(DecimalOf(468480).text, "468480");
-  EXPECT_STREQ(DecimalOf(-999).text, "-999");
-  EXPECT_STREQ(DecimalOf(INT64_MIN).text, "-9223372036854775808");
-}
-
 }  // namespace
