@@ -1,8 +1,23 @@
 # Unit tests link the shipped code; end-to-end tests drive build/kalvet on a pseudo-terminal.
-find_package(GTest REQUIRED)
-
 set(KALVET_TEST_FLAGS ${KALVET_WARNINGS})
 list(REMOVE_ITEM KALVET_TEST_FLAGS -Wold-style-cast -Wsign-conversion -Wconversion)
+
+# The unit tests of the portable layers, the same for every system.
+set(KALVET_PORTABLE_UNIT_TESTS
+  src/run/numbers_test.cc
+  src/run/console_test.cc
+  src/front/command_test.cc
+  src/store/add_test.cc
+  src/store/regroup_test.cc
+  src/store/delete_test.cc
+)
+
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/tests-win32.cmake)
+  return()
+endif()
+
+find_package(GTest REQUIRED)
 
 # Same program with a file layer that fails one chosen system call on purpose (KALVET_FAULT).
 add_executable(kalvet-fault tests/fault_main.cc)
@@ -20,12 +35,8 @@ target_link_libraries(pty_harness PUBLIC util)
 add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
   src/platform/file-posix_test.cc
-  src/run/numbers_test.cc
-  src/run/console_test.cc
-  src/front/command_test.cc
-  src/store/add_test.cc
-  src/store/regroup_test.cc
-  src/store/delete_test.cc
+  ${KALVET_PORTABLE_UNIT_TESTS}
+  tests/support/command_words-posix.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)
 target_link_libraries(kalvet_unit_tests PRIVATE kalvet_core GTest::gtest GTest::gtest_main)
