@@ -51,6 +51,13 @@ target_link_libraries(kalvet_e2e_tests PRIVATE pty_harness GTest::gtest GTest::g
 target_compile_options(kalvet_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
 add_dependencies(kalvet_e2e_tests kalvet kalvet-fault)
 
+# The Windows build against this one, run by tools/check once kalvet.exe is cross-built: it skips
+# unless KALVET_WINDOWS_PROGRAM names kalvet.exe and wine is installed, so CTest leaves it out.
+add_executable(kalvet_windows_e2e_tests tests/e2e/windows_e2e_test.cc)
+target_link_libraries(kalvet_windows_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
+target_compile_options(kalvet_windows_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
+add_dependencies(kalvet_windows_e2e_tests kalvet)
+
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
 gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e." PROPERTIES TIMEOUT 120)

@@ -4,6 +4,12 @@
 
 #include "platform/windows-win32.h"
 
+// What the console asks of the run, installed by StartPlatform: Ctrl-C and Ctrl-Break raise the
+// break; the closing of the console, a logoff or a shutdown end the run at once with the status
+// that Windows gives such an end, the user's input mode back and any record write under way
+// completed first.
+BOOL WINAPI OnConsoleControl(DWORD event);
+
 // Raises the break flag and sets the break event: what Ctrl-C and Ctrl-Break do.
 void RaiseBreak();
 

@@ -49,26 +49,6 @@ void PutBackUserMode() {
   if (InterlockedExchange(&key_mode_applied, 0) != 0) SetConsoleMode(keyboard, user_input_mode);
 }
 
-BOOL WINAPI OnControl(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      RaiseBreak();
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // The console is closing, or the user logs off or the system shuts down: the run ends at
-      // once, after a record write under way, with the user's mode back. The hold is never given
-      // back, so no write starts after this.
-      AcquireSRWLockExclusive(&run_end);
-      PutBackUserMode();
-      ::ExitProcess(kClosedConsoleStatus);
-    default:
-      return FALSE;
-  }
-}
-
 void WriteAll(HANDLE handle, const char* bytes, DWORD length) {
   while (length > 0) {
     DWORD put = 0;
@@ -147,6 +127,26 @@ int StreamKeyByte() {
 
 }  // namespace
 
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      RaiseBreak();
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The console is closing, or the user logs off or the system shuts down: the run ends at
+      // once, after a record write under way, with the user's mode back. The hold is never given
+      // back, so no write starts after this.
+      AcquireSRWLockExclusive(&run_end);
+      PutBackUserMode();
+      ::ExitProcess(kClosedConsoleStatus);
+    default:
+      return FALSE;
+  }
+}
+
 void RaiseBreak() {
   InterlockedExchange(&break_flag, 1);
   SetEvent(break_event);
@@ -166,7 +166,7 @@ void ReleaseRunEnd() {
 
 void StartPlatform() {
   // Ctrl-C stays ignored when the run was started with it ignored: Windows then calls no handler.
-  SetConsoleCtrlHandler(OnControl, TRUE);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
   DWORD mode;
   console = OpenConsole(L"CONOUT$");
   if (!Usable(console)) console = GetStdHandle(STD_ERROR_HANDLE);
