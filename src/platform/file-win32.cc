@@ -28,7 +28,7 @@ bool WideName(const char* name, wchar_t* wide, int capacity) {
 }
 
 // Opens the file for synchronous transfers; existed, when given, tells whether it was there
-// before. A directory of that name is refused as access denied.
+// before. Windows refuses a directory of that name as access denied.
 uint16_t Open(const char* name, DWORD access, DWORD disposition, FileHandle* handle,
               bool* existed) {
   wchar_t wide[MAX_PATH];
