@@ -4,18 +4,18 @@
 // that either build wrote is read and changed by the other without a difference.
 //
 // The Windows program runs under wine: KALVET_WINDOWS_PROGRAM names kalvet.exe, and wine runs
-// in the prefix that WINEPREFIX names (tools/check prepares both). Without them the tests skip.
+// in the prefix that WINEPREFIX names (tools/check-windows prepares both). Without them the tests
+// skip.
 // The POSIX build runs in a Shift_JIS locale, so that it writes CP932 bytes as the Windows build
 // does to a file or a pipe; the words reach it as CP932 bytes and reach wine as UTF-8.
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "pty_harness.h"
