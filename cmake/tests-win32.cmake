@@ -1,6 +1,7 @@
 # The Windows unit tests, cross-built with the program and run under wine by CTest (the toolchain
 # file names it as the emulator). GoogleTest is built from the sources that Debian's libgtest-dev
-# installs, with the same cross compiler; nothing is downloaded.
+# installs, with the same cross compiler; nothing is downloaded. Start the prefix's wine server and
+# services first (tools/check-windows does): services that a test starts keep its output open.
 set(KALVET_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to cross-build")
 if(NOT EXISTS ${KALVET_GTEST_SOURCE_DIR}/CMakeLists.txt)
   message(FATAL_ERROR "No GoogleTest sources in ${KALVET_GTEST_SOURCE_DIR}: install libgtest-dev "

@@ -79,6 +79,15 @@ struct Outcome {
 
 class SameAsPosix : public ::testing::Test {
  protected:
+  // One wine server, with the services that wine starts in every prefix, for all the runs. Were
+  // the services started by one of the runs, they would inherit its standard output and error
+  // and keep them open long after the run.
+  static void SetUpTestSuite() {
+    if (std::getenv("KALVET_WINDOWS_PROGRAM") == nullptr || !FindWine()) return;
+    [[maybe_unused]] const int ignored =
+        std::system("wineserver -p 60 >/dev/null 2>&1; wine wineboot </dev/null >/dev/null 2>&1");
+  }
+
   void SetUp() override {
     const char* program = std::getenv("KALVET_WINDOWS_PROGRAM");
     if (program == nullptr || *program == '\0') {
