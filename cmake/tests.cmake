@@ -1,12 +1,27 @@
 # Unit tests link the shipped code; end-to-end tests drive build/kalvet on a pseudo-terminal.
+set(KALVET_TEST_FLAGS ${KALVET_WARNINGS})
+list(REMOVE_ITEM KALVET_TEST_FLAGS -Wold-style-cast -Wsign-conversion -Wconversion)
+
+# The unit tests of the portable layers, the same for every system.
+set(KALVET_PORTABLE_UNIT_TESTS
+  src/run/numbers_test.cc
+  src/run/console_test.cc
+  src/front/command_test.cc
+  src/store/add_test.cc
+  src/store/regroup_test.cc
+  src/store/delete_test.cc
+)
+
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/tests-win32.cmake)
+  return()
+endif()
+
 find_package(GTest QUIET)
 if(NOT GTest_FOUND)
   # The leading space keeps CMake from wrapping the message: it stays one line.
   message(FATAL_ERROR " GoogleTest not found: install libgtest-dev, or configure with -DKALVET_TESTS=OFF to build kalvet without its tests")
 endif()
-
-set(KALVET_TEST_FLAGS ${KALVET_WARNINGS})
-list(REMOVE_ITEM KALVET_TEST_FLAGS -Wold-style-cast -Wsign-conversion -Wconversion)
 
 # Same program with a file layer that fails one chosen system call on purpose (KALVET_FAULT).
 add_executable(kalvet-fault tests/fault_main.cc)
@@ -24,12 +39,8 @@ target_link_libraries(pty_harness PUBLIC util)
 add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
   src/platform/file-posix_test.cc
-  src/run/numbers_test.cc
-  src/run/console_test.cc
-  src/front/command_test.cc
-  src/store/add_test.cc
-  src/store/regroup_test.cc
-  src/store/delete_test.cc
+  ${KALVET_PORTABLE_UNIT_TESTS}
+  tests/support/command_words-posix.cc
   src/run/tool_report_test.cc
   src/companion/csv_test.cc
   src/companion/ics_test.cc
@@ -52,6 +63,13 @@ target_compile_definitions(kalvet_e2e_tests PRIVATE
   KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
   KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>")
 add_dependencies(kalvet_e2e_tests kalvet kalvet-fault kalvet-export kalvet-import)
+
+# The Windows build against this one, run by tools/check once kalvet.exe is cross-built: it skips
+# unless KALVET_WINDOWS_PROGRAM names kalvet.exe and wine is installed, so CTest leaves it out.
+add_executable(kalvet_windows_e2e_tests tests/e2e/windows_e2e_test.cc)
+target_link_libraries(kalvet_windows_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
+target_compile_options(kalvet_windows_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
+add_dependencies(kalvet_windows_e2e_tests kalvet)
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)

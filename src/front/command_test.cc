@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "support/command_words.h"
 
 namespace {
 
-// The command line of the last Parse: the words point into it until the next.
-std::vector<std::string> command_line;
-
 // Takes the words as the command line's and parses them; the test locale counts as UTF-8.
-Command Parse(std::vector<std::string> words) {
-  command_line = std::move(words);
-  std::vector<char*> argv = {const_cast<char*>("kalvet")};
-  for (std::string& word : command_line) argv.push_back(word.data());
-  EXPECT_TRUE(IntakeWords(static_cast<int>(argv.size()), argv.data()));
+Command Parse(const std::vector<std::string>& words) {
+  EXPECT_TRUE(kalvet_test::TakeCommandWords(words));
   return ParseCommand();
 }
 

@@ -1,7 +1,8 @@
 // The one interface between kalvet and the operating system. Everything the program does to the
 // terminal, the keyboard, the signals, the command line and the data file passes through here, so
 // that nothing outside src/platform knows the system. All texts that cross it are CP932 bytes; the
-// conversion to and from the terminal's character set happens behind it.
+// conversion to and from the terminal's character set happens behind it. Each system meets it in
+// files of its own, foo-posix.cc and foo-win32.cc; on Windows the terminal is the console.
 #pragma once
 
 #include <cstddef>
@@ -81,8 +82,10 @@ void FlushKeyboard();
 
 // ---- Command words
 
-// Takes argv[1..argc-1] as the command words, converted to CP932. False when a word holds a
-// character with no CP932 form or bytes that are not valid in the terminal's character set.
+// Takes argv[1..argc-1] as the command words, converted to CP932. (Windows takes the words from
+// the process's wide command line instead, split as argv is, since its argv has lost what the
+// ANSI code page lacks.) False when a word holds a character with no CP932 form or bytes that are
+// not valid in the terminal's character set.
 bool IntakeWords(int argc, char** argv);
 int WordCount();
 // Word k (1 to WordCount()) as CP932 bytes; only its first 255 bytes are kept. Any other k gives

@@ -9,8 +9,15 @@
 
 namespace {
 
-// Collects what the console shows. Without StartPlatform the console is standard error, and the
-// test locale counts as UTF-8.
+// Collects what the console shows. Without StartPlatform the console is standard error, here a
+// file: a POSIX build converts for the test locale, which counts as UTF-8, and a Windows build
+// passes the CP932 bytes as they are.
+#ifdef _WIN32
+const std::string kTwoFullWidth = "\x95\xB6\x8E\x9A";
+#else
+const std::string kTwoFullWidth = "\u6587\u5B57";
+#endif
+
 class ConsoleCapture {
  public:
   ConsoleCapture() {
@@ -64,7 +71,7 @@ TEST(FieldRule, FillsOnTheLeftAndNeverCuts) {
   WriteChar('y', -1);
   EndLine();
   EXPECT_EQ(console.Shown(),
-            " 5|12|  -5|12345|-123|0|-2147483648|7|   ab|abc|\u6587\u5B57  |xy\r\n");
+            " 5|12|  -5|12345|-123|0|-2147483648|7|   ab|abc|" + kTwoFullWidth + "  |xy\r\n");
 }
 
 TEST(Console, NothingShowsBeforeTheStatementCloses) {

@@ -1,0 +1,229 @@
+// The data file on Windows: one open file per run, shared for reading and writing so that other
+// runs can open it and wait for its lock; LockFileEx locking of the whole file, 1280-byte
+// transfers at the position set before them, FlushFileBuffers durability; every failing call
+// mapped to the original machine's error numbers.
+#include "platform/file-win32.h"
+
+#include "platform/console_control-win32.h"
+#include "platform/platform.h"
+#include "platform/system_calls-win32.h"
+
+namespace {
+
+constexpr uint16_t kShortRead = 100;
+constexpr uint16_t kShortWrite = 101;
+constexpr uint16_t kPathNotFound = 3;
+
+uint16_t LastError(Transfer transfer) {
+  return ErrorNumberFor(GetLastError(), transfer);
+}
+
+HANDLE HandleOf(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// The file's name as Windows takes it; the program's names are CP932.
+bool WideName(const char* name, wchar_t* wide, int capacity) {
+  return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, wide, capacity) > 0;
+}
+
+// Opens the file for synchronous transfers; existed, when given, tells whether it was there
+// before. Windows refuses a directory of that name as access denied.
+uint16_t Open(const char* name, DWORD access, DWORD disposition, FileHandle* handle,
+              bool* existed) {
+  wchar_t wide[MAX_PATH];
+  if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
+  const HANDLE file =
+      FileSystemCalls.CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Transfer::kNone);
+  if (existed != nullptr) *existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  *handle = reinterpret_cast<FileHandle>(file);
+  return 0;
+}
+
+// The kind of file; false with the last error set when the handle has none.
+bool FileTypeOf(HANDLE file, DWORD* type) {
+  SetLastError(NO_ERROR);
+  *type = FileSystemCalls.GetFileType(file);
+  return *type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+// The current directory, flushed so that a new file's entry in it is on the disk too. It is
+// opened with the one right that creating the file needed; a file system that keeps its
+// directories by other means refuses the flush as a function it does not have.
+uint16_t FlushCurrentDirectory() {
+  const HANDLE directory = FileSystemCalls.CreateFileW(
+      L".", FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return LastError(Transfer::kNone);
+  uint16_t result = 0;
+  if (!FileSystemCalls.FlushFileBuffers(directory)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED) {
+      result = ErrorNumberFor(error, Transfer::kWrite);
+    }
+  }
+  FileSystemCalls.CloseHandle(directory);
+  return result;
+}
+
+// The whole file, from its first byte to the largest offset there is, as one range.
+constexpr DWORD kWholeFileLow = MAXDWORD;
+constexpr DWORD kWholeFileHigh = MAXDWORD;
+
+// A wait for a lock tries it again this often. LockFileEx's own wait cannot be ended by the
+// break key: a synchronous one only ends with the lock, and an overlapped one is not granted by
+// every system that runs Windows programs (wine never completes it). The break event is the
+// clock, so a break ends the wait at once.
+constexpr DWORD kLockRetryMilliseconds = 20;
+
+bool TryLock(HANDLE file, DWORD flags) {
+  OVERLAPPED whole = {};
+  return FileSystemCalls.LockFileEx(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, kWholeFileLow,
+                                    kWholeFileHigh, &whole) != 0;
+}
+
+// Transfers exactly length bytes at the current position, continuing partial transfers.
+uint16_t TransferWhole(HANDLE file, Transfer transfer, char* bytes, int length) {
+  const auto total = static_cast<DWORD>(length);
+  DWORD done = 0;
+  while (done < total) {
+    DWORD moved = 0;
+    const BOOL transferred =
+        transfer == Transfer::kRead
+            ? FileSystemCalls.ReadFile(file, bytes + done, total - done, &moved, nullptr)
+            : FileSystemCalls.WriteFile(file, bytes + done, total - done, &moved, nullptr);
+    if (!transferred) return LastError(transfer);
+    if (moved == 0) return transfer == Transfer::kRead ? kShortRead : kShortWrite;
+    done += moved;
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint16_t ErrorNumberFor(DWORD error, Transfer transfer) {
+  if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) {
+    return static_cast<uint16_t>(150 + (error - ERROR_WRITE_PROTECT));
+  }
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+      return static_cast<uint16_t>(error);
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return 3;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_DELETE_PENDING:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return 5;
+    case ERROR_HANDLE_EOF:
+      return kShortRead;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return kShortWrite;
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NO_MEDIA_IN_DRIVE:
+      return 152;
+    case ERROR_IO_DEVICE:
+      if (transfer == Transfer::kRead) return 161;
+      if (transfer == Transfer::kWrite) return 160;
+      return 162;
+    default:
+      return 162;
+  }
+}
+
+uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle) {
+  const DWORD rights =
+      access == FileAccess::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  return Open(name, rights, OPEN_EXISTING, handle, nullptr);
+}
+
+uint16_t CreateFile(const char* name, FileHandle* handle, bool* made_new) {
+  bool existed = true;
+  const uint16_t result = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, &existed);
+  *made_new = result == 0 && !existed;
+  return result;
+}
+
+uint16_t LockFile(FileHandle handle, FileLock lock, bool wait) {
+  const HANDLE file = HandleOf(handle);
+  const DWORD flags = lock == FileLock::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  for (;;) {
+    if (BreakRaised()) return kBreakWhileLocking;
+    if (TryLock(file, flags)) return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION) {
+      // A device takes no lock, and needs none.
+      DWORD type;
+      if (FileTypeOf(file, &type) && type != FILE_TYPE_DISK) return 0;
+      return ErrorNumberFor(error, Transfer::kNone);
+    }
+    if (!wait) return kLockBusy;
+    WaitForSingleObject(BreakEvent(), kLockRetryMilliseconds);
+  }
+}
+
+uint16_t TruncateFile(FileHandle handle) {
+  const HANDLE file = HandleOf(handle);
+  DWORD type;
+  if (!FileTypeOf(file, &type)) return LastError(Transfer::kNone);
+  if (type != FILE_TYPE_DISK) return 0;
+  FILE_END_OF_FILE_INFO end = {};
+  if (!FileSystemCalls.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) {
+    return LastError(Transfer::kWrite);
+  }
+  return 0;
+}
+
+uint16_t PositionFile(FileHandle handle, int64_t offset) {
+  LARGE_INTEGER position;
+  position.QuadPart = offset;
+  if (!FileSystemCalls.SetFilePointerEx(HandleOf(handle), position, nullptr, FILE_BEGIN)) {
+    return LastError(Transfer::kNone);
+  }
+  return 0;
+}
+
+uint16_t ReadFile(FileHandle handle, void* buffer, int length) {
+  return TransferWhole(HandleOf(handle), Transfer::kRead, static_cast<char*>(buffer), length);
+}
+
+uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
+  // Closing the console waits for the record; the transfer only reads from the buffer.
+  HoldRunEnd();
+  const uint16_t result = TransferWhole(HandleOf(handle), Transfer::kWrite,
+                                        static_cast<char*>(const_cast<void*>(buffer)), length);
+  ReleaseRunEnd();
+  return result;
+}
+
+uint16_t FlushFile(FileHandle handle, bool flush_directory) {
+  const HANDLE file = HandleOf(handle);
+  DWORD type;
+  if (!FileTypeOf(file, &type)) return LastError(Transfer::kNone);
+  if (type != FILE_TYPE_DISK) return 0;
+  if (!FileSystemCalls.FlushFileBuffers(file)) return LastError(Transfer::kWrite);
+  return flush_directory ? FlushCurrentDirectory() : 0;
+}
+
+uint16_t CloseFile(FileHandle handle) {
+  if (!FileSystemCalls.CloseHandle(HandleOf(handle))) return LastError(Transfer::kNone);
+  return 0;
+}

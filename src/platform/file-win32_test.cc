@@ -1,0 +1,417 @@
+// The data file layer on Windows: the error numbers of the system's codes, and each operation
+// through the seam, with one chosen call failing; locks between handles and the break that ends a
+// wait for one.
+#include "platform/file-win32.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/console_control-win32.h"
+#include "platform/platform.h"
+#include "platform/system_calls-win32.h"
+
+namespace {
+
+TEST(ErrorNumberFor, TheOriginalMachinesNumbers) {
+  const struct {
+    DWORD error;
+    uint16_t none, read, write;  // by what the failing call was doing
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, 2, 2, 2},
+      {ERROR_PATH_NOT_FOUND, 3, 3, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, 4, 4, 4},
+      {ERROR_ACCESS_DENIED, 5, 5, 5},
+      {ERROR_INVALID_HANDLE, 6, 6, 6},
+      {ERROR_INVALID_NAME, 3, 3, 3},
+      {ERROR_FILENAME_EXCED_RANGE, 3, 3, 3},
+      {ERROR_INVALID_DRIVE, 3, 3, 3},
+      {ERROR_BAD_NETPATH, 3, 3, 3},
+      {ERROR_SHARING_VIOLATION, 5, 5, 5},
+      {ERROR_LOCK_VIOLATION, 5, 5, 5},
+      {ERROR_ALREADY_EXISTS, 5, 5, 5},
+      {ERROR_CANNOT_MAKE, 5, 5, 5},
+      {ERROR_HANDLE_EOF, 100, 100, 100},
+      {ERROR_DISK_FULL, 101, 101, 101},
+      {ERROR_HANDLE_DISK_FULL, 101, 101, 101},
+      {ERROR_FILE_TOO_LARGE, 101, 101, 101},
+      // The drive-level codes are the critical-error codes from 19 up.
+      {ERROR_WRITE_PROTECT, 150, 150, 150},
+      {ERROR_BAD_UNIT, 151, 151, 151},
+      {ERROR_NOT_READY, 152, 152, 152},
+      {ERROR_CRC, 154, 154, 154},
+      {ERROR_SEEK, 156, 156, 156},
+      {ERROR_SECTOR_NOT_FOUND, 158, 158, 158},
+      {ERROR_WRITE_FAULT, 160, 160, 160},
+      {ERROR_READ_FAULT, 161, 161, 161},
+      {ERROR_GEN_FAILURE, 162, 162, 162},
+      {ERROR_NO_MEDIA_IN_DRIVE, 152, 152, 152},
+      {ERROR_DEV_NOT_EXIST, 152, 152, 152},
+      {ERROR_IO_DEVICE, 162, 161, 160},
+      {ERROR_NOT_ENOUGH_MEMORY, 162, 162, 162},
+      {ERROR_INVALID_PARAMETER, 162, 162, 162},
+      {ERROR_OPERATION_ABORTED, 162, 162, 162},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorNumberFor(c.error, Transfer::kNone), c.none) << c.error;
+    EXPECT_EQ(ErrorNumberFor(c.error, Transfer::kRead), c.read) << c.error;
+    EXPECT_EQ(ErrorNumberFor(c.error, Transfer::kWrite), c.write) << c.error;
+  }
+}
+
+// The call to fail, at which of its calls (from 1), with which error; an error of 0 makes a read
+// or write transfer nothing. Every handle that CreateFileW gives and CloseHandle takes back is
+// followed.
+struct Fault {
+  std::string call;
+  int nth = 0;
+  DWORD error = 0;
+  int seen = 0;
+};
+Fault fault;
+std::set<HANDLE> open_handles;
+SystemCalls real;
+
+bool Hit(const char* call) {
+  return fault.call == call && ++fault.seen == fault.nth;
+}
+
+BOOL Failed() {
+  SetLastError(fault.error);
+  return FALSE;
+}
+
+SystemCalls Faulty() {
+  return {
+      [](LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+         DWORD flags, HANDLE template_file) {
+        if (Hit("CreateFileW")) return SetLastError(fault.error), INVALID_HANDLE_VALUE;
+        const HANDLE file =
+            real.CreateFileW(name, access, share, security, disposition, flags, template_file);
+        if (file != INVALID_HANDLE_VALUE) open_handles.insert(file);
+        return file;
+      },
+      [](HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at) {
+        if (Hit("LockFileEx")) return Failed();
+        return real.LockFileEx(file, flags, reserved, low, high, at);
+      },
+      [](HANDLE file) {
+        if (Hit("GetFileType")) return SetLastError(fault.error), DWORD{FILE_TYPE_UNKNOWN};
+        return real.GetFileType(file);
+      },
+      [](HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+        if (Hit("SetFileInformationByHandle")) return Failed();
+        return real.SetFileInformationByHandle(file, kind, information, size);
+      },
+      [](HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method) {
+        if (Hit("SetFilePointerEx")) return Failed();
+        return real.SetFilePointerEx(file, distance, position, method);
+      },
+      // Partial transfers are continued: each gives at most 100 bytes at a time.
+      [](HANDLE file, LPVOID buffer, DWORD length, LPDWORD done, LPOVERLAPPED at) {
+        if (Hit("ReadFile")) {
+          if (fault.error != 0) return Failed();
+          length = 0;
+        }
+        return real.ReadFile(file, buffer, length < 100 ? length : 100, done, at);
+      },
+      [](HANDLE file, LPCVOID buffer, DWORD length, LPDWORD done, LPOVERLAPPED at) {
+        if (Hit("WriteFile")) {
+          if (fault.error != 0) return Failed();
+          length = 0;
+        }
+        return real.WriteFile(file, buffer, length < 100 ? length : 100, done, at);
+      },
+      [](HANDLE file) {
+        if (Hit("FlushFileBuffers")) return Failed();
+        return real.FlushFileBuffers(file);
+      },
+      [](HANDLE file) {
+        open_handles.erase(file);
+        const BOOL closed = real.CloseHandle(file);
+        if (Hit("CloseHandle")) return Failed();
+        return closed;
+      },
+  };
+}
+
+class FileLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t base[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
+    dir_ = std::wstring(base) + L"kalvet-file-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(GetTickCount64());
+    ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, cwd_), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
+    real = FileSystemCalls;
+    FileSystemCalls = Faulty();
+    open_handles.clear();
+    Arm("none", 0, 0);
+  }
+  void TearDown() override {
+    FileSystemCalls = real;
+    EXPECT_TRUE(SetCurrentDirectoryW(cwd_));
+    DeleteFileW((dir_ + L"\\BOOK").c_str());
+    RemoveDirectoryW(dir_.c_str());
+    LowerBreak();
+  }
+
+  void Arm(const char* call, int nth, DWORD error) { fault = {call, nth, error, 0}; }
+
+  // A file of the given bytes in the test's directory.
+  void MakeFile(const std::string& bytes) {
+    const HANDLE file = real.CreateFileW(L"BOOK", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+    real.CloseHandle(file);
+  }
+
+  std::string Contents() {
+    const HANDLE file = real.CreateFileW(L"BOOK", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      bytes.append(buffer, got);
+    real.CloseHandle(file);
+    return bytes;
+  }
+
+  std::wstring dir_;
+  wchar_t cwd_[MAX_PATH];
+};
+
+TEST_F(FileLayer, FailedOpeningsLeaveNoHandle) {
+  const struct {
+    bool create;
+    DWORD error;
+    uint16_t number;
+  } cases[] = {
+      {false, ERROR_FILE_NOT_FOUND, 2},      {false, ERROR_PATH_NOT_FOUND, 3},
+      {false, ERROR_TOO_MANY_OPEN_FILES, 4}, {false, ERROR_ACCESS_DENIED, 5},
+      {false, ERROR_SHARING_VIOLATION, 5},   {false, ERROR_NOT_READY, 152},
+      {true, ERROR_ACCESS_DENIED, 5},        {true, ERROR_WRITE_PROTECT, 150},
+      {true, ERROR_PATH_NOT_FOUND, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.create ? "create " : "open ") + std::to_string(c.error));
+    MakeFile("old");
+    Arm("CreateFileW", 1, c.error);
+    FileHandle handle = -1;
+    bool made_new = true;
+    const uint16_t number = c.create ? CreateFile("BOOK", &handle, &made_new)
+                                     : OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle);
+    EXPECT_EQ(number, c.number);
+    EXPECT_TRUE(open_handles.empty());
+    EXPECT_EQ(handle, -1);
+    if (c.create) {
+      EXPECT_FALSE(made_new);
+    }
+  }
+}
+
+// What the system itself refuses. (Run by the superuser, wine opens a read-only file for writing
+// all the same, so that case is left to the seam: ERROR_ACCESS_DENIED gives 5.)
+TEST_F(FileLayer, WhatTheSystemRefuses) {
+  FileHandle handle = -1;
+  EXPECT_EQ(OpenExistingFile("BOOK", FileAccess::kReadOnly, &handle), 2);
+  EXPECT_EQ(OpenExistingFile("NO\\BOOK", FileAccess::kReadWrite, &handle), 3);
+  // A directory of that name: access denied.
+  ASSERT_TRUE(CreateDirectoryW(L"SUB", nullptr));
+  EXPECT_EQ(OpenExistingFile("SUB", FileAccess::kReadWrite, &handle), 5);
+  bool made_new = false;
+  EXPECT_EQ(CreateFile("SUB", &handle, &made_new), 5);
+  RemoveDirectoryW(L"SUB");
+  EXPECT_TRUE(open_handles.empty());
+}
+
+TEST_F(FileLayer, CreateTellsWhetherTheFileIsNewAndTruncates) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "existing file" : "new file");
+    if (existed) MakeFile("old entries");
+    FileHandle handle = -1;
+    bool made_new = !existed;
+    ASSERT_EQ(CreateFile("BOOK", &handle, &made_new), 0);
+    EXPECT_EQ(made_new, !existed);
+    EXPECT_EQ(LockFile(handle, FileLock::kExclusive, false), 0);
+    EXPECT_EQ(TruncateFile(handle), 0);
+    EXPECT_EQ(Contents(), "");
+    EXPECT_EQ(FlushFile(handle, made_new), 0);
+    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_TRUE(open_handles.empty());
+  }
+}
+
+TEST_F(FileLayer, LocksBetweenHandles) {
+  MakeFile("old entries");
+  FileHandle first = -1, second = -1;
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadOnly, &first), 0);
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &second), 0);
+  // Shared locks go together; an exclusive one waits for every other.
+  EXPECT_EQ(LockFile(first, FileLock::kShared, false), 0);
+  EXPECT_EQ(LockFile(second, FileLock::kShared, false), 0);
+  EXPECT_EQ(CloseFile(second), 0);
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &second), 0);
+  EXPECT_EQ(LockFile(second, FileLock::kExclusive, false), kLockBusy);
+  Arm("LockFileEx", 1, ERROR_NOT_READY);
+  EXPECT_EQ(LockFile(second, FileLock::kExclusive, false), 152);
+  // The wait ends when the other lock goes with its handle.
+  Arm("none", 0, 0);
+  std::thread closer([&] {
+    Sleep(100);
+    CloseFile(first);
+  });
+  EXPECT_EQ(LockFile(second, FileLock::kExclusive, true), 0);
+  closer.join();
+  // The holder of the exclusive lock reads and writes as usual.
+  char buffer[11];
+  EXPECT_EQ(PositionFile(second, 0), 0);
+  EXPECT_EQ(ReadFile(second, buffer, 11), 0);
+  EXPECT_EQ(PositionFile(second, 0), 0);
+  EXPECT_EQ(WriteFile(second, "new", 3), 0);
+  EXPECT_EQ(CloseFile(second), 0);
+  EXPECT_EQ(Contents(), "new entries");
+  EXPECT_TRUE(open_handles.empty());
+}
+
+TEST_F(FileLayer, BreakEndsTheWaitForALock) {
+  MakeFile("old entries");
+  FileHandle holder = -1, waiter = -1;
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &holder), 0);
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &waiter), 0);
+  ASSERT_EQ(LockFile(holder, FileLock::kExclusive, false), 0);
+  std::thread breaker([] {
+    Sleep(100);
+    RaiseBreak();
+  });
+  EXPECT_EQ(LockFile(waiter, FileLock::kShared, true), kBreakWhileLocking);
+  breaker.join();
+  // A break already raised ends it before it starts.
+  EXPECT_EQ(LockFile(waiter, FileLock::kShared, false), kBreakWhileLocking);
+  LowerBreak();
+  // The withdrawn request left no lock behind.
+  EXPECT_EQ(CloseFile(holder), 0);
+  EXPECT_EQ(LockFile(waiter, FileLock::kExclusive, false), 0);
+  EXPECT_EQ(CloseFile(waiter), 0);
+  EXPECT_TRUE(open_handles.empty());
+}
+
+TEST_F(FileLayer, TransfersAndTheirFailures) {
+  const std::string record(1280, 'r');
+  const struct {
+    const char* call;
+    int nth;
+    DWORD error;
+    uint16_t read, write, flush, close;  // the number each operation gives
+  } cases[] = {
+      {"none", 0, 0, 0, 0, 0, 0},
+      {"ReadFile", 1, ERROR_READ_FAULT, 161, 0, 0, 0},
+      {"ReadFile", 4, ERROR_CRC, 154, 0, 0, 0},
+      {"ReadFile", 1, ERROR_IO_DEVICE, 161, 0, 0, 0},
+      {"ReadFile", 1, ERROR_HANDLE_EOF, 100, 0, 0, 0},
+      {"ReadFile", 1, 0, 100, 0, 0, 0},
+      {"ReadFile", 1, ERROR_INVALID_HANDLE, 6, 0, 0, 0},
+      {"WriteFile", 1, ERROR_DISK_FULL, 0, 101, 0, 0},
+      {"WriteFile", 3, ERROR_WRITE_FAULT, 0, 160, 0, 0},
+      {"WriteFile", 2, 0, 0, 101, 0, 0},
+      {"WriteFile", 1, ERROR_WRITE_PROTECT, 0, 150, 0, 0},
+      {"FlushFileBuffers", 1, ERROR_WRITE_FAULT, 0, 0, 160, 0},
+      {"GetFileType", 1, ERROR_INVALID_HANDLE, 0, 0, 6, 0},
+      {"CloseHandle", 1, ERROR_GEN_FAILURE, 0, 0, 0, 162},
+      {"CloseHandle", 1, ERROR_INVALID_HANDLE, 0, 0, 0, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth) + " " + std::to_string(c.error));
+    MakeFile(std::string(1280, 'x') + std::string(1280, 'y'));
+    Arm(c.call, c.nth, c.error);
+    FileHandle handle = -1;
+    ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
+    char buffer[1280];
+    EXPECT_EQ(PositionFile(handle, 1280), 0);
+    EXPECT_EQ(ReadFile(handle, buffer, 1280), c.read);
+    if (c.read == 0) {
+      EXPECT_EQ(std::string(buffer, 1280), std::string(1280, 'y'));
+    }
+    EXPECT_EQ(PositionFile(handle, 0), 0);
+    EXPECT_EQ(WriteFile(handle, record.data(), 1280), c.write);
+    EXPECT_EQ(FlushFile(handle, false), c.flush);
+    EXPECT_EQ(CloseFile(handle), c.close);
+    EXPECT_TRUE(open_handles.empty());
+    if (c.write == 0) {
+      EXPECT_EQ(Contents(), record + std::string(1280, 'y'));
+    }
+  }
+}
+
+TEST_F(FileLayer, PositionsAndTheirFailures) {
+  MakeFile(std::string(1000, 'x') + "abc");
+  FileHandle handle = -1;
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadOnly, &handle), 0);
+  char buffer[1280];
+  EXPECT_EQ(PositionFile(handle, 0), 0);
+  EXPECT_EQ(ReadFile(handle, buffer, 1280), 100);  // the file ends inside the record
+  EXPECT_EQ(PositionFile(handle, 1280 * 365), 0);  // beyond the end is no failure
+  EXPECT_EQ(ReadFile(handle, buffer, 1280), 100);
+  // Each transfer goes on from where the last one ended.
+  EXPECT_EQ(PositionFile(handle, 999), 0);
+  EXPECT_EQ(ReadFile(handle, buffer, 2), 0);
+  EXPECT_EQ(ReadFile(handle, buffer + 2, 2), 0);
+  EXPECT_EQ(std::string(buffer, 4), "xabc");
+  EXPECT_EQ(PositionFile(handle, -1), 162);
+  Arm("SetFilePointerEx", 1, ERROR_SEEK);
+  EXPECT_EQ(PositionFile(handle, 0), 156);
+  EXPECT_EQ(CloseFile(handle), 0);
+  EXPECT_TRUE(open_handles.empty());
+}
+
+TEST_F(FileLayer, TruncationAndTheDirectoryFlush) {
+  const struct {
+    const char* call;
+    int nth;
+    DWORD error;
+    uint16_t truncate, flush;
+  } cases[] = {
+      {"none", 0, 0, 0, 0},
+      {"SetFileInformationByHandle", 1, ERROR_WRITE_FAULT, 160, 0},
+      {"SetFileInformationByHandle", 1, ERROR_DISK_FULL, 101, 0},
+      // The second CreateFileW and FlushFileBuffers are the directory's.
+      {"CreateFileW", 2, ERROR_ACCESS_DENIED, 0, 5},
+      {"FlushFileBuffers", 2, ERROR_WRITE_FAULT, 0, 160},
+      {"FlushFileBuffers", 2, ERROR_INVALID_FUNCTION, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error));
+    MakeFile("old entries");
+    Arm(c.call, c.nth, c.error);
+    FileHandle handle = -1;
+    bool made_new = false;
+    ASSERT_EQ(CreateFile("BOOK", &handle, &made_new), 0);
+    EXPECT_EQ(TruncateFile(handle), c.truncate);
+    EXPECT_EQ(FlushFile(handle, true), c.flush);
+    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_TRUE(open_handles.empty());
+  }
+}
+
+// A device is written as it is: nothing to lock, to cut or to flush.
+TEST_F(FileLayer, DeviceIsLeftAsItIs) {
+  FileHandle handle = -1;
+  bool made_new = true;
+  ASSERT_EQ(CreateFile("NUL", &handle, &made_new), 0);
+  EXPECT_EQ(LockFile(handle, FileLock::kExclusive, false), 0);
+  EXPECT_EQ(TruncateFile(handle), 0);
+  EXPECT_EQ(PositionFile(handle, 0), 0);
+  EXPECT_EQ(WriteFile(handle, "abc", 3), 0);
+  EXPECT_EQ(FlushFile(handle, made_new), 0);
+  EXPECT_EQ(CloseFile(handle), 0);
+  EXPECT_TRUE(open_handles.empty());
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "platform/words-win32.h"
+
+#include "platform/charset-win32.h"
+#include "platform/platform.h"
+#include "platform/windows-win32.h"
+
+namespace {
+
+constexpr int kKeptBytes = 255;
+// Word 1 and 256 further words. The add command joins further words after a space each into at
+// most 255 bytes, so the 256 first of them always fill it; later words are checked and counted
+// but never read.
+constexpr int kKeptWords = 257;
+
+int word_count = 0;
+WordBytes words[kKeptWords + 1];
+char kept[kKeptWords][kKeptBytes];
+
+// One word at a time, as long as the command line can make it.
+wchar_t characters[kCommandLineCharacters];
+char encoded[2 * kCommandLineCharacters];
+
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t';
+}
+
+}  // namespace
+
+const wchar_t* SkipProgramName(const wchar_t* line) {
+  bool quoted = false;
+  for (; *line != L'\0' && (quoted || !IsBlank(*line)); ++line) {
+    if (*line == L'"') quoted = !quoted;
+  }
+  return line;
+}
+
+bool NextWord(const wchar_t** line, wchar_t* word, size_t capacity, size_t* length) {
+  const wchar_t* at = *line;
+  while (IsBlank(*at)) ++at;
+  if (*at == L'\0') {
+    *line = at;
+    return false;
+  }
+  size_t count = 0;
+  auto put = [&](wchar_t c) {
+    if (count < capacity) word[count++] = c;
+  };
+  bool quoted = false;
+  while (*at != L'\0' && (quoted || !IsBlank(*at))) {
+    if (*at == L'\\') {
+      size_t backslashes = 0;
+      for (; *at == L'\\'; ++at) ++backslashes;
+      if (*at != L'"') {
+        for (; backslashes > 0; --backslashes) put(L'\\');
+        continue;
+      }
+      for (size_t pairs = backslashes / 2; pairs > 0; --pairs) put(L'\\');
+      if (backslashes % 2 == 1) {
+        put(L'"');
+        ++at;
+        continue;
+      }
+      // An even number: the double quote that follows quotes, below.
+    }
+    if (*at == L'"') {
+      if (quoted && at[1] == L'"') {
+        put(L'"');
+        at += 2;
+      } else {
+        quoted = !quoted;
+        ++at;
+      }
+      continue;
+    }
+    put(*at++);
+  }
+  *line = at;
+  *length = count;
+  return true;
+}
+
+bool IntakeCommandLine(const wchar_t* line) {
+  word_count = 0;
+  const wchar_t* at = SkipProgramName(line);
+  size_t length = 0;
+  while (NextWord(&at, characters, kCommandLineCharacters, &length)) {
+    ++word_count;
+    const long got = WideToCp932(characters, length, encoded, sizeof encoded);
+    if (got < 0) return false;
+    if (word_count > kKeptWords) continue;
+    const int keep = got > kKeptBytes ? kKeptBytes : static_cast<int>(got);
+    char* target = kept[word_count - 1];
+    for (int i = 0; i < keep; ++i) target[i] = encoded[i];
+    words[word_count] = {target, keep};
+  }
+  return true;
+}
+
+bool IntakeWords(int, char**) {
+  return IntakeCommandLine(GetCommandLineW());
+}
+
+int WordCount() {
+  return word_count;
+}
+
+WordBytes Word(int k) {
+  if (k < 1 || k > word_count || k > kKeptWords) return {"", 0};
+  return words[k];
+}
