@@ -1,19 +1,24 @@
 # The companion commands kalvet-export and kalvet-import, and their message catalogues.
 # Included by the top CMakeLists.txt after kalvet_core and include(GNUInstallDirs).
 
-# Messages are translated through gettext; in the GNU C library it is part of libc.
-find_package(Intl REQUIRED)
-find_program(KALVET_MSGFMT msgfmt REQUIRED)
+# Messages are translated through gettext; in the GNU C library it is part of libc. A Windows
+# build carries no catalogues: its messages are the English ones.
+if(NOT WIN32)
+  find_package(Intl REQUIRED)
+  find_program(KALVET_MSGFMT msgfmt REQUIRED)
+endif()
 
 # The catalogues are looked up beside the programs as they are installed (bin/../share/locale),
 # so that a package or another prefix finds its own, else where the build was configured to
 # install them. KALVET_LOCALEDIR in the environment names the build tree's for the tests.
-file(RELATIVE_PATH KALVET_LOCALEDIR_FROM_BINDIR
-     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
-target_compile_definitions(kalvet_core PRIVATE
-  KALVET_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
-  KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}")
-target_link_libraries(kalvet_core PUBLIC Intl::Intl)
+if(NOT WIN32)
+  file(RELATIVE_PATH KALVET_LOCALEDIR_FROM_BINDIR
+       ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
+  target_compile_definitions(kalvet_core PRIVATE
+    KALVET_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
+    KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}")
+  target_link_libraries(kalvet_core PUBLIC Intl::Intl)
+endif()
 
 add_library(kalvet_companion STATIC
   src/companion/book.cc
@@ -36,6 +41,10 @@ foreach(command export import)
   target_compile_options(kalvet-${command} PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
   target_link_options(kalvet-${command} PRIVATE -Wl,--as-needed)
 endforeach()
+if(WIN32)
+  install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION .)
+  return()
+endif()
 install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # po/LANGUAGE.po becomes locale/LANGUAGE/LC_MESSAGES/kalvet.mo in the build tree, laid out as

@@ -186,15 +186,6 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
 
 // ---- Character sets by name, for the companion commands
 
-bool NamesUtf8(const char* name) {
-  return SameName(name, "UTF-8") || SameName(name, "UTF8");
-}
-
-bool NamesCp932(const char* name) {
-  return SameName(name, "SHIFT_JIS") || SameName(name, "SHIFT-JIS") || SameName(name, "SJIS") ||
-         SameName(name, "CP932") || SameName(name, "WINDOWS-31J") || SameName(name, "MS_KANJI");
-}
-
 const char* LocaleCharset() {
   LearnCharset();
   return charset == Charset::kCp932 ? "CP932" : codeset;

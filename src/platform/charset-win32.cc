@@ -35,7 +35,8 @@ size_t DecodeRun(const char* in, size_t length, wchar_t* out) {
 
 }  // namespace
 
-size_t Cp932ToWide(const char* in, size_t length, wchar_t* out) {
+size_t Cp932ToWide(const char* in, size_t length, size_t note_start, size_t note_end,
+                   wchar_t* out) {
   size_t written = 0;
   size_t run_start = 0;
   size_t i = 0;
@@ -43,9 +44,11 @@ size_t Cp932ToWide(const char* in, size_t length, wchar_t* out) {
   while (i < length) {
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x80) {
-      // ASCII is the same in CP932 and UTF-16, CR, LF and the bell included.
+      // ASCII is the same in CP932 and UTF-16, CR, LF and the bell included; a note's control
+      // bytes are not shown as they are.
       flush_run();
-      out[written++] = static_cast<wchar_t>(b);
+      const bool note_control = i >= note_start && i < note_end && IsControlByte(b);
+      out[written++] = note_control ? kReplacement : static_cast<wchar_t>(b);
       run_start = ++i;
     } else if (IsHalfWidthKatakana(b)) {
       i += 1;

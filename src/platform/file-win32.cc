@@ -27,17 +27,15 @@ bool WideName(const char* name, wchar_t* wide, int capacity) {
   return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, wide, capacity) > 0;
 }
 
-// Opens the file for synchronous transfers; existed, when given, tells whether it was there
-// before. Windows refuses a directory of that name as access denied.
-uint16_t Open(const char* name, DWORD access, DWORD disposition, FileHandle* handle,
-              bool* existed) {
+// Opens the file for synchronous transfers. Windows refuses a directory of that name as access
+// denied.
+uint16_t Open(const char* name, DWORD access, DWORD disposition, FileHandle* handle) {
   wchar_t wide[MAX_PATH];
   if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
   const HANDLE file =
       FileSystemCalls.CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Transfer::kNone);
-  if (existed != nullptr) *existed = GetLastError() == ERROR_ALREADY_EXISTS;
   *handle = reinterpret_cast<FileHandle>(file);
   return 0;
 }
@@ -49,13 +47,13 @@ bool FileTypeOf(HANDLE file, DWORD* type) {
   return *type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
-// The current directory, flushed so that a new file's entry in it is on the disk too. It is
-// opened with the one right that creating the file needed; a file system that keeps its
+// The directory of a file, flushed so that the file's creation or removal in it is on the disk too.
+// It is opened with the one right that creating a file needs; a file system that keeps its
 // directories by other means refuses the flush as a function it does not have.
-uint16_t FlushCurrentDirectory() {
+uint16_t FlushDirectory(const wchar_t* directory_name) {
   const HANDLE directory = FileSystemCalls.CreateFileW(
-      L".", FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      directory_name, FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) return LastError(Transfer::kNone);
   uint16_t result = 0;
   if (!FileSystemCalls.FlushFileBuffers(directory)) {
@@ -152,14 +150,15 @@ uint16_t ErrorNumberFor(DWORD error, Transfer transfer) {
 uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle) {
   const DWORD rights =
       access == FileAccess::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  return Open(name, rights, OPEN_EXISTING, handle, nullptr);
+  return Open(name, rights, OPEN_EXISTING, handle);
 }
 
-uint16_t CreateFile(const char* name, FileHandle* handle, bool* made_new) {
-  bool existed = true;
-  const uint16_t result = Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle, &existed);
-  *made_new = result == 0 && !existed;
-  return result;
+bool OpenIfThere(const char* name, FileHandle* handle) {
+  return Open(name, GENERIC_READ, OPEN_EXISTING, handle) == 0;
+}
+
+uint16_t CreateFile(const char* name, FileHandle* handle) {
+  return Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle);
 }
 
 uint16_t LockFile(FileHandle handle, FileLock lock, bool wait) {
@@ -214,16 +213,73 @@ uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
   return result;
 }
 
-uint16_t FlushFile(FileHandle handle, bool flush_directory) {
+uint16_t FlushFile(FileHandle handle) {
   const HANDLE file = HandleOf(handle);
   DWORD type;
   if (!FileTypeOf(file, &type)) return LastError(Transfer::kNone);
   if (type != FILE_TYPE_DISK) return 0;
   if (!FileSystemCalls.FlushFileBuffers(file)) return LastError(Transfer::kWrite);
-  return flush_directory ? FlushCurrentDirectory() : 0;
+  return 0;
 }
 
 uint16_t CloseFile(FileHandle handle) {
   if (!FileSystemCalls.CloseHandle(HandleOf(handle))) return LastError(Transfer::kNone);
+  return 0;
+}
+
+uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
+  const HANDLE file = HandleOf(handle);
+  DWORD type;
+  if (!FileTypeOf(file, &type)) return LastError(Transfer::kNone);
+  *status = FileStatus{};
+  if (type != FILE_TYPE_DISK) return 0;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return LastError(Transfer::kNone);
+  status->device = information.dwVolumeSerialNumber;
+  status->inode = uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+  status->size =
+      static_cast<int64_t>(uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
+  // FILETIME counts 100 ns from 1601; 11,644,473,600 seconds lie between then and 1970.
+  const uint64_t ticks = uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
+                         information.ftLastWriteTime.dwLowDateTime;
+  status->modified = static_cast<int64_t>(ticks / 10000000u) - 11644473600;
+  status->permissions = 0;
+  status->regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return 0;
+}
+
+uint16_t CreateNewFile(const char* name, uint32_t, FileHandle* handle) {
+  return Open(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, handle);
+}
+
+uint16_t RemoveFile(const char* name) {
+  wchar_t wide[MAX_PATH];
+  if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
+  if (!DeleteFileW(wide)) return LastError(Transfer::kNone);
+  return 0;
+}
+
+uint16_t FlushDirectoryOf(const char* name) {
+  wchar_t wide[MAX_PATH];
+  if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
+  // The directory part of the name, or the current directory.
+  wchar_t* end = nullptr;
+  for (wchar_t* at = wide; *at != L'\0'; ++at) {
+    if (*at == L'\\' || *at == L'/') end = at;
+  }
+  if (end == nullptr) return FlushDirectory(L".");
+  end[end == wide ? 1 : 0] = L'\0';
+  return FlushDirectory(wide);
+}
+
+uint16_t RealFileName(const char* name, char* real, int capacity) {
+  // Links are rare on Windows and the file system follows them itself; the journal of a linked
+  // book stays beside the link.
+  int length = 0;
+  for (; name[length] != '\0'; ++length) {
+    if (length + 1 >= capacity) return kPathNotFound;
+    real[length] = name[length];
+  }
+  real[length] = '\0';
   return 0;
 }

@@ -205,15 +205,11 @@ TEST_F(FileLayer, FailedOpeningsLeaveNoHandle) {
     MakeFile("old");
     Arm("CreateFileW", 1, c.error);
     FileHandle handle = -1;
-    bool made_new = true;
-    const uint16_t number = c.create ? CreateFile("BOOK", &handle, &made_new)
+    const uint16_t number = c.create ? CreateFile("BOOK", &handle)
                                      : OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle);
     EXPECT_EQ(number, c.number);
     EXPECT_TRUE(open_handles.empty());
     EXPECT_EQ(handle, -1);
-    if (c.create) {
-      EXPECT_FALSE(made_new);
-    }
   }
 }
 
@@ -226,24 +222,21 @@ TEST_F(FileLayer, WhatTheSystemRefuses) {
   // A directory of that name: access denied.
   ASSERT_TRUE(CreateDirectoryW(L"SUB", nullptr));
   EXPECT_EQ(OpenExistingFile("SUB", FileAccess::kReadWrite, &handle), 5);
-  bool made_new = false;
-  EXPECT_EQ(CreateFile("SUB", &handle, &made_new), 5);
+  EXPECT_EQ(CreateFile("SUB", &handle), 5);
   RemoveDirectoryW(L"SUB");
   EXPECT_TRUE(open_handles.empty());
 }
 
-TEST_F(FileLayer, CreateTellsWhetherTheFileIsNewAndTruncates) {
+TEST_F(FileLayer, CreateMakesOrCutsTheFile) {
   for (const bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "existing file" : "new file");
     if (existed) MakeFile("old entries");
     FileHandle handle = -1;
-    bool made_new = !existed;
-    ASSERT_EQ(CreateFile("BOOK", &handle, &made_new), 0);
-    EXPECT_EQ(made_new, !existed);
+    ASSERT_EQ(CreateFile("BOOK", &handle), 0);
     EXPECT_EQ(LockFile(handle, FileLock::kExclusive, false), 0);
     EXPECT_EQ(TruncateFile(handle), 0);
     EXPECT_EQ(Contents(), "");
-    EXPECT_EQ(FlushFile(handle, made_new), 0);
+    EXPECT_EQ(FlushFile(handle), 0);
     EXPECT_EQ(CloseFile(handle), 0);
     EXPECT_TRUE(open_handles.empty());
   }
@@ -341,7 +334,7 @@ TEST_F(FileLayer, TransfersAndTheirFailures) {
     }
     EXPECT_EQ(PositionFile(handle, 0), 0);
     EXPECT_EQ(WriteFile(handle, record.data(), 1280), c.write);
-    EXPECT_EQ(FlushFile(handle, false), c.flush);
+    EXPECT_EQ(FlushFile(handle), c.flush);
     EXPECT_EQ(CloseFile(handle), c.close);
     EXPECT_TRUE(open_handles.empty());
     if (c.write == 0) {
@@ -391,10 +384,10 @@ TEST_F(FileLayer, TruncationAndTheDirectoryFlush) {
     MakeFile("old entries");
     Arm(c.call, c.nth, c.error);
     FileHandle handle = -1;
-    bool made_new = false;
-    ASSERT_EQ(CreateFile("BOOK", &handle, &made_new), 0);
+    ASSERT_EQ(CreateFile("BOOK", &handle), 0);
     EXPECT_EQ(TruncateFile(handle), c.truncate);
-    EXPECT_EQ(FlushFile(handle, true), c.flush);
+    const uint16_t flushed = FlushFile(handle);
+    EXPECT_EQ(flushed == 0 ? FlushDirectoryOf("BOOK") : flushed, c.flush);
     EXPECT_EQ(CloseFile(handle), 0);
     EXPECT_TRUE(open_handles.empty());
   }
@@ -403,14 +396,38 @@ TEST_F(FileLayer, TruncationAndTheDirectoryFlush) {
 // A device is written as it is: nothing to lock, to cut or to flush.
 TEST_F(FileLayer, DeviceIsLeftAsItIs) {
   FileHandle handle = -1;
-  bool made_new = true;
-  ASSERT_EQ(CreateFile("NUL", &handle, &made_new), 0);
+  ASSERT_EQ(CreateFile("NUL", &handle), 0);
   EXPECT_EQ(LockFile(handle, FileLock::kExclusive, false), 0);
   EXPECT_EQ(TruncateFile(handle), 0);
   EXPECT_EQ(PositionFile(handle, 0), 0);
   EXPECT_EQ(WriteFile(handle, "abc", 3), 0);
-  EXPECT_EQ(FlushFile(handle, made_new), 0);
+  EXPECT_EQ(FlushFile(handle), 0);
   EXPECT_EQ(CloseFile(handle), 0);
+  EXPECT_TRUE(open_handles.empty());
+}
+
+// The journal's file operations: a file that must be new, its status, its removal.
+TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
+  FileHandle handle = -1;
+  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
+  EXPECT_EQ(WriteFile(handle, "abc", 3), 0);
+  FileStatus status{};
+  EXPECT_EQ(StatusOfFile(handle, &status), 0);
+  EXPECT_EQ(status.size, 3);
+  EXPECT_TRUE(status.regular);
+  EXPECT_GT(status.modified, 1700000000);
+  EXPECT_EQ(CloseFile(handle), 0);
+  FileHandle again = -1;
+  EXPECT_EQ(CreateNewFile("JOURNAL", 0666, &again), 5);
+  ASSERT_TRUE(OpenIfThere("JOURNAL", &again));
+  FileStatus same{};
+  EXPECT_EQ(StatusOfFile(again, &same), 0);
+  EXPECT_EQ(same.inode, status.inode);
+  EXPECT_EQ(same.device, status.device);
+  EXPECT_EQ(CloseFile(again), 0);
+  EXPECT_EQ(RemoveFile("JOURNAL"), 0);
+  EXPECT_FALSE(OpenIfThere("JOURNAL", &again));
+  EXPECT_EQ(RemoveFile("JOURNAL"), 2);
   EXPECT_TRUE(open_handles.empty());
 }
 

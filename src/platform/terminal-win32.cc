@@ -156,12 +156,23 @@ HANDLE BreakEvent() {
   return break_event;
 }
 
+// Holds nest: only the run's own thread holds, the control handler's thread only waits.
+int run_end_holds = 0;
+
 void HoldRunEnd() {
-  AcquireSRWLockExclusive(&run_end);
+  if (run_end_holds++ == 0) AcquireSRWLockExclusive(&run_end);
 }
 
 void ReleaseRunEnd() {
-  ReleaseSRWLockExclusive(&run_end);
+  if (run_end_holds > 0 && --run_end_holds == 0) ReleaseSRWLockExclusive(&run_end);
+}
+
+void HoldEndingSignals() {
+  HoldRunEnd();
+}
+
+void ReleaseEndingSignals() {
+  ReleaseRunEnd();
 }
 
 void StartPlatform() {
@@ -209,14 +220,26 @@ void LowerBreak() {
   ResetEvent(break_event);
 }
 
-void WriteConsole(const char* bytes, int length) {
+void WriteConsole(const char* bytes, int length, NoteSpan note) {
   bool is_screen = false;
   const HANDLE handle = ConsoleHandle(&is_screen);
   if (!Usable(handle)) return;
   const auto size = static_cast<size_t>(length);
+  const auto note_start = static_cast<size_t>(note.start);
+  const auto note_end = note_start + static_cast<size_t>(note.length);
   if (!is_screen) {
-    // A file or a pipe takes the CP932 bytes as they are.
-    WriteAll(handle, bytes, static_cast<DWORD>(size));
+    // A file or a pipe takes the CP932 bytes as they are, as a Shift_JIS terminal does: the
+    // control bytes of a note as "?".
+    char copy[256];
+    for (size_t start = 0; start < size; start += sizeof copy) {
+      const size_t count = size - start < sizeof copy ? size - start : sizeof copy;
+      for (size_t i = 0; i < count; ++i) {
+        const size_t at = start + i;
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        copy[i] = at >= note_start && at < note_end && IsControlByte(b) ? '?' : bytes[at];
+      }
+      WriteAll(handle, copy, static_cast<DWORD>(count));
+    }
     return;
   }
   // The screen takes characters, whatever its code page. Decoded in pieces that end on a
@@ -230,7 +253,11 @@ void WriteConsole(const char* bytes, int length) {
       const auto b = static_cast<unsigned char>(bytes[end]);
       end += IsCp932LeadByte(b) && end + 1 < size ? 2u : 1u;
     }
-    WriteAllWide(handle, out, static_cast<DWORD>(Cp932ToWide(bytes + start, end - start, out)));
+    const size_t piece_note_start = note_start > start ? note_start - start : 0;
+    const size_t piece_note_end = note_end > start ? note_end - start : 0;
+    WriteAllWide(handle, out,
+                 static_cast<DWORD>(Cp932ToWide(bytes + start, end - start, piece_note_start,
+                                                piece_note_end, out)));
     start = end;
   }
 }

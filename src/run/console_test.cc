@@ -14,8 +14,10 @@ namespace {
 // passes the CP932 bytes as they are.
 #ifdef _WIN32
 const std::string kTwoFullWidth = "\x95\xB6\x8E\x9A";
+constexpr bool kShowsCp932 = true;
 #else
 const std::string kTwoFullWidth = "\u6587\u5B57";
+constexpr bool kShowsCp932 = false;
 #endif
 
 class ConsoleCapture {
@@ -93,17 +95,19 @@ TEST(Console, LongStatementsAreShownWhole) {
 // The text of a note is shown with each control byte as U+FFFD (the test locale counts as UTF-8);
 // a lead byte before one is a lone lead byte. The program's own bytes around it pass as they are.
 TEST(Console, NoteTextShowsNoControlByte) {
+  // As a UTF-8 terminal shows them, and as CP932 bytes, where a control byte is "?".
   const struct {
     std::string note;
     std::string shown;
+    std::string shown_cp932;
   } cases[] = {
-      {"\x1b[2J\x1b]0;title\x07", "\uFFFD[2J\uFFFD]0;title\uFFFD"},
-      {"a\rb\nc\td", "a\uFFFDb\uFFFDc\uFFFDd"},
-      {std::string("\x7f\x00x\x1f", 4), "\uFFFD\uFFFDx\uFFFD"},
-      {"\x95\x1b[m", "\uFFFD\uFFFD[m"},
-      {"\x95\x7f", "\uFFFD\uFFFD"},  // DEL is no trail byte either
-      {"\x95\xb6\x81\x40 ~", "\u6587\u3000 ~"},
-      {"", ""},
+      {"\x1b[2J\x1b]0;title\x07", "\uFFFD[2J\uFFFD]0;title\uFFFD", "?[2J?]0;title?"},
+      {"a\rb\nc\td", "a\uFFFDb\uFFFDc\uFFFDd", "a?b?c?d"},
+      {std::string("\x7f\x00x\x1f", 4), "\uFFFD\uFFFDx\uFFFD", "??x?"},
+      {"\x95\x1b[m", "\uFFFD\uFFFD[m", "\x95?[m"},
+      {"\x95\x7f", "\uFFFD\uFFFD", "\x95?"},  // DEL is no trail byte either
+      {"\x95\xb6\x81\x40 ~", "\u6587\u3000 ~", "\x95\xb6\x81\x40 ~"},
+      {"", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
@@ -112,7 +116,7 @@ TEST(Console, NoteTextShowsNoControlByte) {
     WriteNoteText(c.note.data(), static_cast<int>(c.note.size()));
     WriteChar('\a', 0);
     EndLine();
-    EXPECT_EQ(console.Shown(), "\x1b" + c.shown + "\a\r\n");
+    EXPECT_EQ(console.Shown(), "\x1b" + (kShowsCp932 ? c.shown_cp932 : c.shown) + "\a\r\n");
   }
 }
 
@@ -128,7 +132,7 @@ TEST(Console, NoteTextKeepsItsPlaceInTheStatement) {
   WriteText("\t", 1, 0);
   EndLine();
   std::string replaced;
-  for (size_t i = 0; i < tabs.size(); ++i) replaced += "\uFFFD";
+  for (size_t i = 0; i < tabs.size(); ++i) replaced += kShowsCp932 ? "?" : "\uFFFD";
   EXPECT_EQ(console.Shown(), start + replaced + "\r\n\t\r\n");
 }
 
