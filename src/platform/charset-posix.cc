@@ -136,26 +136,27 @@ size_t Cp932ToTerminal(const char* in, size_t length, size_t note_start, size_t 
     if (i > run_start) written += ConvertRun(in + run_start, i - run_start, out + written);
   };
   while (i < length) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      flush_run();
-      if (note_control(i)) {
+    switch (Cp932StartAt(in, i, length)) {
+      case Cp932Start::kAscii:
+        flush_run();
+        if (note_control(i)) {
+          written += Replacement(out + written);
+        } else {
+          out[written++] = in[i];
+        }
+        run_start = ++i;
+        break;
+      case Cp932Start::kKatakana:
+        i += 1;
+        break;
+      case Cp932Start::kPair:
+        i += 2;
+        break;
+      case Cp932Start::kUndecodable:
+        flush_run();
         written += Replacement(out + written);
-      } else {
-        out[written++] = in[i];
-      }
-      run_start = ++i;
-    } else if (IsHalfWidthKatakana(b)) {
-      i += 1;
-    } else if (IsCp932LeadByte(b) && i + 1 < length &&
-               IsCp932TrailByte(static_cast<unsigned char>(in[i + 1]))) {
-      i += 2;
-    } else {
-      // A lone lead byte (the 60-byte cut can leave one) or a byte that starts no character;
-      // the byte after a lone lead byte stands by itself.
-      flush_run();
-      written += Replacement(out + written);
-      run_start = ++i;
+        run_start = ++i;
+        break;
     }
   }
   flush_run();

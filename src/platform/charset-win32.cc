@@ -43,24 +43,27 @@ size_t Cp932ToWide(const char* in, size_t length, size_t note_start, size_t note
   auto flush_run = [&] { written += DecodeRun(in + run_start, i - run_start, out + written); };
   while (i < length) {
     const auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      // ASCII is the same in CP932 and UTF-16, CR, LF and the bell included; a note's control
-      // bytes are not shown as they are.
-      flush_run();
-      const bool note_control = i >= note_start && i < note_end && IsControlByte(b);
-      out[written++] = note_control ? kReplacement : static_cast<wchar_t>(b);
-      run_start = ++i;
-    } else if (IsHalfWidthKatakana(b)) {
-      i += 1;
-    } else if (IsCp932LeadByte(b) && i + 1 < length &&
-               IsCp932TrailByte(static_cast<unsigned char>(in[i + 1]))) {
-      i += 2;
-    } else {
-      // A lone lead byte (the 60-byte cut can leave one) or a byte that starts no character;
-      // the byte after a lone lead byte stands by itself.
-      flush_run();
-      out[written++] = kReplacement;
-      run_start = ++i;
+    switch (Cp932StartAt(in, i, length)) {
+      case Cp932Start::kAscii: {
+        // ASCII is the same in CP932 and UTF-16, CR, LF and the bell included; a note's control
+        // bytes are not shown as they are.
+        flush_run();
+        const bool note_control = i >= note_start && i < note_end && IsControlByte(b);
+        out[written++] = note_control ? kReplacement : static_cast<wchar_t>(b);
+        run_start = ++i;
+        break;
+      }
+      case Cp932Start::kKatakana:
+        i += 1;
+        break;
+      case Cp932Start::kPair:
+        i += 2;
+        break;
+      case Cp932Start::kUndecodable:
+        flush_run();
+        out[written++] = kReplacement;
+        run_start = ++i;
+        break;
     }
   }
   flush_run();

@@ -253,11 +253,7 @@ void WriteConsole(const char* bytes, int length, NoteSpan note) {
   char out[3 * (kPiece + 2)];
   size_t start = 0;
   while (start < size) {
-    size_t end = start;
-    while (end < size && end - start < kPiece) {
-      const auto b = static_cast<unsigned char>(bytes[end]);
-      end += IsCp932LeadByte(b) && end + 1 < size ? 2u : 1u;
-    }
+    const size_t end = Cp932PieceEnd(bytes, start, size, kPiece);
     const size_t piece_note_start = note_start > start ? note_start - start : 0;
     const size_t piece_note_end = note_end > start ? note_end - start : 0;
     WriteAll(console_fd, out,
