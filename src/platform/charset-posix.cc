@@ -125,41 +125,21 @@ size_t Cp932ToTerminal(const char* in, size_t length, size_t note_start, size_t 
     for (size_t i = 0; i < length; ++i) out[i] = note_control(i) ? '?' : in[i];
     return length;
   }
-  // Splits the bytes into characters by the CP932 rules. ASCII is the same in CP932 and in every
-  // terminal set and is copied; runs of other well-formed characters go to iconv together; the
-  // rest become the replacement one by one. A control byte is no trail byte, so a lead byte
-  // before one is a lone lead byte.
+  // ASCII is copied; runs of other well-formed characters go to iconv together; the rest become
+  // the replacement one by one. A control byte is no trail byte, so a lead byte before one is a
+  // lone lead byte.
   size_t written = 0;
-  size_t run_start = 0;
-  size_t i = 0;
-  auto flush_run = [&] {
-    if (i > run_start) written += ConvertRun(in + run_start, i - run_start, out + written);
-  };
-  while (i < length) {
-    switch (Cp932StartAt(in, i, length)) {
-      case Cp932Start::kAscii:
-        flush_run();
-        if (note_control(i)) {
-          written += Replacement(out + written);
-        } else {
-          out[written++] = in[i];
-        }
-        run_start = ++i;
-        break;
-      case Cp932Start::kKatakana:
-        i += 1;
-        break;
-      case Cp932Start::kPair:
-        i += 2;
-        break;
-      case Cp932Start::kUndecodable:
-        flush_run();
-        written += Replacement(out + written);
-        run_start = ++i;
-        break;
+  for (size_t i = 0; i < length;) {
+    const Cp932Piece piece = NextCp932Piece(in, i, length);
+    if (piece.kind == Cp932PieceKind::kRun) {
+      written += ConvertRun(in + i, piece.length, out + written);
+    } else if (piece.kind == Cp932PieceKind::kAscii && !note_control(i)) {
+      out[written++] = in[i];
+    } else {
+      written += Replacement(out + written);
     }
+    i += piece.length;
   }
-  flush_run();
   return written;
 }
 

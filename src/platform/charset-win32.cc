@@ -37,36 +37,22 @@ size_t DecodeRun(const char* in, size_t length, wchar_t* out) {
 
 size_t Cp932ToWide(const char* in, size_t length, size_t note_start, size_t note_end,
                    wchar_t* out) {
+  // ASCII is the same in CP932 and UTF-16, CR, LF and the bell included; a note's control bytes
+  // are not shown as they are.
   size_t written = 0;
-  size_t run_start = 0;
-  size_t i = 0;
-  auto flush_run = [&] { written += DecodeRun(in + run_start, i - run_start, out + written); };
-  while (i < length) {
+  for (size_t i = 0; i < length;) {
+    const Cp932Piece piece = NextCp932Piece(in, i, length);
     const auto b = static_cast<unsigned char>(in[i]);
-    switch (Cp932StartAt(in, i, length)) {
-      case Cp932Start::kAscii: {
-        // ASCII is the same in CP932 and UTF-16, CR, LF and the bell included; a note's control
-        // bytes are not shown as they are.
-        flush_run();
-        const bool note_control = i >= note_start && i < note_end && IsControlByte(b);
-        out[written++] = note_control ? kReplacement : static_cast<wchar_t>(b);
-        run_start = ++i;
-        break;
-      }
-      case Cp932Start::kKatakana:
-        i += 1;
-        break;
-      case Cp932Start::kPair:
-        i += 2;
-        break;
-      case Cp932Start::kUndecodable:
-        flush_run();
-        out[written++] = kReplacement;
-        run_start = ++i;
-        break;
+    if (piece.kind == Cp932PieceKind::kRun) {
+      written += DecodeRun(in + i, piece.length, out + written);
+    } else if (piece.kind == Cp932PieceKind::kAscii &&
+               !(i >= note_start && i < note_end && IsControlByte(b))) {
+      out[written++] = static_cast<wchar_t>(b);
+    } else {
+      out[written++] = kReplacement;
     }
+    i += piece.length;
   }
-  flush_run();
   return written;
 }
 

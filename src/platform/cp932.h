@@ -25,21 +25,34 @@ inline bool IsControlByte(unsigned char b) {
   return b < 0x20 || b == 0x7F;
 }
 
-// What the byte at in[i] starts, by the rules that the console shows text by: ASCII (one byte,
-// the same in every character set), a half-width katakana (one byte), a pair of a lead and a
-// trail byte (one character of two bytes), or a byte that starts no character: a lone lead byte
-// (the 60-byte cut can leave one; the byte after it stands by itself) or one that is no lead byte.
-enum class Cp932Start { kAscii, kKatakana, kPair, kUndecodable };
+// The text as the console shows it, cut at i into the next piece: a run of well-formed characters
+// beyond ASCII (half-width katakana, and pairs of a lead and a trail byte), which is converted as
+// a whole; one ASCII byte, the same in every character set; or one byte that starts no character:
+// a lone lead byte (the 60-byte cut can leave one; the byte after it stands by itself) or one
+// that is no lead byte.
+enum class Cp932PieceKind { kRun, kAscii, kUndecodable };
+struct Cp932Piece {
+  Cp932PieceKind kind;
+  size_t length;
+};
 
-inline Cp932Start Cp932StartAt(const char* in, size_t i, size_t length) {
-  const auto b = static_cast<unsigned char>(in[i]);
-  if (b < 0x80) return Cp932Start::kAscii;
-  if (IsHalfWidthKatakana(b)) return Cp932Start::kKatakana;
-  if (IsCp932LeadByte(b) && i + 1 < length &&
-      IsCp932TrailByte(static_cast<unsigned char>(in[i + 1]))) {
-    return Cp932Start::kPair;
+inline Cp932Piece NextCp932Piece(const char* in, size_t i, size_t length) {
+  size_t end = i;
+  while (end < length) {
+    const auto b = static_cast<unsigned char>(in[end]);
+    if (IsHalfWidthKatakana(b)) {
+      end += 1;
+    } else if (IsCp932LeadByte(b) && end + 1 < length &&
+               IsCp932TrailByte(static_cast<unsigned char>(in[end + 1]))) {
+      end += 2;
+    } else {
+      break;
+    }
   }
-  return Cp932Start::kUndecodable;
+  if (end > i) return {Cp932PieceKind::kRun, end - i};
+  return {static_cast<unsigned char>(in[i]) < 0x80 ? Cp932PieceKind::kAscii
+                                                   : Cp932PieceKind::kUndecodable,
+          1};
 }
 
 // The end of a piece of text from start, at most about most bytes long, that does not split a

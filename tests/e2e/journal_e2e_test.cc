@@ -98,22 +98,32 @@ class Journal : public ::testing::Test {
   }
 
   // A run without a terminal (the console on standard error), keys on standard input.
-  RunResult Kalvet(const std::string& dir, const std::string& word, const std::string& keys = "",
-                   const std::string& fault = "") {
+  static RunOptions Offline(const std::string& dir, std::vector<std::string> args,
+                            const std::string& keys = "") {
     RunOptions options;
-    options.args = {word};
+    options.args = std::move(args);
     options.dir = dir;
     options.terminal = false;
     options.stdin_data = keys;
-    options.env = kUtf8;
-    if (!fault.empty()) {
-      options.program = KALVET_FAULT_BINARY;
-      options.env.push_back({"KALVET_FAULT", fault});
-    }
+    options.env = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "C"}};
+    return options;
+  }
+
+  static RunResult RunOffline(const RunOptions& options) {
     const RunResult result = kalvet_test::Run(options);
     EXPECT_EQ(result.harness_error, "");
     EXPECT_FALSE(result.timed_out);
     return result;
+  }
+
+  RunResult Kalvet(const std::string& dir, const std::string& word, const std::string& keys = "",
+                   const std::string& fault = "") {
+    RunOptions options = Offline(dir, {word}, keys);
+    if (!fault.empty()) {
+      options.program = KALVET_FAULT_BINARY;
+      options.env.push_back({"KALVET_FAULT", fault});
+    }
+    return RunOffline(options);
   }
 
   // The change stopped by a write cut short and a kill: a torn record and a journal left.
@@ -255,14 +265,9 @@ TEST_F(Journal, ReadOnlyBookListsTheOldDay) {
   const std::string torn = Book();
   const std::string journal = ReadFileBytes(JournalFile(dir_.path())).value();
   ASSERT_EQ(chmod((dir_.path() + "/KALVET.DAT").c_str(), 0444), 0);
-  RunOptions options;
-  options.args = {"R0501"};
-  options.dir = dir_.path();
-  options.terminal = false;
-  options.env = kUtf8;
+  RunOptions options = Offline(dir_.path(), {"R0501"});
   options.without_capabilities = true;
-  const RunResult result = kalvet_test::Run(options);
-  EXPECT_EQ(result.harness_error, "");
+  const RunResult result = RunOffline(options);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, kOldListing);
   EXPECT_EQ(Book(), torn);
@@ -278,13 +283,9 @@ TEST_F(Journal, ReadOnlyBookListsTheOldDay) {
 TEST_F(Journal, ExportReadsAroundAndImportRepairs) {
   ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
   const std::string torn = Book();
-  RunOptions options;
+  RunOptions options = Offline(dir_.path(), {"--from=0501", "--days=1"});
   options.program = KALVET_EXPORT_BINARY;
-  options.args = {"--from=0501", "--days=1"};
-  options.dir = dir_.path();
-  options.terminal = false;
-  options.env = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "C"}};
-  RunResult result = kalvet_test::Run(options);
+  RunResult result = RunOffline(options);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.substr(0, 21), "05-01 B  1 1950 b0\n05");
   EXPECT_EQ(result.out.find("new"), std::string::npos);
@@ -294,7 +295,7 @@ TEST_F(Journal, ExportReadsAroundAndImportRepairs) {
   options.program = KALVET_IMPORT_BINARY;
   options.args = {};
   options.stdin_data = "month,day,category,number,year,text\r\n5,1,C,,2020,imported\r\n";
-  result = kalvet_test::Run(options);
+  result = RunOffline(options);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_FALSE(JournalThere(dir_.path()));
   std::vector<std::string> slots = OldSlots();
@@ -328,13 +329,9 @@ TEST_F(Journal, CreationRemovesTheOldBooksJournal) {
 // written in place as it always was.
 TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-  RunOptions options;
-  options.args = {"A19680501:new"};
-  options.dir = dir_.path();
-  options.terminal = false;
-  options.env = kUtf8;
+  RunOptions options = Offline(dir_.path(), {"A19680501:new"});
   options.without_capabilities = true;
-  const RunResult result = kalvet_test::Run(options);
+  const RunResult result = RunOffline(options);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
