@@ -2,8 +2,8 @@
 // KALVET_FAULT_IMPORT, the same for kalvet-import.
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
-// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close or unlink, or "any" for the N-th
-// of all of them together. ACTION is
+// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink or fchmod, or "any" for the
+// N-th of all of them together. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
 // - "short": a read or write that transfers only half of what was asked, and nothing at all on
 //   the retry;
@@ -135,6 +135,10 @@ int FaultyUnlink(const char* path) {
   if (Hit("unlink")) return errno = fault.value, -1;
   return real.unlink(path);
 }
+int FaultyFchmod(int fd, mode_t mode) {
+  if (Hit("fchmod")) return errno = fault.value, -1;
+  return real.fchmod(fd, mode);
+}
 int FaultyClose(int fd) {
   if (Hit("close")) {
     real.close(fd);
@@ -196,9 +200,9 @@ int PositiveNumber(const char* text, const char* end) {
 }
 
 void ArmFault(const char* setting) {
-  static constexpr const char* kCalls[] = {"open",  "fcntl",  "flock", "fstat",     "ftruncate",
-                                           "lseek", "read",   "write", "fdatasync", "fsync",
-                                           "close", "unlink", "any"};
+  static constexpr const char* kCalls[] = {"open",  "fcntl",  "flock",  "fstat",     "ftruncate",
+                                           "lseek", "read",   "write",  "fdatasync", "fsync",
+                                           "close", "unlink", "fchmod", "any"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
@@ -233,9 +237,9 @@ void ArmFault(const char* setting) {
 
 void Arm() {
   real = FileSystemCalls;
-  FileSystemCalls = {FaultyOpen,      FaultyFcntl, FaultyFlock, FaultyFstat,
-                     FaultyFtruncate, FaultyLseek, FaultyRead,  FaultyWrite,
-                     FaultyFdatasync, FaultyFsync, FaultyClose, FaultyUnlink};
+  FileSystemCalls = {FaultyOpen,  FaultyFcntl,  FaultyFlock, FaultyFstat,     FaultyFtruncate,
+                     FaultyLseek, FaultyRead,   FaultyWrite, FaultyFdatasync, FaultyFsync,
+                     FaultyClose, FaultyUnlink, FaultyFchmod};
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr int64_t kBookSize = int64_t{DaysPerFile} * DayRecordSize;
 constexpr CheckPlace kCheckBookFacts = 0x0310;
 
 [[noreturn]] void NotABook(const char* name, const ToolMessage& message) {
@@ -46,9 +45,9 @@ FileStatus OpenBook(const char* name, FileAccess access, FileLock lock) {
     AppendString(message, Translate("not a day book: not a regular file"));
     NotABook(name, message);
   }
-  if (facts.size < kBookSize) {
+  if (facts.size < DayBookFileSize) {
     AppendFormat(message, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
-                 DecimalOf(facts.size).text, DecimalOf(kBookSize).text);
+                 DecimalOf(facts.size).text, DecimalOf(DayBookFileSize).text);
     NotABook(name, message);
   }
   return facts;

@@ -55,6 +55,7 @@ int note_count = 0;
 // The whole book, read under the lock and changed in memory; then the changed days, packed at its
 // front, are written in one call.
 DayRecord book[DaysPerFile];
+DayRecord book_as_read[DaysPerFile];  // as the book holds them, for the journal of the change
 bool day_changed[DaysPerFile];
 int16_t changed_days[DaysPerFile];
 
@@ -373,12 +374,15 @@ void AddNotes(ImportRun& run) {
   for (int day = 0; day < DaysPerFile; ++day) {
     ReadDayRecord(static_cast<int16_t>(day));
     book[day] = TheDayRecord;
+    book_as_read[day] = TheDayRecord;
   }
   for (int i = 0; i < note_count; ++i) {
     const ImportNote& note = notes[i];
     DayRecord& record = book[note.day_index];
-    const int free_slot = FirstFreeSlot(record);
-    if (free_slot < 0) {
+    Text text;
+    text.length = 0;
+    AppendToText(text, note.text, note.text_length);
+    if (!AddToRecord(record, note.category, note.year, text)) {
       const BookDay day = BookDayOf(note.day_index);
       char name[6] = {
           static_cast<char>('0' + day.month / 10), static_cast<char>('0' + day.month % 10), '-',
@@ -386,13 +390,6 @@ void AddNotes(ImportRun& run) {
       Problem(run, note.line, Translate("%s would hold more than 20 notes"), name);
       continue;
     }
-    EntrySlot& slot = record.slots[free_slot];
-    slot.category = note.category;
-    SetSlotYear(slot, note.year);
-    Text text;
-    text.length = 0;
-    AppendToText(text, note.text, note.text_length);
-    StoreSlotText(slot, text);
     RegroupRecord(record);
     day_changed[note.day_index] = true;
   }
@@ -402,10 +399,13 @@ void WriteChanges() {
   int count = 0;
   for (int day = 0; day < DaysPerFile; ++day) {
     if (!day_changed[day]) continue;
-    if (count != day) book[count] = book[day];
+    if (count != day) {
+      book[count] = book[day];
+      book_as_read[count] = book_as_read[day];
+    }
     changed_days[count++] = static_cast<int16_t>(day);
   }
-  if (count > 0) WriteDayRecords(book, changed_days, count);
+  if (count > 0) WriteDayRecords(book, book_as_read, changed_days, count);
 }
 
 }  // namespace

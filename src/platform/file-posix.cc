@@ -280,6 +280,13 @@ uint16_t CreateNewFile(const char* name, uint32_t permissions, FileHandle* handl
                                 static_cast<mode_t>(permissions & 0666));
   });
   if (fd < 0) return LastError(Transfer::kNone);
+  // The bits exactly, whatever the umask: whoever may read the book may read its journal.
+  if (FileSystemCalls.fchmod(fd, static_cast<mode_t>(permissions & 0666)) != 0) {
+    const uint16_t error = LastError(Transfer::kNone);
+    FileSystemCalls.close(fd);
+    FileSystemCalls.unlink(name);
+    return error;
+  }
   *handle = fd;
   return 0;
 }

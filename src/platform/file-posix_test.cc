@@ -87,6 +87,10 @@ SystemCalls Faulty() {
         if (Hit("unlink")) return errno = fault.error, -1;
         return real.unlink(path);
       },
+      [](int fd, mode_t mode) {
+        if (Hit("fchmod")) return errno = fault.error, -1;
+        return real.fchmod(fd, mode);
+      },
   };
 }
 

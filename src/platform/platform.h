@@ -151,8 +151,8 @@ struct FileStatus {
 };
 uint16_t StatusOfFile(FileHandle handle, FileStatus* status);
 
-// Creates a file that must not exist yet, for reading and writing, with the permission bits given
-// (less the umask); an existing file of that name gives 5.
+// Creates a file that must not exist yet, for reading and writing, with exactly the permission
+// bits given; an existing file of that name gives 5.
 uint16_t CreateNewFile(const char* name, uint32_t permissions, FileHandle* handle);
 uint16_t RemoveFile(const char* name);
 // Flushes the directory that holds the named file, so that its creation or removal is on the disk.

@@ -50,10 +50,13 @@ int Close(int fd) {
 int Unlink(const char* path) {
   return ::unlink(path);
 }
+int ChangeMode(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
 
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath, ControlFile, LockWhole, StatusOf, Truncate, Seek,
-    Read,     Write,       SyncData,  Sync,     Close,    Unlink,
+    OpenPath, ControlFile, LockWhole, StatusOf, Truncate, Seek,       Read,
+    Write,    SyncData,    Sync,      Close,    Unlink,   ChangeMode,
 };

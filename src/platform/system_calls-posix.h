@@ -19,6 +19,7 @@ struct SystemCalls {
   int (*fsync)(int fd);
   int (*close)(int fd);
   int (*unlink)(const char* path);
+  int (*fchmod)(int fd, mode_t mode);
 };
 
 extern SystemCalls FileSystemCalls;

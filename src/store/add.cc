@@ -16,14 +16,18 @@ void StoreSlotText(EntrySlot& slot, const Text& text) {
   for (int i = 0; i < length; ++i) slot.text[i] = text.bytes[i];
 }
 
-void AddEntry(SlotCategory category, int16_t year, const Text& text) {
-  const int free_slot = FirstFreeSlot(TheDayRecord);
-  if (free_slot < 0) {
-    CloseDayBookFile(kCheckCloseFullDay);
-    ReportAndExit(kReportDayFull);
-  }
-  EntrySlot& slot = TheDayRecord.slots[free_slot];
+bool AddToRecord(DayRecord& record, SlotCategory category, int16_t year, const Text& text) {
+  const int free_slot = FirstFreeSlot(record);
+  if (free_slot < 0) return false;
+  EntrySlot& slot = record.slots[free_slot];
   slot.category = category;
   SetSlotYear(slot, year);
   StoreSlotText(slot, text);
+  return true;
+}
+
+void AddEntry(SlotCategory category, int16_t year, const Text& text) {
+  if (AddToRecord(TheDayRecord, category, year, text)) return;
+  CloseDayBookFile(kCheckCloseFullDay);
+  ReportAndExit(kReportDayFull);
 }

@@ -12,6 +12,9 @@ int FirstFreeSlot(const DayRecord& record);
 // Stores the first 60 bytes of the text; the slot's text bytes after them keep what they held.
 void StoreSlotText(EntrySlot& slot, const Text& text);
 
-// Fills the first empty slot of the record in memory; on a full day closes the file and reports
-// 6, changing nothing.
+// Fills the first empty slot of the record with the note; false, changing nothing, when the day is
+// full.
+bool AddToRecord(DayRecord& record, SlotCategory category, int16_t year, const Text& text);
+
+// AddToRecord on the record in memory; on a full day closes the file and reports 6.
 void AddEntry(SlotCategory category, int16_t year, const Text& text);

@@ -18,6 +18,7 @@ constexpr CheckPlace kCheckCreateClose = 0x0220;
 constexpr CheckPlace kCheckReadPosition = 0x0230;
 constexpr CheckPlace kCheckRead = 0x0234;
 constexpr CheckPlace kCheckCreateDirectory = 0x0224;
+constexpr CheckPlace kCheckJournalUnreadable = 0x0280;
 
 // How the book is open, and whether its reads must see the records of a hot journal that could
 // not be rolled back (a book that may only be read).
@@ -25,6 +26,10 @@ FileAccess open_access = FileAccess::kReadOnly;
 FileLock open_lock = FileLock::kShared;
 bool reads_see_journal = false;
 bool never_repair = false;
+
+// The record that ReadDayRecord last read from a book open for writing: the record as the book
+// holds it, which the journal of WriteDayRecord keeps.
+DayRecord record_as_read;
 
 // The lock wait is the one file operation that the break key may end; nothing has changed yet.
 uint16_t UnlessBreak(uint16_t result) {
@@ -43,10 +48,6 @@ void FillEmptyRecord() {
   }
 }
 
-int64_t RecordOffset(int day_index) {
-  return int64_t{DayRecordSize} * day_index;
-}
-
 // Opens the book anew and waits for the lock; false on a failure, nothing then open.
 bool Reopen(FileAccess access, FileLock lock) {
   FileHandle handle = -1;
@@ -63,34 +64,45 @@ bool Reopen(FileAccess access, FileLock lock) {
   return true;
 }
 
+// Whether a hot journal lies beside the book. One cut short is removed: its book was never
+// touched. A run that will change the book cannot go on beside a journal it may not read, which
+// could be rolled back over its change later.
+bool HotJournal() {
+  const bool will_change = open_access == FileAccess::kReadWrite && !never_repair;
+  const JournalFound found = ExamineJournal(TheDayBookFile.handle, will_change);
+  if (found == JournalFound::kIncomplete && !never_repair) RemoveFile(JournalName());
+  if (found == JournalFound::kUnreadable) {
+    ErrorNumber = JournalError();
+    CheckIo(kCheckJournalUnreadable);
+  }
+  return found == JournalFound::kHot;
+}
+
 // With the lock taken, before anything is read: what an interrupted change left is repaired. The
 // repair needs the book open for writing under the exclusive lock; a run that holds less opens it
-// so, and where the book may only be read, its reads see the records as they were before.
+// so, and where the book may only be read (or must not be changed), its reads see the records as
+// they were before.
 bool Recover() {
   NameJournal(TheDayBookFile.name);
-  for (;;) {
-    const JournalFound found = ExamineJournal(TheDayBookFile.handle);
-    if (never_repair) {
-      reads_see_journal = found == JournalFound::kHot;
-      return true;
-    }
-    if (found == JournalFound::kIncomplete) RemoveFile(JournalName());
-    if (found != JournalFound::kHot) return true;
-    if (open_access == FileAccess::kReadWrite && open_lock == FileLock::kExclusive) {
-      RollBackJournal(TheDayBookFile.handle);
-      return true;
-    }
-    if (reads_see_journal) return true;
+  if (!HotJournal()) return true;
+  if (never_repair) {
+    reads_see_journal = true;
+    return true;
+  }
+  if (open_access != FileAccess::kReadWrite || open_lock != FileLock::kExclusive) {
     const FileAccess access = open_access;
     const FileLock lock = open_lock;
     CloseFile(TheDayBookFile.handle);
     if (!Reopen(FileAccess::kReadWrite, FileLock::kExclusive)) {
       if (!Reopen(access, lock)) return false;
-      // Looked at again under the lock: another run may have repaired it meanwhile.
-      reads_see_journal = ExamineJournal(TheDayBookFile.handle) == JournalFound::kHot;
+      reads_see_journal = HotJournal();
       return true;
     }
+    // Looked at again under the new lock: another run may have repaired it meanwhile.
+    if (!HotJournal()) return true;
   }
+  RollBackJournal(TheDayBookFile.handle);
+  return true;
 }
 
 }  // namespace
@@ -118,7 +130,8 @@ void CreateDayBookFile() {
   CheckIo(kCheckCreate);
   // A journal of the old book must not be rolled back over the new one.
   NameJournal(TheDayBookFile.name);
-  RemoveJournalOfBook(handle);
+  ErrorNumber = RemoveJournalOfBook(handle);
+  CheckIo(kCheckCreate);
   ErrorNumber = TruncateFile(handle);
   CheckIo(kCheckCreate);
   for (int day = 0; day < DaysPerFile; ++day) {
@@ -163,14 +176,16 @@ void ReadDayRecord(int16_t day_index) {
   ErrorNumber = ReadFile(TheDayBookFile.handle, &TheDayRecord, DayRecordSize);
   CheckIo(kCheckRead);
   if (reads_see_journal) OldRecordFromJournal(day_index, &TheDayRecord);
+  if (open_access == FileAccess::kReadWrite) record_as_read = TheDayRecord;
 }
 
 void WriteDayRecord(int16_t day_index) {
-  WriteDayRecords(&TheDayRecord, &day_index, 1);
+  WriteDayRecords(&TheDayRecord, &record_as_read, &day_index, 1);
 }
 
-void WriteDayRecords(const DayRecord* records, const int16_t* day_indexes, int count) {
-  WriteRecordsAsOneChange(TheDayBookFile.handle, records, day_indexes, count);
+void WriteDayRecords(const DayRecord* records, const DayRecord* old_records,
+                     const int16_t* day_indexes, int count) {
+  WriteRecordsAsOneChange(TheDayBookFile.handle, records, old_records, day_indexes, count);
 }
 
 void CloseDayBookFile(CheckPlace place) {

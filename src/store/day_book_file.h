@@ -55,9 +55,11 @@ extern uint16_t DayBookOpenFailure;
 void ReadDayRecord(int16_t day_index);
 void WriteDayRecord(int16_t day_index);
 
-// Writes records[i] as the record of day_indexes[i] for each of the count days, then flushes them
-// to the disk; checked like WriteDayRecord.
-void WriteDayRecords(const DayRecord* records, const int16_t* day_indexes, int count);
+// Writes records[i] as the record of day_indexes[i] for each of the count days, as one change, and
+// flushes them to the disk; checked like WriteDayRecord. old_records[i] is the record of the day
+// as it was read under the lock.
+void WriteDayRecords(const DayRecord* records, const DayRecord* old_records,
+                     const int16_t* day_indexes, int count);
 
 // Closes the file and checks the result at the place given.
 void CloseDayBookFile(CheckPlace place);

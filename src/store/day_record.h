@@ -29,6 +29,14 @@ struct DayRecord {
 };
 static_assert(sizeof(DayRecord) == DayRecordSize);
 
+// The length of a complete file.
+constexpr int64_t DayBookFileSize = int64_t{DaysPerFile} * DayRecordSize;
+
+// Where the record of a day starts in the file.
+constexpr int64_t RecordOffset(int day_index) {
+  return int64_t{DayRecordSize} * day_index;
+}
+
 inline int16_t SlotYear(const EntrySlot& slot) {
   return static_cast<int16_t>(static_cast<uint16_t>(slot.year[0] | (slot.year[1] << 8)));
 }

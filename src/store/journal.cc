@@ -18,8 +18,6 @@ namespace {
 constexpr CheckPlace kCheckWritePosition = 0x0240;
 constexpr CheckPlace kCheckWrite = 0x0244;
 constexpr CheckPlace kCheckWriteFlush = 0x0248;
-constexpr CheckPlace kCheckSavePosition = 0x0280;
-constexpr CheckPlace kCheckSaveRead = 0x0284;
 constexpr CheckPlace kCheckRemove = 0x0288;
 constexpr CheckPlace kCheckRemoveFlush = 0x028C;
 constexpr CheckPlace kCheckRepairWrite = 0x0290;
@@ -35,10 +33,10 @@ constexpr int kMaxJournalSize = kHeaderSize + DaysPerFile * kEntrySize + kTraile
 
 char journal_name[4096];
 
-// The journal as written or as read; the records of the change before it, for putting back.
+// The journal as written or as read, and why it could not be read.
 uint8_t journal[kMaxJournalSize];
 int journal_size = 0;
-DayRecord old_records[DaysPerFile];
+uint16_t journal_error = 0;
 
 constexpr auto kCrcTable = [] {
   struct Table {
@@ -81,10 +79,6 @@ const uint8_t* EntryOld(int i) {
   return Entry(i) + 4;
 }
 
-int64_t RecordOffset(int day_index) {
-  return int64_t{DayRecordSize} * day_index;
-}
-
 uint16_t WriteRecordAt(FileHandle file, int day_index, const void* record) {
   const uint16_t positioned = PositionFile(file, RecordOffset(day_index));
   return positioned != 0 ? positioned : WriteFile(file, record, DayRecordSize);
@@ -92,7 +86,8 @@ uint16_t WriteRecordAt(FileHandle file, int day_index, const void* record) {
 
 // Makes the journal of the change whole on the disk; false, with nothing of it left behind where
 // that can be done, when it cannot be made.
-bool WriteJournal(FileHandle book, const int16_t* day_indexes, int count) {
+bool WriteJournal(FileHandle book, const DayRecord* old_records, const int16_t* day_indexes,
+                  int count) {
   FileStatus status;
   if (StatusOfFile(book, &status) != 0) return false;
   memcpy(journal, kMagic, sizeof kMagic);
@@ -121,7 +116,8 @@ bool WriteJournal(FileHandle book, const int16_t* day_indexes, int count) {
 }
 
 // After a failed change: the old records back where the change may have reached, flushed.
-bool PutBackOldRecords(FileHandle book, const int16_t* day_indexes, int reached) {
+bool PutBackOldRecords(FileHandle book, const DayRecord* old_records, const int16_t* day_indexes,
+                       int reached) {
   for (int i = 0; i < reached; ++i) {
     if (WriteRecordAt(book, day_indexes[i], &old_records[i]) != 0) return false;
   }
@@ -156,22 +152,28 @@ const char* JournalName() {
   return journal_name;
 }
 
-JournalFound ExamineJournal(FileHandle book) {
+JournalFound ExamineJournal(FileHandle book, bool will_change) {
+  constexpr uint16_t kFileNotFound = 2;
   journal_size = 0;
+  journal_error = 0;
   if (journal_name[0] == '\0') return JournalFound::kNone;
-  // A journal that cannot be opened cannot be applied either: the book is read as it is, and a
-  // change that finds the name taken writes in place.
   FileHandle file = -1;
-  if (!OpenIfThere(journal_name, &file)) return JournalFound::kNone;
+  if (!OpenIfThere(journal_name, &file)) {
+    if (!will_change) return JournalFound::kNone;
+    journal_error = OpenExistingFile(journal_name, FileAccess::kReadOnly, &file);
+    if (journal_error == 0) CloseFile(file);
+    return journal_error == kFileNotFound ? JournalFound::kNone : JournalFound::kUnreadable;
+  }
   FileStatus status;
-  bool readable =
-      StatusOfFile(file, &status) == 0 && status.regular && status.size <= kMaxJournalSize;
-  if (readable) {
+  journal_error = StatusOfFile(file, &status);
+  const bool fits = journal_error == 0 && status.regular && status.size <= kMaxJournalSize;
+  if (fits) {
     journal_size = static_cast<int>(status.size);
-    readable = ReadFile(file, journal, journal_size) == 0;
+    journal_error = ReadFile(file, journal, journal_size);
   }
   CloseFile(file);
-  if (!readable) return JournalFound::kKept;
+  if (journal_error != 0) return JournalFound::kUnreadable;
+  if (!fits) return JournalFound::kKept;
   if (journal_size < kHeaderSize) return JournalFound::kIncomplete;
   if (memcmp(journal, kMagic, sizeof kMagic) != 0) return JournalFound::kKept;
   const int count = EntryCount();
@@ -222,21 +224,15 @@ bool OldRecordFromJournal(int16_t day_index, DayRecord* record) {
   return false;
 }
 
-void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records, const int16_t* day_indexes,
-                             int count) {
+void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
+                             const DayRecord* old_records, const int16_t* day_indexes, int count) {
   HoldEndingSignals();
-  for (int i = 0; i < count; ++i) {
-    ErrorNumber = PositionFile(book, RecordOffset(day_indexes[i]));
-    CheckIo(kCheckSavePosition);
-    ErrorNumber = ReadFile(book, &old_records[i], DayRecordSize);
-    CheckIo(kCheckSaveRead);
-  }
   // Records written back as they were (a declined delete) cannot tear into anything else.
   bool changes = false;
   for (int i = 0; i < count && !changes; ++i) {
     changes = memcmp(&old_records[i], &records[i], DayRecordSize) != 0;
   }
-  const bool journaled = changes && WriteJournal(book, day_indexes, count);
+  const bool journaled = changes && WriteJournal(book, old_records, day_indexes, count);
 
   uint16_t error = 0;
   CheckPlace place = 0;
@@ -266,7 +262,7 @@ void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records, const in
     }
   }
   // On any failure the old records go back; a journal whose records are back is no longer needed.
-  if (error != 0 && PutBackOldRecords(book, day_indexes, reached) && journal_left) {
+  if (error != 0 && PutBackOldRecords(book, old_records, day_indexes, reached) && journal_left) {
     RemoveFile(journal_name);
   }
   ReleaseEndingSignals();
@@ -274,9 +270,12 @@ void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records, const in
   CheckIo(place);
 }
 
-void RemoveJournalOfBook(FileHandle book) {
-  const JournalFound found = ExamineJournal(book);
-  if (found == JournalFound::kHot || found == JournalFound::kIncomplete) {
-    RemoveFile(journal_name);
-  }
+uint16_t JournalError() {
+  return journal_error;
+}
+
+uint16_t RemoveJournalOfBook(FileHandle book) {
+  const JournalFound found = ExamineJournal(book, true);
+  if (found == JournalFound::kNone || found == JournalFound::kKept) return 0;
+  return RemoveFile(journal_name);
 }

@@ -21,10 +21,15 @@ const char* JournalName();
 enum class JournalFound {
   kNone,        // no journal: the common case
   kIncomplete,  // cut short while it was written, so the book was never touched: removable
-  kKept,        // damaged, foreign (another book's) or unreadable: never applied, left alone
+  kKept,        // damaged or foreign (another book's): never applied, left alone
+  kUnreadable,  // there, but this run may not read it: it may be a hot journal of this book
   kHot,         // a whole journal of this book: its change may be half done
 };
-JournalFound ExamineJournal(FileHandle book);
+// A run that will change the book asks why a journal cannot be opened (kUnreadable, with its
+// error number in JournalError); for any other a journal that cannot be opened is none, since it
+// could not be applied either.
+JournalFound ExamineJournal(FileHandle book, bool will_change);
+uint16_t JournalError();
 
 // For a hot journal: puts the old records back into the book, flushes them, and removes the
 // journal. The book must be open for writing under the exclusive lock. Every step is checked and
@@ -42,8 +47,10 @@ bool OldRecordFromJournal(int16_t day_index, DayRecord* record);
 // journal cannot be made (a directory that may not be written, a full disk, a journal of another
 // book in its place) the records are written in place, as they always were, with the same put-back
 // on a failure.
-void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records, const int16_t* day_indexes,
-                             int count);
+// old_records are the records as the book holds them, as they were read under the lock.
+void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
+                             const DayRecord* old_records, const int16_t* day_indexes, int count);
 
-// Removes a journal of this book before the creation replaces the whole book.
-void RemoveJournalOfBook(FileHandle book);
+// Removes a journal of this book, or one that cannot be read, before the creation replaces the
+// whole book; the error number of a removal that fails.
+uint16_t RemoveJournalOfBook(FileHandle book);

@@ -321,8 +321,8 @@ TEST_F(Import, TheBreakKeyEndsTheWaitWithTheBookUntouched) {
 
 // Each file operation of the import made to fail once: the file and what failed named on
 // standard error, status 1, and the book as the failure left it.
-// The import reads the 366 records, then the old records of the days it changes for the journal;
-// it writes the journal, flushes it, then writes the changed records and flushes them. A failure
+// The import reads the 366 records; it writes the journal of the days it changes, flushes it, then
+// writes the changed records and flushes them. A failure
 // of the book's write puts the old records back: the book is as it was. A journal that cannot be
 // written leaves the records to be written in place, as kalvet does.
 TEST_F(Import, FailedFileOperations) {
@@ -335,7 +335,7 @@ TEST_F(Import, FailedFileOperations) {
   } cases[] = {
       {"read:1:EIO", "input/output error while reading"},
       {"read:366:short", "the file ends too early"},
-      {"read:367:EIO", "input/output error while reading"},
+      {"fchmod:1:EPERM", ""},
       {"write:1:ENOSPC", ""},
       {"fdatasync:1:EIO", ""},
       {"write:2:ENOSPC", "no space left on the device"},

@@ -325,6 +325,34 @@ TEST_F(Journal, CreationRemovesTheOldBooksJournal) {
   EXPECT_EQ(Kalvet(dir_.path(), "R0501").err, kBanner);
 }
 
+// The journal has the book's permissions whatever the umask, so that whoever may read the book may
+// read, and roll back, its journal.
+TEST_F(Journal, HasTheBooksPermissions) {
+  ASSERT_EQ(chmod((dir_.path() + "/KALVET.DAT").c_str(), 0644), 0);
+  const mode_t mask = umask(077);
+  TearChange(dir_.path(), kChanges[0]);
+  umask(mask);
+  struct stat status;
+  ASSERT_EQ(stat(JournalFile(dir_.path()).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+// The creation that cannot remove the old book's journal (a directory that the user may not write
+// into) must not replace the book: the journal would later be rolled back over the new one.
+TEST_F(Journal, CreationThatCannotRemoveTheJournalFails) {
+  ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
+  const std::string torn = Book();
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  RunOptions options = Offline(dir_.path(), {"NEW"});
+  options.without_capabilities = true;
+  const RunResult result = RunOffline(options);
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
+  EXPECT_EQ(Book(), torn);
+  EXPECT_TRUE(JournalThere(dir_.path()));
+}
+
 // Where the journal cannot be made, a directory that the user may not write into, the change is
 // written in place as it always was.
 TEST_F(Journal, UnwritableDirectoryWritesInPlace) {

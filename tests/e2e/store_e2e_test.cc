@@ -457,11 +457,11 @@ TEST_F(Store, CreateOnAFullDisk) {
 // Every file operation made to fail once through the seam: the error number, the place and what
 // is left of the file, then what is left once the next run has repaired what the journal allows.
 // An add makes these calls in this order: open and flock of the book; open and close of the book's
-// name not followed through a link, and open of the journal (missing); lseek and read of the
-// record; then lseek and read of the old record for the journal, fstat, open of the new journal,
-// its write, fstat and fdatasync, close, open, fsync and close of the directory; then lseek and
-// write of the record, fstat and fdatasync; unlink of the journal, open, fsync and close of the
-// directory; close of the book.
+// name not followed through a link, and two opens of the journal (missing: the second asks why);
+// lseek and read of the record; then fstat, open and fchmod of the new journal, its write, fstat
+// and fdatasync, close, open, fsync and close of the directory; then lseek and write of the
+// record, fstat and fdatasync; unlink of the journal, open, fsync and close of the directory;
+// close of the book.
 TEST_F(Store, InjectedFailures) {
   enum class Left { kUnchanged, kEmpty, kPartial, kWritten, kHalfUntilRepaired };
   const struct {
@@ -490,16 +490,16 @@ TEST_F(Store, InjectedFailures) {
       {{"R0501"}, "read:1:EIO", 161, "0234", Left::kUnchanged},
       {{"R0501"}, "read:1:short", 100, "0234", Left::kUnchanged},
       {{"R0501"}, "close:2:EBADF", 6, "0250", Left::kUnchanged},
-      // The old record for the journal cannot be read: nothing is written.
-      {{"A19680501:new"}, "lseek:2:EINVAL", 162, "0280", Left::kUnchanged},
-      {{"A19680501:new"}, "read:2:EIO", 161, "0284", Left::kUnchanged},
+      // A journal that may be there but cannot be read: no change beside it.
+      {{"A19680501:new"}, "open:4:EACCES", 5, "0280", Left::kUnchanged},
       // The journal cannot be made: the record is written in place, as it always was.
-      {{"A19680501:new"}, "open:4:EACCES", 0, "", Left::kWritten},
+      {{"A19680501:new"}, "open:5:EACCES", 0, "", Left::kWritten},
+      {{"A19680501:new"}, "fchmod:1:EPERM", 0, "", Left::kWritten},
       {{"A19680501:new"}, "write:1:ENOSPC", 0, "", Left::kWritten},
       {{"A19680501:new"}, "fdatasync:1:EIO", 0, "", Left::kWritten},
       {{"A19680501:new"}, "fsync:1:EIO", 0, "", Left::kWritten},
       // The record's write fails: the old one is put back at once.
-      {{"A19680501:new"}, "lseek:3:EINVAL", 162, "0240", Left::kUnchanged},
+      {{"A19680501:new"}, "lseek:2:EINVAL", 162, "0240", Left::kUnchanged},
       {{"A19680501:new"}, "write:2:ENOSPC", 101, "0244", Left::kUnchanged},
       {{"A19680501:new"}, "write:2:EIO", 160, "0244", Left::kUnchanged},
       {{"A19680501:new"}, "fstat:3:EIO", 162, "0248", Left::kUnchanged},
