@@ -49,6 +49,12 @@ int32_t FieldNumber(int first, int width) {
   return ToNumberOrZero(field.bytes, field.length);
 }
 
+// The number in the field of CommandText at 1-based byte positions first and first + 1, fewer
+// bytes where the word ends; low 8 bits.
+uint8_t DateField(int first) {
+  return static_cast<uint8_t>(FieldNumber(first, 2));
+}
+
 }  // namespace
 
 bool IsValidLetter(char letter) {
@@ -71,10 +77,6 @@ ReportCode DateReport(uint8_t month, uint8_t day) {
 
 int16_t DayIndexOf(uint8_t month, uint8_t day) {
   return BookDayIndex(month, day);
-}
-
-uint8_t DateField(int first) {
-  return static_cast<uint8_t>(FieldNumber(first, 2));
 }
 
 Command ParseCommand() {

@@ -20,19 +20,12 @@ bool IsAddLetter(char letter);
 bool IsModifyLetter(char letter);
 bool IsListLetter(char letter);
 
-// The result of the date check for a date that exists in a leap year.
-constexpr ReportCode kNoReport = static_cast<ReportCode>(0);
-
 // The report for a month and day as the command line gives them: kNoReport when the date exists
 // in a leap year, kReportBadMonth, or kReportBadDay for a bad day of a good month.
 ReportCode DateReport(uint8_t month, uint8_t day);
 
 // The record number of a valid date: 0 for January 1 to 365 for December 31; February 29 is 59.
 int16_t DayIndexOf(uint8_t month, uint8_t day);
-
-// The number in the field of CommandText at 1-based byte positions first and first + 1, fewer
-// bytes where the word ends; low 8 bits.
-uint8_t DateField(int first);
 
 // What the command words ask for, up to the point where the data file would be opened. For kList
 // and kModify, CommandText, OptionLetter, MonthNumber, DayNumber and DayIndex are set; the bad

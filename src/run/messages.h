@@ -4,6 +4,7 @@
 #include <cstdint>
 
 enum ReportCode : int16_t {
+  kNoReport = 0,             // nothing to report: the date check of a date that exists
   kReportUsage = 1,          // no command word: the usage screen
   kReportBadLetter = 2,      // the first byte is no command letter
   kReportBadMonth = 3,       // the month is not 1 to 12
