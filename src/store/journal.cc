@@ -159,6 +159,8 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
   if (journal_name[0] == '\0') return JournalFound::kNone;
   FileHandle file = -1;
   if (!OpenIfThere(journal_name, &file)) {
+    // Why, only for a run that will change the book: for the others it costs what the look does.
+    // (A directory of that name opens above, and is kept below as no journal.)
     if (!will_change) return JournalFound::kNone;
     journal_error = OpenExistingFile(journal_name, FileAccess::kReadOnly, &file);
     if (journal_error == 0) CloseFile(file);
