@@ -303,6 +303,14 @@ TEST_F(Journal, ExportReadsAroundAndImportRepairs) {
   EXPECT_EQ(Book(), FileWithDay(kMay1, RecordOf(slots)));
 }
 
+// Something else in the journal's place, a directory, is no journal: a change is written in place.
+TEST_F(Journal, DirectoryInTheJournalsPlace) {
+  ASSERT_TRUE(std::filesystem::create_directory(JournalFile(dir_.path())));
+  EXPECT_EQ(Kalvet(dir_.path(), kChanges[0].word).status, 0);
+  EXPECT_EQ(Book(), FileWithDay(kMay1, kChanges[0].new_day));
+  EXPECT_TRUE(std::filesystem::is_directory(JournalFile(dir_.path())));
+}
+
 // A book reached through a symbolic link keeps its journal beside the real file.
 TEST_F(Journal, BesideTheRealFileOfALinkedBook) {
   const TempDir links;
