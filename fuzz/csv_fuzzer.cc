@@ -69,8 +69,8 @@ std::string Written(const std::vector<std::string>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
     const std::string& field = fields[i];
-    if (CsvNeedsQuotes(field.data(), static_cast<int>(field.size())) || field.empty() ||
-        field.find('"') != std::string::npos) {
+    // An empty field unquoted would make a lone one an empty line, which holds no record.
+    if (CsvNeedsQuotes(field.data(), static_cast<int>(field.size())) || field.empty()) {
       line += '"';
       for (char c : field) line += c == '"' ? std::string("\"\"") : std::string(1, c);
       line += '"';

@@ -7,9 +7,15 @@ namespace {
 
 constexpr CheckPlace kCheckBookFacts = 0x0310;
 
-[[noreturn]] void NotABook(const char* name, const ToolMessage& message) {
-  Complain(name, 0, message);
-  ExitProcess(kToolFailure);
+// False for a file that is there and is no regular file, a directory or a device: one that could
+// not be opened as a book is named for what it is.
+bool RegularIfThere(const char* name) {
+  FileHandle probe = -1;
+  FileStatus status{};
+  if (!OpenIfThere(name, &probe)) return true;
+  const bool regular = StatusOfFile(probe, &status) != 0 || status.regular;
+  CloseFile(probe);
+  return regular;
 }
 
 }  // namespace
@@ -22,33 +28,21 @@ FileStatus OpenBook(const char* name, FileAccess access, FileLock lock) {
     Complain(name, 0, Translate("waiting for another kalvet to finish with it"));
     result = WaitForDayBookFile(lock) ? OpenResult::kOpen : OpenResult::kFailed;
   }
-  ToolMessage message{};
-  if (result == OpenResult::kFailed) {
-    // A directory or a device that cannot be opened as a book is named for what it is.
-    FileHandle probe = -1;
-    FileStatus status{};
-    if (OpenIfThere(name, &probe)) {
-      const bool regular = StatusOfFile(probe, &status) != 0 || status.regular;
-      CloseFile(probe);
-      if (!regular) {
-        AppendString(message, Translate("not a day book: not a regular file"));
-        NotABook(name, message);
-      }
-    }
-    AppendFormat(message, Translate("cannot open: %s"), FileErrorText(DayBookOpenFailure));
-    NotABook(name, message);
-  }
+  const bool opened = result == OpenResult::kOpen;
   FileStatus facts{};
-  ErrorNumber = StatusOfFile(TheDayBookFile.handle, &facts);
-  CheckIo(kCheckBookFacts);
-  if (!facts.regular) {
-    AppendString(message, Translate("not a day book: not a regular file"));
-    NotABook(name, message);
+  if (opened) {
+    ErrorNumber = StatusOfFile(TheDayBookFile.handle, &facts);
+    CheckIo(kCheckBookFacts);
   }
+  if (!(opened ? facts.regular : RegularIfThere(name))) {
+    Fail(name, Translate("not a day book: not a regular file"));
+  }
+  if (!opened) FailToOpen(name, DayBookOpenFailure);
   if (facts.size < DayBookFileSize) {
+    ToolMessage message{};
     AppendFormat(message, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
                  DecimalOf(facts.size).text, DecimalOf(DayBookFileSize).text);
-    NotABook(name, message);
+    Fail(name, message);
   }
   return facts;
 }

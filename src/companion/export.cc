@@ -41,31 +41,17 @@ struct ExportOptions {
   Format format;
   const char* from;  // MMDD or "today", or null
   const char* days;  // or null
-  const char* encoding;
-  const char* file;
+  CommonOptions common;
 };
 
 constexpr CheckPlace kCheckExportClose = 0x0320;
 
-[[noreturn]] void BadValue(const char* format, const char* value) {
-  ToolMessage message{};
-  AppendFormat(message, format, value);
-  UsageError(message);
-}
-
 ExportOptions ParseOptions(int argc, char** argv) {
-  ExportOptions options = {Format::kText, nullptr, nullptr, nullptr, nullptr};
+  ExportOptions options = {Format::kText, nullptr, nullptr, {nullptr, nullptr}};
   CommandLine line;
   StartCommandLine(line, argc, argv);
   for (CommandWord word = NextWord(line); word.kind != WordKind::kEnd; word = NextWord(line)) {
-    if (word.kind == WordKind::kOperand) {
-      if (options.file != nullptr) BadValue(Translate("more than one FILE: '%s'"), word.text);
-      options.file = word.text;
-    } else if (IsOption(word, "help")) {
-      ShowHelp(Translate(kUsage));
-    } else if (IsOption(word, "version")) {
-      ShowVersion();
-    } else if (IsOption(word, "format")) {
+    if (IsOption(word, "format")) {
       const char* value = TakeValue(line, word);
       if (strcmp(value, "text") == 0) {
         options.format = Format::kText;
@@ -74,37 +60,31 @@ ExportOptions ParseOptions(int argc, char** argv) {
       } else if (strcmp(value, "ics") == 0) {
         options.format = Format::kIcs;
       } else {
-        BadValue(Translate("unknown format '%s': text, csv or ics"), value);
+        UsageError(Translate("unknown format '%s': text, csv or ics"), value);
       }
     } else if (IsOption(word, "from")) {
       options.from = TakeValue(line, word);
     } else if (IsOption(word, "days")) {
       options.days = TakeValue(line, word);
-    } else if (IsOption(word, "encoding")) {
-      options.encoding = TakeValue(line, word);
     } else {
-      BadValue(Translate("unknown option '%s'"), word.text);
+      TakeCommonWord(line, word, kUsage, options.common);
     }
   }
-  if (options.file == nullptr) options.file = DayBookFileName;
+  if (options.common.file == nullptr) options.common.file = DayBookFileName;
   return options;
 }
 
 OutputCharset OpenCharset(const ExportOptions& options) {
-  const char* name = options.encoding;
+  const char* name = options.common.encoding;
   if (options.format == Format::kIcs) {
     if (name != nullptr && !NamesUtf8(name)) {
-      BadValue(Translate("--encoding=%s: ics is always written in UTF-8"), name);
+      UsageError(Translate("--encoding=%s: ics is always written in UTF-8"), name);
     }
     name = "UTF-8";
   }
   if (name == nullptr) name = LocaleCharset();
   OutputCharset charset;
-  const CharsetProblem problem = OpenOutputCharset(name, &charset);
-  if (problem == CharsetProblem::kUnknown) BadValue(Translate("unknown character set '%s'"), name);
-  if (problem == CharsetProblem::kNotAscii) {
-    BadValue(Translate("character set '%s' does not write ASCII as ASCII"), name);
-  }
+  RequireCharset(OpenOutputCharset(name, &charset), name);
   return charset;
 }
 
@@ -116,7 +96,7 @@ int ParseDays(const char* text) {
     days = days * 10 + (*c - '0');
     if (days > DaysPerFile) days = DaysPerFile;
   }
-  return *text == '\0' ? 0 : days;
+  return days;
 }
 
 void WindowOf(const ExportOptions& options, DayWindow* window) {
@@ -135,13 +115,15 @@ void WindowOf(const ExportOptions& options, DayWindow* window) {
   } else {
     first = ParseMonthDay(options.from);
     if (first < 0) {
-      BadValue(Translate("--from=%s: not a day of the year (MMDD, or today)"), options.from);
+      UsageError(Translate("--from=%s: not a day of the year (MMDD, or today)"), options.from);
     }
   }
   int days = 1;
   if (options.days != nullptr) {
     days = ParseDays(options.days);
-    if (days < 1) BadValue(Translate("--days=%s: not a number of days from 1 on"), options.days);
+    if (days < 1) {
+      UsageError(Translate("--days=%s: not a number of days from 1 on"), options.days);
+    }
   }
   MakeWindow(first, days, count_february_29, window);
 }
@@ -199,7 +181,7 @@ char* PutDecimal(char* at, int value) {
 // A, B or C; a category byte that is none of them, found only in a damaged book, as its number.
 char* PutCategory(char* at, SlotCategory category) {
   if (category >= 1 && category <= 3) {
-    *at++ = static_cast<char>('A' + category - 1);
+    *at++ = CategoryLetter(category);
     return at;
   }
   return PutDecimal(at, category);
@@ -258,32 +240,57 @@ void WriteCsvRecord(const ExportRun& run, const BookDay& day, const EntrySlot& s
   Commit(at);
 }
 
+// The lines of an event around its values.
+constexpr char kEventUid[] = "BEGIN:VEVENT\r\nUID:";
+constexpr char kEventStamp[] = "\r\nDTSTAMP:";
+constexpr char kEventStart[] = "\r\nDTSTART;VALUE=DATE:";
+constexpr char kEventRule[] = "\r\nRRULE:FREQ=YEARLY\r\n";
+constexpr char kEventSummary[] = "SUMMARY:";
+constexpr char kEventCategories[] = "CATEGORIES:";
+constexpr char kEventEnd[] = "\r\nTRANSP:TRANSPARENT\r\nEND:VEVENT\r\n";
+
+template <size_t N>
+constexpr int LengthOf(const char (&)[N]) {
+  return static_cast<int>(N - 1);
+}
+constexpr int kSummaryLength = LengthOf(kEventSummary);
+
+// An event is written in one piece of output, the largest one too: the longest identifier, the
+// stamp, the date (YYYYMMDD), the summary of the longest shown text folded, and a category byte
+// written as its number (up to 255).
+static_assert(LengthOf(kEventUid) + kNoteUidCapacity + LengthOf(kEventStamp) +
+                  LengthOf(ExportRun{}.stamp) + LengthOf(kEventStart) + 8 + LengthOf(kEventRule) +
+                  FoldedCapacity(kSummaryLength + kShownTextCapacity) + LengthOf(kEventCategories) +
+                  3 + LengthOf(kEventEnd) <=
+              kOutputPieceCapacity);
+
 void WriteIcsEvent(const ExportRun& run, const BookDay& day, const EntrySlot& slot, uint64_t hash,
                    int occurrence) {
   char* at = OutputSpace();
-  at = PutLiteral(at, "BEGIN:VEVENT\r\nUID:");
+  at = PutLiteral(at, kEventUid);
   at += NoteUid(day.month, day.day, hash, occurrence, at);
-  at = PutLiteral(at, "\r\nDTSTAMP:");
+  at = PutLiteral(at, kEventStamp);
   at = PutLiteral(at, run.stamp);
-  at = PutLiteral(at, "\r\nDTSTART;VALUE=DATE:");
+  at = PutLiteral(at, kEventStart);
   const int year = FirstEventYear(SlotYear(slot), day.month, day.day);
   at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
   at = PutTwoDigits(PutTwoDigits(at, day.month), day.day);
-  at = PutLiteral(at, "\r\nRRULE:FREQ=YEARLY\r\n");
-  char summary[8 + kShownTextCapacity];
-  memcpy(summary, "SUMMARY:", 8);
-  const int length =
-      8 + ShowNoteText(run.charset, slot.text, SlotTextLength(slot), TextEscape::kIcs, summary + 8);
+  at = PutLiteral(at, kEventRule);
+  char summary[kSummaryLength + kShownTextCapacity];
+  memcpy(summary, kEventSummary, kSummaryLength);
+  const int length = kSummaryLength + ShowNoteText(run.charset, slot.text, SlotTextLength(slot),
+                                                   TextEscape::kIcs, summary + kSummaryLength);
   at += FoldContentLine(summary, length, at);
-  at = PutLiteral(at, "CATEGORIES:");
+  at = PutLiteral(at, kEventCategories);
   at = PutCategory(at, slot.category);
-  at = PutLiteral(at, "\r\nTRANSP:TRANSPARENT\r\nEND:VEVENT\r\n");
+  at = PutLiteral(at, kEventEnd);
   Commit(at);
 }
 
 void WriteHead(const ExportRun& run) {
   if (run.format == Format::kCsv) {
-    Emit("month,day,category,number,year,text\r\n", 37);
+    constexpr char kHead[] = "month,day,category,number,year,text\r\n";
+    Emit(kHead, sizeof kHead - 1);
   } else if (run.format == Format::kIcs) {
     constexpr char kHead[] =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//kalvet//kalvet-export " KALVET_VERSION
@@ -293,7 +300,8 @@ void WriteHead(const ExportRun& run) {
 }
 
 void WriteTail(const ExportRun& run) {
-  if (run.format == Format::kIcs) Emit("END:VCALENDAR\r\n", 15);
+  constexpr char kTail[] = "END:VCALENDAR\r\n";
+  if (run.format == Format::kIcs) Emit(kTail, sizeof kTail - 1);
 }
 
 bool SameNote(const EntrySlot& a, const EntrySlot& b) {
@@ -306,7 +314,6 @@ bool SameNote(const EntrySlot& a, const EntrySlot& b) {
 void WriteDay(const ExportRun& run, int day_index) {
   const BookDay day = BookDayOf(day_index);
   const DayRecord& record = TheDayRecord;
-  uint64_t hashes[SlotsPerDay] = {};
   int ordinal = 0;
   for (int i = 0; i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
@@ -317,16 +324,13 @@ void WriteDay(const ExportRun& run, int day_index) {
     } else if (run.format == Format::kCsv) {
       WriteCsvRecord(run, day, slot, ordinal);
     } else {
-      // Notes of a day with the same category, year and text are told apart by their order.
-      hashes[i] = NoteHash(slot);
+      // Notes of a day with the same category, year and text are told apart by their order. An
+      // empty slot is never the same as the note: its category differs.
       int occurrence = 1;
       for (int k = 0; k < i; ++k) {
-        if (hashes[k] == hashes[i] && record.slots[k].category != kEmptySlot &&
-            SameNote(record.slots[k], slot)) {
-          ++occurrence;
-        }
+        if (SameNote(record.slots[k], slot)) ++occurrence;
       }
-      WriteIcsEvent(run, day, slot, hashes[i], occurrence);
+      WriteIcsEvent(run, day, slot, NoteHash(slot), occurrence);
     }
   }
 }
@@ -356,7 +360,7 @@ void RunExport(int argc, char** argv) {
 
   // An export never changes the book: a change that a crash interrupted is read as it was before.
   NeverRepairDayBook();
-  const FileStatus facts = OpenBook(options.file, FileAccess::kReadOnly, FileLock::kShared);
+  const FileStatus facts = OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared);
   MakeStamp(facts.modified, run.stamp);
   WriteHead(run);
   for (int i = 0; i < window.count; ++i) {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "companion/digits.h"
+#include "store/calendar.h"
+
 namespace {
 
 constexpr int kFoldOctets = 75;
@@ -13,14 +16,6 @@ uint64_t Fnv1a(uint64_t hash, const void* bytes, int length) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   for (int i = 0; i < length; ++i) hash = (hash ^ p[i]) * kFnvPrime;
   return hash;
-}
-
-char* PutDigits(char* out, int value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return out + width;
 }
 
 }  // namespace
@@ -52,16 +47,11 @@ int FoldContentLine(const char* line, int length, char* out) {
   return static_cast<int>(at + 2 - out);
 }
 
-bool IsLeapYear(int year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
 int FirstEventYear(int year, int month, int day) {
-  constexpr int kLastYear = 9999;
-  int first = year < 1 ? 1 : year > kLastYear ? kLastYear : year;
+  int first = year < 1 ? 1 : year > kLastNoteYear ? kLastNoteYear : year;
   if (month == 2 && day == 29) {
     while (!IsLeapYear(first)) ++first;
-    if (first > kLastYear) first = 9996;
+    if (first > kLastNoteYear) first = 9996;
   }
   return first;
 }
@@ -75,14 +65,14 @@ uint64_t NoteHash(const EntrySlot& slot) {
 int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
   char* at = out;
   memcpy(at, "kalvet-", 7);
-  at = PutDigits(at + 7, month, 2);
-  at = PutDigits(at, day, 2);
+  at = PutFixedDigits(at + 7, month, 2);
+  at = PutFixedDigits(at, day, 2);
   *at++ = '-';
   constexpr char kHex[] = "0123456789abcdef";
   for (int shift = 60; shift >= 0; shift -= 4) *at++ = kHex[(hash >> shift) & 0xF];
   *at++ = '-';
   const int digits = occurrence >= 10 ? 2 : 1;
-  return static_cast<int>(PutDigits(at, occurrence, digits) - out);
+  return static_cast<int>(PutFixedDigits(at, occurrence, digits) - out);
 }
 
 UtcTime UtcOf(int64_t seconds) {

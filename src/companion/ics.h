@@ -6,7 +6,9 @@
 
 #include "store/day_record.h"
 
-// Bytes that FoldContentLine may write for a line of that length.
+// Bytes that FoldContentLine may write for a line of that length, at most: every line but the last
+// holds at least 70 of its bytes (74 or 75, less the bytes of a character or an escape put off to
+// the next line), each break costs 3 bytes, and the line end 2.
 constexpr int FoldedCapacity(int length) {
   return length + 3 * (length / 70 + 1) + 2;
 }
@@ -22,13 +24,16 @@ int FoldContentLine(const char* line, int length, char* out);
 // year 1; a year beyond 9999, possible only in a damaged book, starts at the last one that fits.
 int FirstEventYear(int year, int month, int day);
 
-bool IsLeapYear(int year);
+// A hash of the note's category, year and text, for its identifier.
+uint64_t NoteHash(const EntrySlot& slot);
+
+// The longest identifier that NoteUid writes.
+constexpr int kNoteUidCapacity = 31;
 
 // A name for the note that stays the same from one export to the next while the note is in the
-// book: the day, a hash of the note's category, year and text (NoteHash), and which of the notes
-// of the day with the same three it is, from 1 (at most 20). Returns the length, 30 at most; no
-// terminator.
-uint64_t NoteHash(const EntrySlot& slot);
+// book: the day, the hash of the note (NoteHash), and which of the notes of the day with the same
+// category, year and text it is, from 1 (at most 20). Returns the length, kNoteUidCapacity at
+// most; no terminator.
 int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out);
 
 struct UtcTime {

@@ -4,6 +4,7 @@
 
 #include "companion/book.h"
 #include "companion/csv.h"
+#include "companion/digits.h"
 #include "companion/options.h"
 #include "platform/platform.h"
 #include "run/numbers.h"
@@ -31,10 +32,6 @@ constexpr const char* kUsage = Translatable(
 enum Column { kMonth, kDay, kCategory, kNumber, kYear, kText, kColumns };
 constexpr const char* kColumnNames[kColumns] = {"month",  "day",  "category",
                                                 "number", "year", "text"};
-
-// The years that kalvet's four-byte year field can give.
-constexpr int32_t kFirstYear = -999;
-constexpr int32_t kLastYear = 9999;
 
 constexpr CheckPlace kCheckImportClose = 0x0330;
 
@@ -122,34 +119,12 @@ bool SameName(const CsvField& field, const char* name) {
 
 // ---- Command line and character set
 
-struct ImportOptions {
-  const char* encoding;
-  const char* file;
-};
-
-[[noreturn]] void BadValue(const char* format, const char* value) {
-  ToolMessage message{};
-  AppendFormat(message, format, value);
-  UsageError(message);
-}
-
-ImportOptions ParseOptions(int argc, char** argv) {
-  ImportOptions options = {nullptr, nullptr};
+CommonOptions ParseOptions(int argc, char** argv) {
+  CommonOptions options = {nullptr, nullptr};
   CommandLine line;
   StartCommandLine(line, argc, argv);
   for (CommandWord word = NextWord(line); word.kind != WordKind::kEnd; word = NextWord(line)) {
-    if (word.kind == WordKind::kOperand) {
-      if (options.file != nullptr) BadValue(Translate("more than one FILE: '%s'"), word.text);
-      options.file = word.text;
-    } else if (IsOption(word, "help")) {
-      ShowHelp(Translate(kUsage));
-    } else if (IsOption(word, "version")) {
-      ShowVersion();
-    } else if (IsOption(word, "encoding")) {
-      options.encoding = TakeValue(line, word);
-    } else {
-      BadValue(Translate("unknown option '%s'"), word.text);
-    }
+    TakeCommonWord(line, word, kUsage, options);
   }
   return options;
 }
@@ -157,21 +132,9 @@ ImportOptions ParseOptions(int argc, char** argv) {
 InputCharset OpenCharset(const char* name) {
   if (name == nullptr) name = LocaleCharset();
   if (NamesCp932(name)) return {name, true, false, kNoConverter};
-  const Converter converter = OpenConverter("CP932", name);
-  if (converter == kNoConverter) BadValue(Translate("unknown character set '%s'"), name);
   // The CSV's commas, quotes and line ends are read as ASCII bytes.
-  char ascii[0x7F - 0x20 + 2];
-  int count = 0;
-  for (int c = 0x20; c < 0x7F; ++c) ascii[count++] = static_cast<char>(c);
-  ascii[count++] = '\r';
-  ascii[count++] = '\n';
-  char back[2 * sizeof ascii];
-  const Conversion done =
-      ConvertBytes(converter, ascii, static_cast<size_t>(count), back, sizeof back);
-  if (done.stop != ConvertStop::kDone || done.written != static_cast<size_t>(count) ||
-      memcmp(ascii, back, done.written) != 0) {
-    BadValue(Translate("character set '%s' does not write ASCII as ASCII"), name);
-  }
+  Converter converter = kNoConverter;
+  RequireCharset(OpenAsciiConverter("CP932", name, &converter), name);
   return {name, false, NamesUtf8(name), converter};
 }
 
@@ -273,20 +236,24 @@ void ReadNote(ImportRun& run) {
     return;
   }
   const int problems = run.problems;
-  const CsvField month = CsvFieldOf(parser, run.field_of[kMonth]);
-  const CsvField day = CsvFieldOf(parser, run.field_of[kDay]);
-  if (!IsBookDay(NumberOf(month), NumberOf(day))) {
-    Problem(run, line, Translate("no such day: month '%1$s', day '%2$s'"), ShownField(month).text,
-            ShownField(day).text);
+  const CsvField month_field = CsvFieldOf(parser, run.field_of[kMonth]);
+  const CsvField day_field = CsvFieldOf(parser, run.field_of[kDay]);
+  const int32_t month = NumberOf(month_field);
+  const int32_t day = NumberOf(day_field);
+  if (!IsBookDay(month, day)) {
+    Problem(run, line, Translate("no such day: month '%1$s', day '%2$s'"),
+            ShownField(month_field).text, ShownField(day_field).text);
   }
-  const CsvField category = CsvFieldOf(parser, run.field_of[kCategory]);
-  const char* letter = category.length == 1 ? strchr("AaBbCc", category.bytes[0]) : nullptr;
-  if (letter == nullptr || *letter == '\0') {
-    Problem(run, line, Translate("unknown category '%s': A, B or C"), ShownField(category).text);
+  const CsvField category_field = CsvFieldOf(parser, run.field_of[kCategory]);
+  const SlotCategory category =
+      category_field.length == 1 ? CategoryOfLetter(category_field.bytes[0]) : kEmptySlot;
+  if (category == kEmptySlot) {
+    Problem(run, line, Translate("unknown category '%s': A, B or C"),
+            ShownField(category_field).text);
   }
   const CsvField year_field = CsvFieldOf(parser, run.field_of[kYear]);
   const int32_t year = NumberOf(year_field);
-  if (year < kFirstYear || year > kLastYear) {
+  if (year < kFirstNoteYear || year > kLastNoteYear) {
     Problem(run, line, Translate("year '%s' out of range: -999 to 9999"),
             ShownField(year_field).text);
   }
@@ -300,8 +267,8 @@ void ReadNote(ImportRun& run) {
   }
   ImportNote& note = notes[note_count++];
   note.line = line;
-  note.day_index = BookDayIndex(NumberOf(month), NumberOf(day));
-  note.category = static_cast<SlotCategory>((*letter | 0x20) - 'a' + 1);
+  note.day_index = BookDayIndex(month, day);
+  note.category = category;
   note.year = static_cast<int16_t>(year);
   note.text_length =
       static_cast<uint8_t>(text.length < MaxTextLength ? text.length : MaxTextLength);
@@ -339,8 +306,7 @@ bool Take(ImportRun& run, CsvEvent event) {
 }
 
 [[noreturn]] void NothingImported() {
-  Complain(nullptr, 0, Translate("nothing was imported; the book is unchanged"));
-  ExitProcess(kToolFailure);
+  Fail(nullptr, Translate("nothing was imported; the book is unchanged"));
 }
 
 void ReadInput(ImportRun& run, FileHandle input) {
@@ -348,10 +314,7 @@ void ReadInput(ImportRun& run, FileHandle input) {
   for (;;) {
     int got = 0;
     const uint16_t error = ReadSomeBytes(input, chunk, sizeof chunk, &got);
-    if (error != 0) {
-      Complain(run.input_name, 0, FileErrorText(error));
-      ExitProcess(kToolFailure);
-    }
+    if (error != 0) Fail(run.input_name, FileErrorText(error));
     if (got == 0) break;
     for (int offset = 0; offset < got;) {
       int used = 0;
@@ -384,10 +347,8 @@ void AddNotes(ImportRun& run) {
     AppendToText(text, note.text, note.text_length);
     if (!AddToRecord(record, note.category, note.year, text)) {
       const BookDay day = BookDayOf(note.day_index);
-      char name[6] = {
-          static_cast<char>('0' + day.month / 10), static_cast<char>('0' + day.month % 10), '-',
-          static_cast<char>('0' + day.day / 10),   static_cast<char>('0' + day.day % 10),   '\0'};
-      Problem(run, note.line, Translate("%s would hold more than 20 notes"), name);
+      Problem(run, note.line, Translate("%s would hold more than 20 notes"),
+              MonthDayNameOf(day.month, day.day).text);
       continue;
     }
     RegroupRecord(record);
@@ -413,7 +374,7 @@ void WriteChanges() {
 void RunImport(int argc, char** argv) {
   StartTool();
   NameTool("kalvet-import");
-  const ImportOptions options = ParseOptions(argc, argv);
+  const CommonOptions options = ParseOptions(argc, argv);
   ImportRun run{};
   run.charset = OpenCharset(options.encoding);
 
@@ -422,12 +383,7 @@ void RunImport(int argc, char** argv) {
   if (options.file != nullptr && strcmp(options.file, "-") != 0) {
     run.input_name = options.file;
     const uint16_t error = OpenExistingFile(options.file, FileAccess::kReadOnly, &input);
-    if (error != 0) {
-      ToolMessage message{};
-      AppendFormat(message, Translate("cannot open: %s"), FileErrorText(error));
-      Complain(options.file, 0, message);
-      ExitProcess(kToolFailure);
-    }
+    if (error != 0) FailToOpen(options.file, error);
   }
   ReadInput(run, input);
   if (input != kStandardInput) CloseFile(input);

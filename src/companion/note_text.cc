@@ -83,13 +83,6 @@ char* PutReplacement(const OutputCharset& charset, char* at) {
 // The character's UTF-8 form, converted by iconv the first time it is met.
 char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* character, int size,
               char* at) {
-  if (form.length - 1u < sizeof form.bytes) {
-    // Three bytes always fit; only the form's own count is kept.
-    at[0] = form.bytes[0];
-    at[1] = form.bytes[1];
-    at[2] = form.bytes[2];
-    return at + form.length;
-  }
   if (form.length == 0) {
     char converted[8];
     const Conversion done = ConvertBytes(charset.from_cp932, character, static_cast<size_t>(size),
@@ -107,9 +100,16 @@ char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* characte
   return at + form.length;
 }
 
-// Converts a run of whole, well-formed characters; one that has no form in the output set
-// becomes the replacement, and the rest of the run goes on.
-char* PutRun(const OutputCharset& charset, const char* run, size_t length, char* at, char* end) {
+// Converts the run of whole, well-formed characters beyond ASCII that starts the text; one that
+// has no form in the output set becomes the replacement, and the rest of the run goes on. Returns
+// the end of what it wrote, and the run's length in *used. Kept out of line: inlined into
+// ShowNoteText, it costs that loop some 7 instructions a note in every character set (measured on
+// the export of a full book).
+[[gnu::noinline]] char* PutRun(const OutputCharset& charset, const char* text, size_t text_length,
+                               char* at, char* end, size_t* used) {
+  const char* run = text;
+  size_t length = NextCp932Piece(text, 0, text_length).length;
+  *used = length;
   while (length > 0) {
     const Conversion done =
         ConvertBytes(charset.from_cp932, run, length, at, static_cast<size_t>(end - at));
@@ -130,20 +130,9 @@ CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset) {
     *charset = {OutputKind::kCp932, kNoConverter, "?", 1};
     return CharsetProblem::kNone;
   }
-  const Converter converter = OpenConverter(name, "CP932");
-  if (converter == kNoConverter) return CharsetProblem::kUnknown;
-  char ascii[0x7F - 0x20 + 3];
-  int count = 0;
-  for (int c = 0x20; c < 0x7F; ++c) ascii[count++] = static_cast<char>(c);
-  ascii[count++] = '\r';
-  ascii[count++] = '\n';
-  char converted[4 * sizeof ascii];
-  const Conversion done =
-      ConvertBytes(converter, ascii, static_cast<size_t>(count), converted, sizeof converted);
-  if (done.stop != ConvertStop::kDone || done.written != static_cast<size_t>(count) ||
-      memcmp(ascii, converted, done.written) != 0) {
-    return CharsetProblem::kNotAscii;
-  }
+  Converter converter = kNoConverter;
+  const CharsetProblem problem = OpenAsciiConverter(name, "CP932", &converter);
+  if (problem != CharsetProblem::kNone) return problem;
   if (NamesUtf8(name)) {
     *charset = {OutputKind::kUtf8, converter, kUtf8Replacement, 3};
   } else {
@@ -203,26 +192,18 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
         i += 2;
       }
     } else if (charset.kind == OutputKind::kUtf8) {
-      Utf8Form& form = size == 1 ? katakana_forms[b - 0xA1] : DoubleByteForm(bytes + i);
-      at = PutUtf8(charset, form, text + i, size, at);
-      i += size;
+      // A half-width katakana: the double-byte characters took the way above.
+      at = PutUtf8(charset, katakana_forms[b - 0xA1], text + i, 1, at);
+      ++i;
     } else if (charset.kind == OutputKind::kCp932) {
       memcpy(at, text + i, static_cast<size_t>(size));
       at += size;
       i += size;
     } else {
       // The characters that follow each other go to iconv together.
-      const int run_start = i;
-      while (size > 0) {
-        i += size;
-        size = 0;
-        if (i < length && classes.of[bytes[i]] == kKatakana) {
-          size = 1;
-        } else if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
-          size = 2;
-        }
-      }
-      at = PutRun(charset, text + run_start, static_cast<size_t>(i - run_start), at, end);
+      size_t used = 0;
+      at = PutRun(charset, text + i, static_cast<size_t>(length - i), at, end, &used);
+      i += static_cast<int>(used);
     }
   }
   return static_cast<int>(at - out);

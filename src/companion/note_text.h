@@ -2,6 +2,7 @@
 // show as a character replaced, and with the escapes of the output format.
 #pragma once
 
+#include "companion/options.h"
 #include "platform/platform.h"
 
 enum class OutputKind {
@@ -17,12 +18,8 @@ struct OutputCharset {
   int replacement_length;
 };
 
-// Why an output character set cannot be used.
-enum class CharsetProblem { kNone, kUnknown, kNotAscii };
-
-// Opens the conversion from CP932 to the named set. The formats' own bytes (digits, letters,
-// punctuation, line ends) are written as ASCII, so the set must write ASCII as ASCII: UTF-8,
-// EUC-JP and Shift_JIS do, UTF-16 does not.
+// Opens the conversion from CP932 to the named set, which must write ASCII as ASCII
+// (OpenAsciiConverter).
 CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset);
 
 // The escapes of the formats: none, a CSV field's doubled quotes, or the backslashes of an

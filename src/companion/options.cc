@@ -5,10 +5,6 @@
 #include "companion/output.h"
 #include "platform/platform.h"
 
-#ifndef KALVET_VERSION
-#define KALVET_VERSION "0"
-#endif
-
 void StartCommandLine(CommandLine& line, int argc, char** argv) {
   line = {argc, argv, 1, false};
 }
@@ -38,24 +34,34 @@ bool IsOption(const CommandWord& word, const char* name) {
 const char* TakeValue(CommandLine& line, const CommandWord& word) {
   if (word.value != nullptr) return word.value;
   if (line.next < line.argc) return line.argv[line.next++];
-  ToolMessage message{};
-  AppendFormat(message, Translate("option '%s' needs a value"), word.text);
-  UsageError(message);
+  UsageError(Translate("option '%s' needs a value"), word.text);
 }
 
-void UsageError(const ToolMessage& message) {
+void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usage,
+                    CommonOptions& options) {
+  if (word.kind == WordKind::kOperand) {
+    if (options.file != nullptr) UsageError(Translate("more than one FILE: '%s'"), word.text);
+    options.file = word.text;
+  } else if (IsOption(word, "help")) {
+    ShowHelp(Translate(usage));
+  } else if (IsOption(word, "version")) {
+    ShowVersion();
+  } else if (IsOption(word, "encoding")) {
+    options.encoding = TakeValue(line, word);
+  } else {
+    UsageError(Translate("unknown option '%s'"), word.text);
+  }
+}
+
+void UsageError(const char* format, const char* value) {
+  ToolMessage message{};
+  AppendFormat(message, format, value);
   Complain(nullptr, 0, message);
   ToolMessage hint{};
   AppendFormat(hint, Translate("Try '%s --help' for more information."), ToolName());
   AppendBytes(hint, "\n", 1);
   WriteErrorOutput(hint.bytes, hint.length);
   ExitProcess(kToolUsage);
-}
-
-void UsageError(const char* text) {
-  ToolMessage message{};
-  AppendString(message, text);
-  UsageError(message);
 }
 
 void ShowHelp(const char* text) {
@@ -71,4 +77,32 @@ void ShowVersion() {
   Emit(version.bytes, version.length);
   FlushOutput();
   ExitProcess(0);
+}
+
+CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_charset,
+                                  Converter* converter) {
+  *converter = OpenConverter(to_charset, from_charset);
+  if (*converter == kNoConverter) return CharsetProblem::kUnknown;
+  char ascii[0x7F - 0x20 + 2];
+  int count = 0;
+  for (int c = 0x20; c < 0x7F; ++c) ascii[count++] = static_cast<char>(c);
+  ascii[count++] = '\r';
+  ascii[count++] = '\n';
+  char converted[4 * sizeof ascii];
+  const Conversion done =
+      ConvertBytes(*converter, ascii, static_cast<size_t>(count), converted, sizeof converted);
+  if (done.stop != ConvertStop::kDone || done.written != static_cast<size_t>(count) ||
+      memcmp(ascii, converted, done.written) != 0) {
+    return CharsetProblem::kNotAscii;
+  }
+  return CharsetProblem::kNone;
+}
+
+void RequireCharset(CharsetProblem problem, const char* name) {
+  if (problem == CharsetProblem::kUnknown) {
+    UsageError(Translate("unknown character set '%s'"), name);
+  }
+  if (problem == CharsetProblem::kNotAscii) {
+    UsageError(Translate("character set '%s' does not write ASCII as ASCII"), name);
+  }
 }

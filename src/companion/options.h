@@ -2,6 +2,7 @@
 // "--name value", and operands; "--" ends the options, and "-" alone is an operand.
 #pragma once
 
+#include "platform/platform.h"
 #include "run/tool_report.h"
 
 struct CommandLine {
@@ -27,9 +28,31 @@ bool IsOption(const CommandWord& word, const char* name);
 // The value of an option that takes one: after its "=", or else the next word.
 const char* TakeValue(CommandLine& line, const CommandWord& word);
 
-// A wrong command line: the message, a hint at --help, and exit status 2.
-[[noreturn]] void UsageError(const ToolMessage& message);
-[[noreturn]] void UsageError(const char* text);
+// What both commands take: one FILE operand at most, and --encoding=NAME; null when not given.
+struct CommonOptions {
+  const char* encoding;
+  const char* file;
+};
+
+// A word that is none of the command's own options: the FILE operand, --encoding, --help (shows
+// usage, the untranslated text of the command's help), --version, or else an unknown option.
+void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usage,
+                    CommonOptions& options);
+
+// A wrong command line: the message (format with "%s" for the value, translated), a hint at
+// --help, and exit status 2.
+[[noreturn]] void UsageError(const char* format, const char* value);
 // --help and --version: on standard output, exit status 0.
 [[noreturn]] void ShowHelp(const char* text);
 [[noreturn]] void ShowVersion();
+
+// Why the character set that --encoding names cannot be used.
+enum class CharsetProblem { kNone, kUnknown, kNotAscii };
+
+// Opens the conversion from from_charset to to_charset, one of which is CP932. The formats' own
+// bytes (digits, letters, punctuation, line ends) are read and written as ASCII, so the conversion
+// must turn ASCII into the same ASCII: UTF-8, EUC-JP and Shift_JIS do, UTF-16 does not.
+CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_charset,
+                                  Converter* converter);
+// Ends the run with a usage error naming the set when it has a problem.
+void RequireCharset(CharsetProblem problem, const char* name);

@@ -37,8 +37,5 @@ void FlushOutput() {
   const uint16_t result = WriteOutput(buffer, buffered);
   buffered = 0;
   if (result == kOutputClosed) ExitProcess(0);
-  if (result != 0) {
-    Complain(Translate("standard output"), 0, FileErrorText(result));
-    ExitProcess(kToolFailure);
-  }
+  if (result != 0) Fail(Translate("standard output"), FileErrorText(result));
 }

@@ -100,7 +100,7 @@ Command ParseCommand() {
 }
 
 SlotCategory AddCategory() {
-  return static_cast<SlotCategory>((OptionLetter | 0x20) - 'a' + 1);
+  return CategoryOfLetter(OptionLetter);
 }
 
 int16_t AddYear() {

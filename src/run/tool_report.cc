@@ -112,6 +112,22 @@ void Complain(const char* where, int64_t line, const ToolMessage& message) {
   WriteErrorOutput(out.bytes, out.length);
 }
 
+void Fail(const char* where, const char* text) {
+  Complain(where, 0, text);
+  ExitProcess(kToolFailure);
+}
+
+void Fail(const char* where, const ToolMessage& message) {
+  Complain(where, 0, message);
+  ExitProcess(kToolFailure);
+}
+
+void FailToOpen(const char* file, uint16_t error_number) {
+  ToolMessage message{};
+  AppendFormat(message, Translate("cannot open: %s"), FileErrorText(error_number));
+  Fail(file, message);
+}
+
 const char* FileErrorText(uint16_t error_number) {
   for (const ErrorText& entry : kErrorTexts) {
     if (entry.number == error_number) return Translate(entry.text);

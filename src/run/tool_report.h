@@ -41,6 +41,12 @@ const char* ToolName();
 void Complain(const char* where, int64_t line, const char* text);
 void Complain(const char* where, int64_t line, const ToolMessage& message);
 
+// Complains, without a line, and ends the run with kToolFailure.
+[[noreturn]] void Fail(const char* where, const char* text);
+[[noreturn]] void Fail(const char* where, const ToolMessage& message);
+// "cannot open: " and what the error number of the failed open means, for the file.
+[[noreturn]] void FailToOpen(const char* file, uint16_t error_number);
+
 // What the error number of a failed file operation means, translated.
 const char* FileErrorText(uint16_t error_number);
 

@@ -34,4 +34,9 @@ constexpr BookDay BookDayOf(int day_index) {
   return {month, day_index - MonthStartTable[month] + 1};
 }
 
+// A year of the Gregorian calendar that has a February 29.
+constexpr bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
 static_assert(BookDayIndex(12, 31) == DaysPerFile - 1 && BookDayIndex(2, 29) == 59);

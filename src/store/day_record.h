@@ -14,6 +14,23 @@ constexpr char DayBookFileName[] = "KALVET.DAT";
 using SlotCategory = uint8_t;
 constexpr SlotCategory kEmptySlot = 0;
 
+// The category of a letter A, B or C in either case; kEmptySlot for any other byte.
+constexpr SlotCategory CategoryOfLetter(char letter) {
+  return letter >= 'A' && letter <= 'C'   ? static_cast<SlotCategory>(letter - 'A' + 1)
+         : letter >= 'a' && letter <= 'c' ? static_cast<SlotCategory>(letter - 'a' + 1)
+                                          : kEmptySlot;
+}
+
+// The letter of a category 1 to 3.
+constexpr char CategoryLetter(SlotCategory category) {
+  return static_cast<char>('A' + category - 1);
+}
+
+// The years that the four-byte year field of an add can give a note; one outside them comes only
+// from a damaged book.
+constexpr int kFirstNoteYear = -999;
+constexpr int kLastNoteYear = 9999;
+
 // One note. The year is kept as its two little-endian bytes so that the struct has no padding and
 // reads the same on every host.
 struct EntrySlot {

@@ -14,7 +14,7 @@ constexpr CheckPlace kCheckEntryLine = 0x0260;
 void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_t month,
                     uint8_t day, const char* text, int text_length) {
   if (category >= 1 && category <= 3) {
-    WriteChar(static_cast<char>('A' + category - 1), 0);
+    WriteChar(CategoryLetter(category), 0);
     WriteChar(' ', 0);
   }
   WriteChar('[', 0);

@@ -28,7 +28,7 @@ class Import : public CompanionTest {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "");
   }
-  std::string ExportedCsv(std::vector<std::string> args = {"--format=csv"}) {
+  std::string Exported(std::vector<std::string> args = {"--format=csv"}) {
     const RunResult result = CompanionTest::Export(std::move(args));
     EXPECT_EQ(result.status, 0) << result.err;
     return result.out;
@@ -76,8 +76,8 @@ TEST_F(Import, RoundTripThroughTheExportGivesTheSameNotes) {
   RunChecked(dir_.path(), {"D0703,1"}, {WaitFor(kQuestion), Sleep(200), Send("y")});
   Kalvet({"C19990703:shorter"});
   const std::string original = Book();
-  const std::string csv = ExportedCsv();
-  const std::string text = ExportedCsv({});
+  const std::string csv = Exported();
+  const std::string text = Exported({});
 
   TempDir other;
   ASSERT_EQ(RunChecked(other.path(), {"NEW"}).status, 0);
@@ -136,7 +136,7 @@ TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
   // The cut left a lone lead byte, as kalvet's does; the export drops it.
   EXPECT_EQ(Book().substr(59 * kRecordSize + 3, 1), std::string(1, 60));
   EXPECT_EQ(Book().substr(59 * kRecordSize + 63, 1), "\x95");
-  EXPECT_EQ(ExportedCsv({"--from=0229"}), "02-29 B  1 2000 " + std::string(59, 'a') + "\n");
+  EXPECT_EQ(Exported({"--from=0229"}), "02-29 B  1 2000 " + std::string(59, 'a') + "\n");
 }
 
 TEST_F(Import, ColumnsInAnyOrderFromAFileOrStandardInput) {
@@ -146,7 +146,7 @@ TEST_F(Import, ColumnsInAnyOrderFromAFileOrStandardInput) {
   Imports("", {"notes.csv"});
   Imports(csv, {"-"});
   Imports(csv);
-  EXPECT_EQ(ExportedCsv({}),
+  EXPECT_EQ(Exported({}),
             "05-01 A  1 1968 誕生日\n05-01 A  2 1968 誕生日\n"
             "05-01 A  3 1968 誕生日\n");
   // A header alone adds nothing and is no fault.
@@ -158,8 +158,8 @@ TEST_F(Import, ColumnsInAnyOrderFromAFileOrStandardInput) {
 TEST_F(Import, CharacterSetsOfTheLocaleOrNamed) {
   // Characters that all three sets have; the export's tests show the one that EUC-JP lacks.
   MakeBook({"A19680501:文字 ｶﾅ～", "B19690501:plain"});
-  const std::string cp932 = ExportedCsv({"--format=csv", "--encoding=CP932"});
-  const std::string euc = ExportedCsv({"--format=csv", "--encoding=EUC-JP"});
+  const std::string cp932 = Exported({"--format=csv", "--encoding=CP932"});
+  const std::string euc = Exported({"--format=csv", "--encoding=EUC-JP"});
   const std::string kept = Book();
   auto fresh = [&] { SetBook(EmptyFile()); };
   fresh();
@@ -302,7 +302,7 @@ TEST_F(Import, WaitsBehindADeletesQuestion) {
             "kalvet-import: KALVET.DAT: waiting for another kalvet to finish with it\n");
   EXPECT_GE(waited, std::chrono::milliseconds(800));
   // The deletion came first: the import's note is the last A of what was left.
-  EXPECT_EQ(ExportedCsv({}), "05-01 A  1 2000 imported\n05-01 B  2 1969 kept\n");
+  EXPECT_EQ(Exported({}), "05-01 A  1 2000 imported\n05-01 B  2 1969 kept\n");
 }
 
 TEST_F(Import, TheBreakKeyEndsTheWaitWithTheBookUntouched) {
@@ -353,8 +353,7 @@ TEST_F(Import, FailedFileOperations) {
     if (fails) {
       EXPECT_EQ(Book(), book) << c.fault;
     } else {
-      EXPECT_EQ(ExportedCsv({}),
-                "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n")
+      EXPECT_EQ(Exported({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n")
           << c.fault;
     }
   }
@@ -362,7 +361,7 @@ TEST_F(Import, FailedFileOperations) {
   SetBook(book);
   const RunResult result = Tool(KALVET_IMPORT_FAULT_BINARY, {}, csv);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(ExportedCsv({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n");
+  EXPECT_EQ(Exported({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n");
 }
 
 TEST_F(Import, MessagesInJapanese) {
