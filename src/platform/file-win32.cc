@@ -206,10 +206,10 @@ uint16_t ReadFile(FileHandle handle, void* buffer, int length) {
 
 uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
   // Closing the console waits for the record; the transfer only reads from the buffer.
-  HoldRunEnd();
+  HoldEndingSignals();
   const uint16_t result = TransferWhole(HandleOf(handle), Transfer::kWrite,
                                         static_cast<char*>(const_cast<void*>(buffer)), length);
-  ReleaseRunEnd();
+  ReleaseEndingSignals();
   return result;
 }
 

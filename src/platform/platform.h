@@ -68,6 +68,22 @@ enum KeyCode : uint8_t {
   kKeyDelete = 0x53,
 };
 
+// No key code is 13, 27, N, Y, n or y: Enter, Esc and the bytes that answer a question.
+static_assert([] {
+  const auto answers = [](int code) {
+    return code == 13 || code == 27 || code == 'N' || code == 'Y' || code == 'n' || code == 'y';
+  };
+  const int codes[] = {kKeyUnknown, kKeyHome, kKeyUp,       kKeyPageUp, kKeyLeft,  kKeyRight,
+                       kKeyEnd,     kKeyDown, kKeyPageDown, kKeyInsert, kKeyDelete};
+  for (const int code : codes) {
+    if (answers(code)) return false;
+  }
+  for (int code = kKeyF1; code <= kKeyF1 + 13; ++code) {  // f1 to f14
+    if (answers(code)) return false;
+  }
+  return true;
+}());
+
 // Returned by WaitKeyByte when the break flag was found raised while no key was there.
 constexpr int kBreakWhileWaiting = -1;
 
