@@ -175,7 +175,8 @@ uint16_t RemoveFile(const char* name);
 uint16_t FlushDirectoryOf(const char* name);
 
 // The name of the file itself when name is a symbolic link (followed to the end), else name as it
-// is; at most capacity bytes with the terminating 0.
+// is; at most capacity bytes with the terminating 0. Its separators are "/" (Windows takes them
+// as well as backslashes), so that its last part is found the same way on every system.
 uint16_t RealFileName(const char* name, char* real, int capacity);
 
 // Holds back the signals that end a run (they take effect at the release), so that a change of the
