@@ -100,7 +100,7 @@ std::string ExpectedLine(const EntrySlot& slot, int ordinal, uint8_t month_numbe
   line += fields;
   const size_t length = slot.text_length > 60 ? 60 : slot.text_length;
   std::string text(3 * length + 3, '\0');
-  text.resize(Cp932ToTerminal(slot.text, length, 0, length, text.data()));
+  text.resize(Cp932ToTerminal(slot.text, 0, length, 0, length, text.data()));
   Require(text.size() <= 3 * length, "a CP932 byte takes at most 3 UTF-8 bytes");
   Require(IsUtf8(text), "the shown text is valid UTF-8");
   for (const char c : text) {

@@ -6,8 +6,8 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
+#include "platform/charset_names.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 
@@ -20,17 +20,12 @@ const char* codeset = "UTF-8";
 iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
 iconv_t from_terminal = reinterpret_cast<iconv_t>(-1);
 
-bool SameName(const char* a, const char* b) {
-  return strcasecmp(a, b) == 0;
-}
-
 // The codeset part of a locale name ("ja_JP.UTF-8@mod" gives "UTF-8"), compared with a name.
 bool CodesetIs(const char* locale, const char* codeset_name) {
   const char* dot = strchr(locale, '.');
   if (dot == nullptr) return false;
-  const char* end = strchr(dot + 1, '@');
-  const size_t length = end != nullptr ? static_cast<size_t>(end - dot - 1) : strlen(dot + 1);
-  return strlen(codeset_name) == length && strncasecmp(dot + 1, codeset_name, length) == 0;
+  const char* rest = AfterCharsetPrefix(dot + 1, codeset_name);
+  return rest != nullptr && (*rest == '\0' || *rest == '@');
 }
 
 // The locale that decides LC_CTYPE, as setlocale(LC_CTYPE, "") would choose it.
@@ -55,12 +50,13 @@ void LearnCharset() {
   }
   setlocale(LC_CTYPE, "");
   const char* name = nl_langinfo(CODESET);
-  if (name == nullptr || *name == '\0' || SameName(name, "ANSI_X3.4-1968") ||
-      SameName(name, "US-ASCII") || NamesUtf8(name)) {
+  if (name == nullptr || *name == '\0' || SameCharsetName(name, "ANSI_X3.4-1968") ||
+      SameCharsetName(name, "US-ASCII") || NamesUtf8(name)) {
     charset = Charset::kUtf8;
     codeset = "UTF-8";
   } else if (NamesCp932(name)) {
     charset = Charset::kCp932;
+    codeset = "CP932";
   } else {
     charset = Charset::kOther;
     codeset = name;
@@ -115,26 +111,22 @@ bool TerminalIsCp932() {
   return charset == Charset::kCp932;
 }
 
-size_t Cp932ToTerminal(const char* in, size_t length, size_t note_start, size_t note_end,
-                       char* out) {
+size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_start,
+                       size_t note_end, char* out) {
   LearnCharset();
-  const auto note_control = [&](size_t i) {
-    return i >= note_start && i < note_end && IsControlByte(static_cast<unsigned char>(in[i]));
-  };
   if (charset == Charset::kCp932) {
-    for (size_t i = 0; i < length; ++i) out[i] = note_control(i) ? '?' : in[i];
-    return length;
+    MaskNoteControls(text, start, end, note_start, note_end, out);
+    return end - start;
   }
   // ASCII is copied; runs of other well-formed characters go to iconv together; the rest become
-  // the replacement one by one. A control byte is no trail byte, so a lead byte before one is a
-  // lone lead byte.
+  // the replacement one by one.
   size_t written = 0;
-  for (size_t i = 0; i < length;) {
-    const Cp932Piece piece = NextCp932Piece(in, i, length);
+  for (size_t i = start; i < end;) {
+    const Cp932Piece piece = NextCp932Piece(text, i, end, note_start, note_end);
     if (piece.kind == Cp932PieceKind::kRun) {
-      written += ConvertRun(in + i, piece.length, out + written);
-    } else if (piece.kind == Cp932PieceKind::kAscii && !note_control(i)) {
-      out[written++] = in[i];
+      written += ConvertRun(text + i, piece.length, out + written);
+    } else if (piece.kind == Cp932PieceKind::kAscii) {
+      out[written++] = text[i];
     } else {
       written += Replacement(out + written);
     }
@@ -169,5 +161,5 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
 
 const char* LocaleCharset() {
   LearnCharset();
-  return charset == Charset::kCp932 ? "CP932" : codeset;
+  return codeset;
 }

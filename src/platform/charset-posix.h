@@ -7,12 +7,13 @@
 // True when the terminal's character set is Shift_JIS or CP932: bytes cross unchanged.
 bool TerminalIsCp932();
 
-// Converts CP932 bytes for the terminal into out (capacity at least 3 x length + 3); undecodable
-// bytes become U+FFFD in UTF-8, "?" in other character sets, Shift_JIS included. So do the
-// control bytes of the note text, bytes note_start to note_end - 1 of in; the other control bytes
-// (the program's own line ends and bell) pass. Returns the bytes written.
-size_t Cp932ToTerminal(const char* in, size_t length, size_t note_start, size_t note_end,
-                       char* out);
+// Converts bytes start to end - 1 of the CP932 text for the terminal into out (capacity at least
+// 3 x (end - start) + 3); undecodable bytes become U+FFFD in UTF-8, "?" in other character sets,
+// Shift_JIS included. So do the control bytes of the note text, bytes note_start to note_end - 1
+// of the text; the other control bytes (the program's own line ends and bell) pass. Returns the
+// bytes written.
+size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_start,
+                       size_t note_end, char* out);
 
 // Converts one complete run of terminal bytes to CP932. Returns the bytes written to out, or -1
 // when the bytes hold a character with no CP932 form or are not valid, and -2 when they end in

@@ -20,7 +20,6 @@ wchar_t DecodeCharacter(const char* in, int length) {
 // A run of well-formed characters in one call; when one of them is unmapped, character by
 // character, so that only that one becomes U+FFFD.
 size_t DecodeRun(const char* in, size_t length, wchar_t* out) {
-  if (length == 0) return 0;
   const int whole = MultiByteToWideChar(kCp932, MB_ERR_INVALID_CHARS, in, static_cast<int>(length),
                                         out, static_cast<int>(length));
   if (whole > 0) return static_cast<size_t>(whole);
@@ -35,19 +34,16 @@ size_t DecodeRun(const char* in, size_t length, wchar_t* out) {
 
 }  // namespace
 
-size_t Cp932ToWide(const char* in, size_t length, size_t note_start, size_t note_end,
+size_t Cp932ToWide(const char* text, size_t start, size_t end, size_t note_start, size_t note_end,
                    wchar_t* out) {
-  // ASCII is the same in CP932 and UTF-16, CR, LF and the bell included; a note's control bytes
-  // are not shown as they are.
+  // ASCII is the same in CP932 and UTF-16, CR, LF and the bell included.
   size_t written = 0;
-  for (size_t i = 0; i < length;) {
-    const Cp932Piece piece = NextCp932Piece(in, i, length);
-    const auto b = static_cast<unsigned char>(in[i]);
+  for (size_t i = start; i < end;) {
+    const Cp932Piece piece = NextCp932Piece(text, i, end, note_start, note_end);
     if (piece.kind == Cp932PieceKind::kRun) {
-      written += DecodeRun(in + i, piece.length, out + written);
-    } else if (piece.kind == Cp932PieceKind::kAscii &&
-               !(i >= note_start && i < note_end && IsControlByte(b))) {
-      out[written++] = static_cast<wchar_t>(b);
+      written += DecodeRun(text + i, piece.length, out + written);
+    } else if (piece.kind == Cp932PieceKind::kAscii) {
+      out[written++] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
     } else {
       out[written++] = kReplacement;
     }
@@ -56,12 +52,19 @@ size_t Cp932ToWide(const char* in, size_t length, size_t note_start, size_t note
   return written;
 }
 
-long WideToCp932(const wchar_t* in, size_t length, char* out, size_t capacity) {
+long WideToCodePage(UINT page, const wchar_t* in, size_t length, char* out, size_t capacity) {
   if (length == 0) return 0;
+  // UTF-8 has a form for every character; Windows refuses the flag and the question whether the
+  // default character was used for it.
+  const bool utf8 = page == CP_UTF8;
   BOOL used_default = FALSE;
   const int written =
-      WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, in, static_cast<int>(length), out,
-                          static_cast<int>(capacity), nullptr, &used_default);
+      WideCharToMultiByte(page, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, in, static_cast<int>(length), out,
+                          static_cast<int>(capacity), nullptr, utf8 ? nullptr : &used_default);
   if (written <= 0 || used_default) return -1;
   return written;
+}
+
+long WideToCp932(const wchar_t* in, size_t length, char* out, size_t capacity) {
+  return WideToCodePage(kCp932, in, length, out, capacity);
 }

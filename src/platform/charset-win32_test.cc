@@ -11,7 +11,7 @@ namespace {
 
 std::wstring Shown(const std::string& bytes) {
   std::wstring shown(bytes.size(), L'\0');
-  shown.resize(Cp932ToWide(bytes.data(), bytes.size(), 0, 0, shown.data()));
+  shown.resize(Cp932ToWide(bytes.data(), 0, bytes.size(), 0, 0, shown.data()));
   return shown;
 }
 
@@ -19,7 +19,7 @@ std::wstring Shown(const std::string& bytes) {
 TEST(Cp932ToWide, ControlBytesOfTheNoteOnly) {
   const std::string line = "[1]:\x1b[2J\ra\x95\x07\x7f\r\n";
   std::wstring shown(line.size(), L'\0');
-  shown.resize(Cp932ToWide(line.data(), line.size(), 4, line.size() - 2, shown.data()));
+  shown.resize(Cp932ToWide(line.data(), 0, line.size(), 4, line.size() - 2, shown.data()));
   EXPECT_EQ(shown, L"[1]:\uFFFD[2J\uFFFDa\uFFFD\uFFFD\uFFFD\r\n");
 }
 

@@ -1,26 +1,35 @@
 // The names of the two character sets that the program treats by themselves, the same on every
 // system.
+#include "platform/charset_names.h"
+
 #include "platform/platform.h"
 
 namespace {
 
-// ASCII letters compared without their case, as character set names are.
-bool SameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
-    const char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace
 
+const char* AfterCharsetPrefix(const char* name, const char* prefix) {
+  for (; *prefix != '\0'; ++name, ++prefix) {
+    if (Upper(*name) != Upper(*prefix)) return nullptr;
+  }
+  return name;
+}
+
+bool SameCharsetName(const char* a, const char* b) {
+  const char* rest = AfterCharsetPrefix(a, b);
+  return rest != nullptr && *rest == '\0';
+}
+
 bool NamesUtf8(const char* name) {
-  return SameName(name, "UTF-8") || SameName(name, "UTF8");
+  return SameCharsetName(name, "UTF-8") || SameCharsetName(name, "UTF8");
 }
 
 bool NamesCp932(const char* name) {
-  return SameName(name, "SHIFT_JIS") || SameName(name, "SHIFT-JIS") || SameName(name, "SJIS") ||
-         SameName(name, "CP932") || SameName(name, "WINDOWS-31J") || SameName(name, "MS_KANJI");
+  return SameCharsetName(name, "SHIFT_JIS") || SameCharsetName(name, "SHIFT-JIS") ||
+         SameCharsetName(name, "SJIS") || SameCharsetName(name, "CP932") ||
+         SameCharsetName(name, "WINDOWS-31J") || SameCharsetName(name, "MS_KANJI");
 }

@@ -1,5 +1,6 @@
 // What the console's control handler shares with the file layer: the break key as an event that a
-// wait can end on, and the hold that keeps the closing of the console from cutting a record write.
+// wait can end on. (The hold that keeps the closing of the console from cutting a record write is
+// HoldEndingSignals.)
 #pragma once
 
 #include "platform/windows-win32.h"
@@ -15,8 +16,3 @@ void RaiseBreak();
 
 // Set while the break flag is raised; a wait that the break key must end waits on it too.
 HANDLE BreakEvent();
-
-// While a record write holds it, closing the console waits, so that the run ends after the
-// write and never in the middle of it.
-void HoldRunEnd();
-void ReleaseRunEnd();

@@ -25,34 +25,53 @@ inline bool IsControlByte(unsigned char b) {
   return b < 0x20 || b == 0x7F;
 }
 
-// The text as the console shows it, cut at i into the next piece: a run of well-formed characters
-// beyond ASCII (half-width katakana, and pairs of a lead and a trail byte), which is converted as
-// a whole; one ASCII byte, the same in every character set; or one byte that starts no character:
-// a lone lead byte (the 60-byte cut can leave one; the byte after it stands by itself) or one
-// that is no lead byte.
+// Byte i of the text is a control byte of its note, bytes note_start to note_end - 1: it is not
+// shown as it is, so that a note never drives the terminal. The program's own control bytes (its
+// line ends and bell) lie outside the note.
+inline bool IsNoteControl(const char* text, size_t i, size_t note_start, size_t note_end) {
+  return i >= note_start && i < note_end && IsControlByte(static_cast<unsigned char>(text[i]));
+}
+
+// The text as the console shows it, bytes i to end - 1 of it cut into the next piece: a run of
+// well-formed characters beyond ASCII (half-width katakana, and pairs of a lead and a trail byte),
+// which is converted as a whole; one ASCII byte, the same in every character set; or one byte that
+// is shown as a replacement: a lone lead byte (the 60-byte cut can leave one; the byte after it
+// stands by itself), one that is no lead byte, or a control byte of the note (bytes note_start to
+// note_end - 1). A control byte is no trail byte, so no run holds one.
 enum class Cp932PieceKind { kRun, kAscii, kUndecodable };
 struct Cp932Piece {
   Cp932PieceKind kind;
   size_t length;
 };
 
-inline Cp932Piece NextCp932Piece(const char* in, size_t i, size_t length) {
-  size_t end = i;
-  while (end < length) {
-    const auto b = static_cast<unsigned char>(in[end]);
+inline Cp932Piece NextCp932Piece(const char* text, size_t i, size_t end, size_t note_start,
+                                 size_t note_end) {
+  size_t run_end = i;
+  while (run_end < end) {
+    const auto b = static_cast<unsigned char>(text[run_end]);
     if (IsHalfWidthKatakana(b)) {
-      end += 1;
-    } else if (IsCp932LeadByte(b) && end + 1 < length &&
-               IsCp932TrailByte(static_cast<unsigned char>(in[end + 1]))) {
-      end += 2;
+      run_end += 1;
+    } else if (IsCp932LeadByte(b) && run_end + 1 < end &&
+               IsCp932TrailByte(static_cast<unsigned char>(text[run_end + 1]))) {
+      run_end += 2;
     } else {
       break;
     }
   }
-  if (end > i) return {Cp932PieceKind::kRun, end - i};
-  return {static_cast<unsigned char>(in[i]) < 0x80 ? Cp932PieceKind::kAscii
-                                                   : Cp932PieceKind::kUndecodable,
-          1};
+  if (run_end > i) return {Cp932PieceKind::kRun, run_end - i};
+  const bool ascii =
+      static_cast<unsigned char>(text[i]) < 0x80 && !IsNoteControl(text, i, note_start, note_end);
+  return {ascii ? Cp932PieceKind::kAscii : Cp932PieceKind::kUndecodable, 1};
+}
+
+// Bytes start to end - 1 of the text into out as they are, and each control byte of the note
+// (bytes note_start to note_end - 1) as "?": the text as a Shift_JIS terminal, a file or a pipe
+// takes it.
+inline void MaskNoteControls(const char* text, size_t start, size_t end, size_t note_start,
+                             size_t note_end, char* out) {
+  for (size_t i = start; i < end; ++i) {
+    *out++ = IsNoteControl(text, i, note_start, note_end) ? '?' : text[i];
+  }
 }
 
 // The end of a piece of text from start, at most about most bytes long, that does not split a

@@ -1,10 +1,12 @@
-// The error numbers of failing system calls, by the file layer's one table, for the parts of the
-// platform outside it.
+// The error numbers of failing system calls, the original machine's, by one table for the data
+// file and the companion commands' streams.
 #pragma once
 
 #include <cstdint>
 
+// What the failing call was doing, for the numbers that depend on it.
+enum class Transfer { kNone, kRead, kWrite };
+
 // The error number for errno error, met while reading (the number of a read fault), writing (a
 // write fault), or neither.
-enum class FileTransfer { kNone, kRead, kWrite };
-uint16_t FileErrorNumber(int error, FileTransfer transfer);
+uint16_t ErrorNumberFor(int error, Transfer transfer);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,15 +12,15 @@
 
 #include "platform/error_numbers-posix.h"
 #include "platform/platform.h"
+#include "platform/posix_io-posix.h"
 #include "platform/system_calls-posix.h"
 
 namespace {
 
-// What the failing call was doing, for the numbers that depend on it.
-enum class Transfer { kNone, kRead, kWrite };
-
 constexpr uint16_t kShortRead = 100;
 constexpr uint16_t kShortWrite = 101;
+
+}  // namespace
 
 uint16_t ErrorNumberFor(int error, Transfer transfer) {
   switch (error) {
@@ -63,17 +62,10 @@ uint16_t ErrorNumberFor(int error, Transfer transfer) {
   }
 }
 
+namespace {
+
 uint16_t LastError(Transfer transfer) {
   return ErrorNumberFor(errno, transfer);
-}
-
-// Makes the call again for as long as a signal interrupts it.
-template <typename Call>
-auto RetryInterrupted(Call call) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
 }
 
 // The break key cannot end a blocking flock by itself: a break that lands after the flag was
@@ -362,21 +354,11 @@ void HoldEndingSignals() {
   if (hold_depth++ > 0) return;
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGQUIT);
+  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
   sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
 }
 
 void ReleaseEndingSignals() {
   if (hold_depth == 0 || --hold_depth > 0) return;
   sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
-}
-
-// ---- For the companion commands
-
-uint16_t FileErrorNumber(int error, FileTransfer transfer) {
-  return ErrorNumberFor(error, transfer == FileTransfer::kRead    ? Transfer::kRead
-                               : transfer == FileTransfer::kWrite ? Transfer::kWrite
-                                                                  : Transfer::kNone);
 }

@@ -5,6 +5,7 @@
 #include "platform/file-win32.h"
 
 #include "platform/console_control-win32.h"
+#include "platform/cp932.h"
 #include "platform/platform.h"
 #include "platform/system_calls-win32.h"
 
@@ -206,10 +207,10 @@ uint16_t ReadFile(FileHandle handle, void* buffer, int length) {
 
 uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
   // Closing the console waits for the record; the transfer only reads from the buffer.
-  HoldRunEnd();
+  HoldEndingSignals();
   const uint16_t result = TransferWhole(HandleOf(handle), Transfer::kWrite,
                                         static_cast<char*>(const_cast<void*>(buffer)), length);
-  ReleaseRunEnd();
+  ReleaseEndingSignals();
   return result;
 }
 
@@ -262,23 +263,36 @@ uint16_t RemoveFile(const char* name) {
 uint16_t FlushDirectoryOf(const char* name) {
   wchar_t wide[MAX_PATH];
   if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
-  // The directory part of the name, or the current directory.
+  // The directory part of the name. A root keeps its separator (\BOOK gives \ and C:\BOOK gives
+  // C:\, not C:, which is the drive's current directory); a name without a separator is in the
+  // current directory, of its drive if it names one (C:BOOK gives C:).
+  wchar_t* const path = wide[0] != L'\0' && wide[1] == L':' ? wide + 2 : wide;
   wchar_t* end = nullptr;
-  for (wchar_t* at = wide; *at != L'\0'; ++at) {
+  for (wchar_t* at = path; *at != L'\0'; ++at) {
     if (*at == L'\\' || *at == L'/') end = at;
   }
-  if (end == nullptr) return FlushDirectory(L".");
-  end[end == wide ? 1 : 0] = L'\0';
+  if (end == nullptr) {
+    if (path == wide) return FlushDirectory(L".");
+    end = path;
+  } else if (end == path) {
+    ++end;
+  }
+  *end = L'\0';
   return FlushDirectory(wide);
 }
 
 uint16_t RealFileName(const char* name, char* real, int capacity) {
   // Links are rare on Windows and the file system follows them itself; the journal of a linked
-  // book stays beside the link.
+  // book stays beside the link. Each backslash that separates is written as "/", which Windows
+  // takes too, so that the last part of the name is found as on every system; the second byte of
+  // a double-byte character (5Ch among them) stays as it is.
   int length = 0;
+  bool trail = false;
   for (; name[length] != '\0'; ++length) {
     if (length + 1 >= capacity) return kPathNotFound;
-    real[length] = name[length];
+    const auto b = static_cast<unsigned char>(name[length]);
+    real[length] = b == '\\' && !trail ? '/' : name[length];
+    trail = !trail && IsCp932LeadByte(b);
   }
   real[length] = '\0';
   return 0;

@@ -393,6 +393,61 @@ TEST_F(FileLayer, TruncationAndTheDirectoryFlush) {
   }
 }
 
+// The directory that FlushDirectoryOf opens, as the seam sees it; the open is refused, so nothing
+// is flushed.
+std::wstring opened_directory;
+
+TEST(FlushDirectoryOf, TheDirectoryOfTheName) {
+  const struct {
+    const char* name;
+    const wchar_t* directory;
+  } cases[] = {
+      {"BOOK", L"."},
+      {"DIR\\BOOK", L"DIR"},
+      {"DIR/SUB/BOOK", L"DIR/SUB"},
+      {"\\BOOK", L"\\"},
+      {"C:\\BOOK", L"C:\\"},  // the root, not C:, the drive's current directory
+      {"C:/BOOK", L"C:/"},
+      {"C:BOOK", L"C:"},  // the drive's current directory
+      {"C:\\DIR\\BOOK", L"C:\\DIR"},
+  };
+  const SystemCalls saved = FileSystemCalls;
+  FileSystemCalls.CreateFileW = [](LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                   HANDLE) {
+    opened_directory = name;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  };
+  for (const auto& c : cases) {
+    opened_directory.clear();
+    EXPECT_EQ(FlushDirectoryOf(c.name), 5) << c.name;
+    EXPECT_EQ(opened_directory, c.directory) << c.name;
+  }
+  FileSystemCalls = saved;
+}
+
+// The journal's name is made beside the book's by its last "/"; the second byte of a double-byte
+// character is no separator.
+TEST(RealFileName, SeparatorsAsSlashes) {
+  const struct {
+    const char* name;
+    const char* real;
+  } cases[] = {
+      {"BOOK", "BOOK"},
+      {"C:\\DIR.X\\BOOK", "C:/DIR.X/BOOK"},
+      {"\\\\SERVER\\SHARE\\BOOK", "//SERVER/SHARE/BOOK"},
+      {"\x95\x5c\\BOOK", "\x95\x5c/BOOK"},  // a kanji whose second byte is 5Ch
+      {"A\x95\x5c\x5c", "A\x95\x5c/"},
+  };
+  for (const auto& c : cases) {
+    char written[64];
+    EXPECT_EQ(RealFileName(c.name, written, sizeof written), 0) << c.name;
+    EXPECT_STREQ(written, c.real) << c.name;
+  }
+  char small[5];
+  EXPECT_EQ(RealFileName("C:\\BOOK", small, sizeof small), 3);
+}
+
 // A device is written as it is: nothing to lock, to cut or to flush.
 TEST_F(FileLayer, DeviceIsLeftAsItIs) {
   FileHandle handle = -1;

@@ -66,14 +66,6 @@ TEST(KeyDecoder, SpecialKeysGiveZeroAndAKeyCode) {
   }
 }
 
-TEST(KeyDecoder, NoKeyCodeAnswersAQuestion) {
-  for (const int code :
-       std::vector<int>{kKeyUnknown, kKeyF1, kKeyF1 + 13, kKeyHome, kKeyUp, kKeyPageUp, kKeyLeft,
-                        kKeyRight, kKeyEnd, kKeyDown, kKeyPageDown, kKeyInsert, kKeyDelete}) {
-    EXPECT_EQ(std::string("\r\x1bNYny").find(static_cast<char>(code)), std::string::npos) << code;
-  }
-}
-
 TEST(KeyDecoder, EndOfInputAndForgottenBytes) {
   script = "";
   next_byte = 0;

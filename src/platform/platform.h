@@ -68,6 +68,22 @@ enum KeyCode : uint8_t {
   kKeyDelete = 0x53,
 };
 
+// No key code is 13, 27, N, Y, n or y: Enter, Esc and the bytes that answer a question.
+static_assert([] {
+  const auto answers = [](int code) {
+    return code == 13 || code == 27 || code == 'N' || code == 'Y' || code == 'n' || code == 'y';
+  };
+  const int codes[] = {kKeyUnknown, kKeyHome, kKeyUp,       kKeyPageUp, kKeyLeft,  kKeyRight,
+                       kKeyEnd,     kKeyDown, kKeyPageDown, kKeyInsert, kKeyDelete};
+  for (const int code : codes) {
+    if (answers(code)) return false;
+  }
+  for (int code = kKeyF1; code <= kKeyF1 + 13; ++code) {  // f1 to f14
+    if (answers(code)) return false;
+  }
+  return true;
+}());
+
 // Returned by WaitKeyByte when the break flag was found raised while no key was there.
 constexpr int kBreakWhileWaiting = -1;
 
@@ -159,7 +175,8 @@ uint16_t RemoveFile(const char* name);
 uint16_t FlushDirectoryOf(const char* name);
 
 // The name of the file itself when name is a symbolic link (followed to the end), else name as it
-// is; at most capacity bytes with the terminating 0.
+// is; at most capacity bytes with the terminating 0. Its separators are "/" (Windows takes them
+// as well as backslashes), so that its last part is found the same way on every system.
 uint16_t RealFileName(const char* name, char* real, int capacity);
 
 // Holds back the signals that end a run (they take effect at the release), so that a change of the

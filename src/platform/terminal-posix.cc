@@ -7,12 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <initializer_list>
-
 #include "platform/charset-posix.h"
 #include "platform/cp932.h"
 #include "platform/key_decoder-posix.h"
 #include "platform/platform.h"
+#include "platform/posix_io-posix.h"
 
 namespace {
 
@@ -119,16 +118,6 @@ void InstallHandler(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-void WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t put = write(fd, bytes, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // a hung-up terminal or a closed pipe: nothing to be done
-    bytes += put;
-    length -= static_cast<size_t>(put);
-  }
-}
-
 // ---- Keyboard
 
 void MakeWakePipe() {
@@ -174,21 +163,11 @@ int ReadRawByte(int timeout, bool watch_break) {
   }
 }
 
-// Opens /dev/null on each of the descriptors 0 to 2 that the program was started without, so that
-// the data file can never take one of them: a console statement, the runtime error line or a key
-// read would reach the file. It must come before anything else is opened. Going up from 0, the
-// descriptors below a closed one are open by then, so open gives it that very number.
-void FillClosedStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);
-  }
-}
-
 }  // namespace
 
 void StartPlatform() {
   FillClosedStandardDescriptors();
-  signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
   if (!Ignored(SIGINT)) InstallHandler(SIGINT, OnBreak);
   const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal >= 0) {
@@ -198,7 +177,7 @@ void StartPlatform() {
   // tcgetattr answers whether the keyboard is a terminal and keeps the user's settings at once.
   keyboard_is_terminal = tcgetattr(keyboard_fd, &user_settings) == 0;
   if (keyboard_is_terminal) {
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal_number : kEndingSignals) {
       if (!Ignored(signal_number)) InstallHandler(signal_number, OnEndingSignal);
     }
     if (!Ignored(SIGTSTP)) InstallHandler(SIGTSTP, OnSuspend);
@@ -241,23 +220,19 @@ void WriteConsole(const char* bytes, int length, NoteSpan note) {
   for (size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
   bool note_controls = false;
   for (size_t i = note_start; i < note_end && i < size && !note_controls; ++i) {
-    note_controls = IsControlByte(static_cast<unsigned char>(bytes[i]));
+    note_controls = IsNoteControl(bytes, i, note_start, note_end);
   }
   if (!note_controls && (ascii || TerminalIsCp932())) {
     WriteAll(console_fd, bytes, size);
     return;
   }
-  // Converted in pieces that end on a character boundary, so that a pair is never split; the note
-  // is clipped to each piece.
+  // Converted in pieces that end on a character boundary, so that a pair is never split.
   constexpr size_t kPiece = 128;
   char out[3 * (kPiece + 2)];
   size_t start = 0;
   while (start < size) {
     const size_t end = Cp932PieceEnd(bytes, start, size, kPiece);
-    const size_t piece_note_start = note_start > start ? note_start - start : 0;
-    const size_t piece_note_end = note_end > start ? note_end - start : 0;
-    WriteAll(console_fd, out,
-             Cp932ToTerminal(bytes + start, end - start, piece_note_start, piece_note_end, out));
+    WriteAll(console_fd, out, Cp932ToTerminal(bytes, start, end, note_start, note_end, out));
     start = end;
   }
 }

@@ -36,10 +36,6 @@ int pending_end = 0;
 constexpr UINT kClosedConsoleStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT, as Windows ends it
 constexpr unsigned char kEsc = 27;
 
-bool Usable(HANDLE handle) {
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
 HANDLE OpenConsole(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
@@ -47,15 +43,6 @@ HANDLE OpenConsole(const wchar_t* name) {
 
 void PutBackUserMode() {
   if (InterlockedExchange(&key_mode_applied, 0) != 0) SetConsoleMode(keyboard, user_input_mode);
-}
-
-void WriteAll(HANDLE handle, const char* bytes, DWORD length) {
-  while (length > 0) {
-    DWORD put = 0;
-    if (!::WriteFile(handle, bytes, length, &put, nullptr) || put == 0) return;
-    bytes += put;
-    length -= put;
-  }
 }
 
 void WriteAllWide(HANDLE handle, const wchar_t* characters, DWORD length) {
@@ -156,23 +143,17 @@ HANDLE BreakEvent() {
   return break_event;
 }
 
-// Holds nest: only the run's own thread holds, the control handler's thread only waits.
+// While a record write holds it, closing the console waits, so that the run ends after the write
+// and never in the middle of it. Holds nest: only the run's own thread holds, the control
+// handler's thread only waits.
 int run_end_holds = 0;
 
-void HoldRunEnd() {
+void HoldEndingSignals() {
   if (run_end_holds++ == 0) AcquireSRWLockExclusive(&run_end);
 }
 
-void ReleaseRunEnd() {
-  if (run_end_holds > 0 && --run_end_holds == 0) ReleaseSRWLockExclusive(&run_end);
-}
-
-void HoldEndingSignals() {
-  HoldRunEnd();
-}
-
 void ReleaseEndingSignals() {
-  ReleaseRunEnd();
+  if (run_end_holds > 0 && --run_end_holds == 0) ReleaseSRWLockExclusive(&run_end);
 }
 
 void StartPlatform() {
@@ -232,13 +213,9 @@ void WriteConsole(const char* bytes, int length, NoteSpan note) {
     // control bytes of a note as "?".
     char copy[256];
     for (size_t start = 0; start < size; start += sizeof copy) {
-      const size_t count = size - start < sizeof copy ? size - start : sizeof copy;
-      for (size_t i = 0; i < count; ++i) {
-        const size_t at = start + i;
-        const auto b = static_cast<unsigned char>(bytes[at]);
-        copy[i] = at >= note_start && at < note_end && IsControlByte(b) ? '?' : bytes[at];
-      }
-      WriteAll(handle, copy, static_cast<DWORD>(count));
+      const size_t end = size - start < sizeof copy ? size : start + sizeof copy;
+      MaskNoteControls(bytes, start, end, note_start, note_end, copy);
+      WriteAll(handle, copy, static_cast<DWORD>(end - start));
     }
     return;
   }
@@ -249,11 +226,8 @@ void WriteConsole(const char* bytes, int length, NoteSpan note) {
   size_t start = 0;
   while (start < size) {
     const size_t end = Cp932PieceEnd(bytes, start, size, kPiece);
-    const size_t piece_note_start = note_start > start ? note_start - start : 0;
-    const size_t piece_note_end = note_end > start ? note_end - start : 0;
     WriteAllWide(handle, out,
-                 static_cast<DWORD>(Cp932ToWide(bytes + start, end - start, piece_note_start,
-                                                piece_note_end, out)));
+                 static_cast<DWORD>(Cp932ToWide(bytes, start, end, note_start, note_end, out)));
     start = end;
   }
 }

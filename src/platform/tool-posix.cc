@@ -2,7 +2,6 @@
 // standard error, input streams, the signals held while a book is written, the local date,
 // message catalogues (gettext) and conversions between named character sets (iconv).
 #include <errno.h>
-#include <fcntl.h>
 #include <iconv.h>
 #include <libintl.h>
 #include <locale.h>
@@ -13,10 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <initializer_list>
-
 #include "platform/error_numbers-posix.h"
 #include "platform/platform.h"
+#include "platform/posix_io-posix.h"
 
 // Where the message catalogues are installed, and the same place seen from the directory of the
 // installed programs, so that a package or a tree installed elsewhere finds its own.
@@ -33,10 +31,6 @@ namespace {
 constexpr char kTextDomain[] = "kalvet";
 
 bool output_closed_at_start = false;
-
-bool IsClosed(int fd) {
-  return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
-}
 
 // The catalogues beside the running program, when it is installed with them; else none.
 const char* CataloguesBesideProgram() {
@@ -63,13 +57,8 @@ iconv_t AsIconv(Converter converter) {
 }  // namespace
 
 void StartTool() {
-  // Descriptors are given lowest first, so each closed one is opened on /dev/null in its place.
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (!IsClosed(fd)) continue;
-    if (fd == STDOUT_FILENO) output_closed_at_start = true;
-    open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-  }
-  signal(SIGPIPE, SIG_IGN);
+  output_closed_at_start = (FillClosedStandardDescriptors() & (1 << STDOUT_FILENO)) != 0;
+  IgnoreBrokenPipes();
 }
 
 uint16_t WriteOutput(const char* bytes, int length) {
@@ -77,11 +66,10 @@ uint16_t WriteOutput(const char* bytes, int length) {
   if (output_closed_at_start) return kInvalidHandle;
   auto left = static_cast<size_t>(length);
   while (left > 0) {
-    const ssize_t put = write(STDOUT_FILENO, bytes, left);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = RetryInterrupted([&] { return write(STDOUT_FILENO, bytes, left); });
     if (put < 0 && errno == EPIPE) return kOutputClosed;
-    if (put < 0) return FileErrorNumber(errno, FileTransfer::kWrite);
-    if (put == 0) return FileErrorNumber(ENOSPC, FileTransfer::kWrite);
+    if (put < 0) return ErrorNumberFor(errno, Transfer::kWrite);
+    if (put == 0) return ErrorNumberFor(ENOSPC, Transfer::kWrite);
     bytes += put;
     left -= static_cast<size_t>(put);
   }
@@ -89,30 +77,22 @@ uint16_t WriteOutput(const char* bytes, int length) {
 }
 
 void WriteErrorOutput(const char* bytes, int length) {
-  auto left = static_cast<size_t>(length);
-  while (left > 0) {
-    const ssize_t put = write(STDERR_FILENO, bytes, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes += put;
-    left -= static_cast<size_t>(put);
-  }
+  WriteAll(STDERR_FILENO, bytes, static_cast<size_t>(length));
 }
 
 uint16_t ReadSomeBytes(FileHandle handle, void* buffer, int capacity, int* got) {
-  for (;;) {
-    const ssize_t read_now = read(static_cast<int>(handle), buffer, static_cast<size_t>(capacity));
-    if (read_now < 0 && errno == EINTR) continue;
-    if (read_now < 0) return FileErrorNumber(errno, FileTransfer::kRead);
-    *got = static_cast<int>(read_now);
-    return 0;
-  }
+  const ssize_t read_now = RetryInterrupted(
+      [&] { return read(static_cast<int>(handle), buffer, static_cast<size_t>(capacity)); });
+  if (read_now < 0) return ErrorNumberFor(errno, Transfer::kRead);
+  *got = static_cast<int>(read_now);
+  return 0;
 }
 
 void HoldInterrupts() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal_number);
+  sigaddset(&set, SIGINT);
+  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 

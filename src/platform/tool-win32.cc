@@ -4,7 +4,8 @@
 // the character sets that Windows names by their code pages.
 #include <string.h>
 
-#include "platform/console_control-win32.h"
+#include "platform/charset-win32.h"
+#include "platform/charset_names.h"
 #include "platform/file-win32.h"
 #include "platform/platform.h"
 #include "platform/windows-win32.h"
@@ -13,21 +14,14 @@ namespace {
 
 constexpr uint16_t kInvalidHandle = 6;
 
-bool Usable(HANDLE handle) {
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
 // The code page of a character set's name: UTF-8, a name of Shift_JIS, or CPnnn, WINDOWS-nnn or
 // nnn; 0 for any other.
 UINT CodePageNamed(const char* name) {
   if (NamesUtf8(name)) return CP_UTF8;
   if (NamesCp932(name)) return 932;
-  const char* digits = name;
-  if (strncmp(digits, "CP", 2) == 0 || strncmp(digits, "cp", 2) == 0) {
-    digits += 2;
-  } else if (strncmp(digits, "WINDOWS-", 8) == 0 || strncmp(digits, "windows-", 8) == 0) {
-    digits += 8;
-  }
+  const char* digits = AfterCharsetPrefix(name, "CP");
+  if (digits == nullptr) digits = AfterCharsetPrefix(name, "WINDOWS-");
+  if (digits == nullptr) digits = name;
   UINT page = 0;
   for (; *digits >= '0' && *digits <= '9' && page < 100000; ++digits) {
     page = page * 10 + static_cast<UINT>(*digits - '0');
@@ -66,25 +60,15 @@ void StartTool() {
 uint16_t WriteOutput(const char* bytes, int length) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (!Usable(output)) return kInvalidHandle;
-  auto left = static_cast<DWORD>(length);
-  while (left > 0) {
-    DWORD put = 0;
-    if (!::WriteFile(output, bytes, left, &put, nullptr)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) return kOutputClosed;
-      return ErrorNumberFor(error, Transfer::kWrite);
-    }
-    bytes += put;
-    left -= put;
-  }
-  return 0;
+  const DWORD error = WriteAll(output, bytes, static_cast<DWORD>(length));
+  if (error == NO_ERROR) return 0;
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) return kOutputClosed;
+  return ErrorNumberFor(error, Transfer::kWrite);
 }
 
 void WriteErrorOutput(const char* bytes, int length) {
   const HANDLE error_output = GetStdHandle(STD_ERROR_HANDLE);
-  if (!Usable(error_output)) return;
-  DWORD put = 0;
-  ::WriteFile(error_output, bytes, static_cast<DWORD>(length), &put, nullptr);
+  if (Usable(error_output)) WriteAll(error_output, bytes, static_cast<DWORD>(length));
 }
 
 uint16_t ReadSomeBytes(FileHandle handle, void* buffer, int capacity, int* got) {
@@ -106,7 +90,7 @@ void HoldInterrupts() {
   // Ctrl-C and Ctrl-Break are ignored from here on; closing the console waits for the run's
   // writes, as it does for kalvet's own.
   SetConsoleCtrlHandler(nullptr, TRUE);
-  HoldRunEnd();
+  HoldEndingSignals();
 }
 
 CivilDate LocalToday() {
@@ -120,21 +104,16 @@ const char* Translate(const char* message) {
 }
 
 const char* LocaleCharset() {
-  static char name[16];
   const UINT page = GetACP();
   if (page == CP_UTF8) return "UTF-8";
   if (page == 932) return "CP932";
-  // "CP" and the page's number.
-  char digits[12];
-  int count = 0;
-  for (UINT rest = page; rest > 0 && count < 10; rest /= 10) {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-  }
-  name[0] = 'C';
-  name[1] = 'P';
-  for (int i = 0; i < count; ++i) name[2 + i] = digits[count - 1 - i];
-  name[2 + count] = '\0';
-  return name;
+  // "CP" and the page's number, written from its last digit back.
+  static char name[16];
+  char* at = name + sizeof name - 1;
+  for (UINT rest = page; rest > 0; rest /= 10) *--at = static_cast<char>('0' + rest % 10);
+  *--at = 'P';
+  *--at = 'C';
+  return at;
 }
 
 Converter OpenConverter(const char* to_charset, const char* from_charset) {
@@ -171,11 +150,9 @@ Conversion ConvertBytes(Converter converter, const char* in, size_t length, char
                                           static_cast<int>(size), wide, 2);
     if (units <= 0) return {ConvertStop::kInvalid, read, written};
     char bytes[8];
-    BOOL guessed = FALSE;
-    const bool utf8 = pages.to == CP_UTF8;
-    const int count = WideCharToMultiByte(pages.to, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, units,
-                                          bytes, sizeof bytes, nullptr, utf8 ? nullptr : &guessed);
-    if (count <= 0 || guessed) return {ConvertStop::kInvalid, read, written};
+    const long count =
+        WideToCodePage(pages.to, wide, static_cast<size_t>(units), bytes, sizeof bytes);
+    if (count < 0) return {ConvertStop::kInvalid, read, written};
     if (written + static_cast<size_t>(count) > capacity) {
       return {ConvertStop::kFull, read, written};
     }

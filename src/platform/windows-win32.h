@@ -13,3 +13,22 @@
 
 #undef CreateFile
 #undef WriteConsole
+
+// A handle that stands for something: the standard handles of a process started without them are
+// null or INVALID_HANDLE_VALUE.
+inline bool Usable(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+// Writes all the bytes, continuing partial writes: NO_ERROR, or the error code of the write that
+// failed; a write that takes nothing counts as a full disk.
+inline DWORD WriteAll(HANDLE handle, const char* bytes, DWORD length) {
+  while (length > 0) {
+    DWORD put = 0;
+    if (!::WriteFile(handle, bytes, length, &put, nullptr)) return GetLastError();
+    if (put == 0) return ERROR_DISK_FULL;
+    bytes += put;
+    length -= put;
+  }
+  return NO_ERROR;
+}

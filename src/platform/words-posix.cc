@@ -1,26 +1,17 @@
 // The command words: argv[1..] as they come, converted to CP932 before anything is printed.
-#include <string.h>
-
 #include "platform/charset-posix.h"
 #include "platform/platform.h"
+#include "platform/words.h"
 
 namespace {
 
-constexpr int kKeptBytes = 255;
-// Word 1 and 256 further words. The add command joins further words after a space each into at
-// most 255 bytes, so the 256 first of them always fill it; later words are checked and counted
-// but never read.
-constexpr int kKeptWords = 257;
-
-int word_count = 0;
-WordBytes words[kKeptWords + 1];
-char converted[kKeptWords][kKeptBytes];
-
-bool IsAscii(const char* bytes, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-  }
-  return true;
+// The length of a word, and whether it is all ASCII, in one pass.
+size_t LengthOf(const char* bytes, bool* ascii) {
+  unsigned char any = 0;
+  size_t length = 0;
+  for (; bytes[length] != '\0'; ++length) any |= static_cast<unsigned char>(bytes[length]);
+  *ascii = any < 0x80;
+  return length;
 }
 
 // Converts the word piece by piece, keeping its first 255 CP932 bytes in keep. False when any
@@ -48,29 +39,19 @@ bool ConvertWord(const char* bytes, size_t length, char* keep, int* kept) {
 }  // namespace
 
 bool IntakeWords(int argc, char** argv) {
-  word_count = argc > 1 ? argc - 1 : 0;
-  for (int k = 1; k <= word_count; ++k) {
+  ForgetWords();
+  for (int k = 1; k < argc; ++k) {
     const char* bytes = argv[k];
-    const size_t length = strlen(bytes);
-    const bool keep = k <= kKeptWords;
-    if (IsAscii(bytes, length) || TerminalIsCp932()) {
-      if (keep) words[k] = {bytes, length > kKeptBytes ? kKeptBytes : static_cast<int>(length)};
+    bool ascii = false;
+    const size_t length = LengthOf(bytes, &ascii);
+    if (ascii || TerminalIsCp932()) {
+      KeepWord(bytes, length);
       continue;
     }
-    char scratch[kKeptBytes];
-    char* target = keep ? converted[k - 1] : scratch;
+    char converted[kKeptBytes];
     int kept = 0;
-    if (!ConvertWord(bytes, length, target, &kept)) return false;
-    if (keep) words[k] = {target, kept};
+    if (!ConvertWord(bytes, length, converted, &kept)) return false;
+    CopyWord(converted, static_cast<size_t>(kept));
   }
   return true;
-}
-
-int WordCount() {
-  return word_count;
-}
-
-WordBytes Word(int k) {
-  if (k < 1 || k > word_count || k > kKeptWords) return {"", 0};
-  return words[k];
 }

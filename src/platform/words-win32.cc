@@ -3,18 +3,9 @@
 #include "platform/charset-win32.h"
 #include "platform/platform.h"
 #include "platform/windows-win32.h"
+#include "platform/words.h"
 
 namespace {
-
-constexpr int kKeptBytes = 255;
-// Word 1 and 256 further words. The add command joins further words after a space each into at
-// most 255 bytes, so the 256 first of them always fill it; later words are checked and counted
-// but never read.
-constexpr int kKeptWords = 257;
-
-int word_count = 0;
-WordBytes words[kKeptWords + 1];
-char kept[kKeptWords][kKeptBytes];
 
 // One word at a time, as long as the command line can make it.
 wchar_t characters[kCommandLineCharacters];
@@ -80,31 +71,17 @@ bool NextWord(const wchar_t** line, wchar_t* word, size_t capacity, size_t* leng
 }
 
 bool IntakeCommandLine(const wchar_t* line) {
-  word_count = 0;
+  ForgetWords();
   const wchar_t* at = SkipProgramName(line);
   size_t length = 0;
   while (NextWord(&at, characters, kCommandLineCharacters, &length)) {
-    ++word_count;
     const long got = WideToCp932(characters, length, encoded, sizeof encoded);
     if (got < 0) return false;
-    if (word_count > kKeptWords) continue;
-    const int keep = got > kKeptBytes ? kKeptBytes : static_cast<int>(got);
-    char* target = kept[word_count - 1];
-    for (int i = 0; i < keep; ++i) target[i] = encoded[i];
-    words[word_count] = {target, keep};
+    CopyWord(encoded, static_cast<size_t>(got));
   }
   return true;
 }
 
 bool IntakeWords(int, char**) {
   return IntakeCommandLine(GetCommandLineW());
-}
-
-int WordCount() {
-  return word_count;
-}
-
-WordBytes Word(int k) {
-  if (k < 1 || k > word_count || k > kKeptWords) return {"", 0};
-  return words[k];
 }
