@@ -108,7 +108,7 @@ char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* characte
 [[gnu::noinline]] char* PutRun(const OutputCharset& charset, const char* text, size_t text_length,
                                char* at, char* end, size_t* used) {
   const char* run = text;
-  size_t length = NextCp932Piece(text, 0, text_length).length;
+  size_t length = NextCp932Piece(text, 0, text_length, 0, 0).length;
   *used = length;
   while (length > 0) {
     const Conversion done =
