@@ -3,15 +3,13 @@
 
 # Messages are translated through gettext; in the GNU C library it is part of libc. A Windows
 # build carries no catalogues: its messages are the English ones.
-if(NOT WIN32)
-  find_package(Intl REQUIRED)
-  find_program(KALVET_MSGFMT msgfmt REQUIRED)
-endif()
-
+#
 # The catalogues are looked up beside the programs as they are installed (bin/../share/locale),
 # so that a package or another prefix finds its own, else where the build was configured to
 # install them. KALVET_LOCALEDIR in the environment names the build tree's for the tests.
 if(NOT WIN32)
+  find_package(Intl REQUIRED)
+  find_program(KALVET_MSGFMT msgfmt REQUIRED)
   file(RELATIVE_PATH KALVET_LOCALEDIR_FROM_BINDIR
        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
   target_compile_definitions(kalvet_core PRIVATE

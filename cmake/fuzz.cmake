@@ -20,19 +20,14 @@ target_include_directories(kalvet_core_fuzz PUBLIC ${kalvet_core_dir}/src)
 target_compile_options(kalvet_core_fuzz PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS}
                        -fsanitize=fuzzer-no-link ${KALVET_FUZZ_SANITIZERS})
 
-foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer)
-  add_executable(${fuzzer} fuzz/${fuzzer}.cc)
+# Each target links the instrumented core; the CSV reader of kalvet-import, which takes any bytes
+# a file may hold, is built into its own target from the companion's source.
+set(csv_fuzzer_sources ${kalvet_core_dir}/src/companion/csv.cc)
+foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer csv_fuzzer)
+  add_executable(${fuzzer} fuzz/${fuzzer}.cc ${${fuzzer}_sources})
   target_link_libraries(${fuzzer} PRIVATE kalvet_core_fuzz)
   target_compile_options(${fuzzer} PRIVATE ${KALVET_WARNINGS} -fsanitize=fuzzer
                          ${KALVET_FUZZ_SANITIZERS})
   target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(${fuzzer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endforeach()
-
-# The CSV reader of kalvet-import, which takes any bytes a file may hold.
-add_executable(csv_fuzzer fuzz/csv_fuzzer.cc ${kalvet_core_dir}/src/companion/csv.cc)
-target_include_directories(csv_fuzzer PRIVATE ${kalvet_core_dir}/src)
-target_compile_options(csv_fuzzer PRIVATE ${KALVET_WARNINGS} -fsanitize=fuzzer
-                       ${KALVET_FUZZ_SANITIZERS})
-target_link_options(csv_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-set_target_properties(csv_fuzzer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

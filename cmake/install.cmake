@@ -1,5 +1,6 @@
 # Install rules for the manual pages and documents, and the Debian package (cpack -G DEB).
-# Included by the top CMakeLists.txt after install(TARGETS kalvet) and include(GNUInstallDirs).
+# Included by the top CMakeLists.txt after install(TARGETS kalvet) and include(GNUInstallDirs); the
+# package's name, version, vendor, summary, licence and stripping are set there, for both packages.
 
 # Manual pages: English in man1, Japanese in ja/man1 under the same name, where man(1) finds it
 # for a Japanese locale.
@@ -25,12 +26,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_BINARY_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Packaging.
-set(CPACK_PACKAGE_NAME kalvet)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "the kalvet developers")
+# Packaging: what the Debian package adds to the fields that the top CMakeLists.txt sets.
 set(CPACK_PACKAGE_CONTACT "kalvet developers <kalvet@example.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line day book for short notes filed by date")
 # The long description, in lines of the width that dpkg shows; CPack indents each line.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "kalvet keeps short notes filed under the days of the year, by month and\n"
@@ -46,9 +43,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "kalvet-export writes the notes as text lines, CSV or iCalendar, for pipes,\n"
   "backups and calendar programs; kalvet-import adds the notes of a CSV text,\n"
   "all of them or none.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 if(NOT CPACK_GENERATOR)
   set(CPACK_GENERATOR DEB)

@@ -28,13 +28,26 @@ add_executable(kalvet-fault tests/fault_main.cc)
 target_link_libraries(kalvet-fault PRIVATE kalvet_core)
 target_compile_options(kalvet-fault PRIVATE ${KALVET_TEST_FLAGS})
 
+# The harness that runs the built programs, which it knows by these paths; the companion targets
+# come from cmake/companion.cmake, included before this file.
 add_library(pty_harness STATIC tests/e2e/pty_harness.cc)
 target_include_directories(pty_harness PUBLIC tests/e2e tests)
 target_compile_options(pty_harness PRIVATE ${KALVET_TEST_FLAGS})
 target_compile_definitions(pty_harness PUBLIC
   KALVET_BINARY="$<TARGET_FILE:kalvet>"
-  KALVET_FAULT_BINARY="$<TARGET_FILE:kalvet-fault>")
+  KALVET_FAULT_BINARY="$<TARGET_FILE:kalvet-fault>"
+  KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
+  KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>")
 target_link_libraries(pty_harness PUBLIC util)
+
+# A GoogleTest executable that drives the programs it depends on through the harness.
+function(kalvet_harness_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPENDS")
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE pty_harness GTest::gtest GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${KALVET_TEST_FLAGS})
+  add_dependencies(${name} ${arg_DEPENDS})
+endfunction()
 
 add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
@@ -51,43 +64,36 @@ target_include_directories(kalvet_unit_tests PRIVATE tests)
 target_link_libraries(kalvet_unit_tests PRIVATE kalvet_companion GTest::gtest GTest::gtest_main)
 target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
 
-add_executable(kalvet_e2e_tests
-  tests/e2e/front_e2e_test.cc
-  tests/e2e/store_e2e_test.cc
-  tests/e2e/signal_e2e_test.cc
-  tests/e2e/journal_e2e_test.cc
-)
-target_link_libraries(kalvet_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
-target_compile_options(kalvet_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
-target_compile_definitions(kalvet_e2e_tests PRIVATE
-  KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
-  KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>")
-add_dependencies(kalvet_e2e_tests kalvet kalvet-fault kalvet-export kalvet-import)
+kalvet_harness_test(kalvet_e2e_tests
+  SOURCES
+    tests/e2e/front_e2e_test.cc
+    tests/e2e/store_e2e_test.cc
+    tests/e2e/signal_e2e_test.cc
+    tests/e2e/journal_e2e_test.cc
+  DEPENDS kalvet kalvet-fault kalvet-export kalvet-import)
 
 # The Windows build against this one, run by tools/check once kalvet.exe is cross-built: it skips
 # unless KALVET_WINDOWS_PROGRAM names kalvet.exe and wine is installed, so CTest leaves it out.
-add_executable(kalvet_windows_e2e_tests tests/e2e/windows_e2e_test.cc)
-target_link_libraries(kalvet_windows_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
-target_compile_options(kalvet_windows_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
-add_dependencies(kalvet_windows_e2e_tests kalvet)
+kalvet_harness_test(kalvet_windows_e2e_tests
+  SOURCES tests/e2e/windows_e2e_test.cc
+  DEPENDS kalvet)
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
 gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e." PROPERTIES TIMEOUT 120)
 
 # Long random sequences of adds and deletes through the real executable, checked against a model.
-add_executable(kalvet_state_test tests/state_test.cc)
-target_link_libraries(kalvet_state_test PRIVATE pty_harness GTest::gtest GTest::gtest_main)
-target_compile_options(kalvet_state_test PRIVATE ${KALVET_TEST_FLAGS})
-add_dependencies(kalvet_state_test kalvet)
+kalvet_harness_test(kalvet_state_test
+  SOURCES tests/state_test.cc
+  DEPENDS kalvet)
 # The longest test: a high cost makes a parallel ctest start it first.
 gtest_discover_tests(kalvet_state_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120 COST 1000)
 
 # SIGKILL at random instants of real adds and deletes: no day may be left torn. A few hundred rounds
 # here; bench/torture runs thousands.
 add_executable(kalvet-torture tests/torture_main.cc)
+target_link_libraries(kalvet-torture PRIVATE pty_harness)
 target_compile_options(kalvet-torture PRIVATE ${KALVET_TEST_FLAGS})
-target_compile_definitions(kalvet-torture PRIVATE KALVET_BINARY="$<TARGET_FILE:kalvet>")
 add_dependencies(kalvet-torture kalvet)
 add_test(NAME torture COMMAND kalvet-torture --runs=300)
 set_tests_properties(torture PROPERTIES TIMEOUT 300 COST 500)
@@ -99,19 +105,14 @@ target_compile_options(kalvet-import-fault PRIVATE ${KALVET_TEST_FLAGS})
 target_compile_definitions(kalvet-import-fault PRIVATE KALVET_FAULT_IMPORT)
 
 # kalvet-export and kalvet-import through their executables, with kalvet making the books.
-add_executable(kalvet_companion_e2e_tests
-  tests/e2e/export_e2e_test.cc
-  tests/e2e/import_e2e_test.cc
-)
-target_link_libraries(kalvet_companion_e2e_tests PRIVATE pty_harness GTest::gtest GTest::gtest_main)
-target_compile_options(kalvet_companion_e2e_tests PRIVATE ${KALVET_TEST_FLAGS})
+kalvet_harness_test(kalvet_companion_e2e_tests
+  SOURCES
+    tests/e2e/export_e2e_test.cc
+    tests/e2e/import_e2e_test.cc
+  DEPENDS kalvet kalvet-export kalvet-import kalvet-import-fault kalvet_catalogues)
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
-  KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
-  KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>"
   KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
   KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}")
-add_dependencies(kalvet_companion_e2e_tests kalvet kalvet-export kalvet-import kalvet-import-fault
-                 kalvet_catalogues)
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
 

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The text as the words give it: word 1 from byte 11, or from byte 12 when bytes 10 and 11 are
   // a CP932 lead byte and a trail byte (60 bytes at most), each further word after one space, all
-  // of it cut at 255 bytes.
+  // of it cut at 255 bytes. The byte ranges are written out here on purpose instead of taken from
+  // platform/cp932.h: this is an oracle of its own, so that a wrong range there is caught.
   const std::string word1 = WordText(1);
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(word1[i]); };
   const bool two_byte_separator =

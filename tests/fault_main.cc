@@ -16,6 +16,7 @@
 // KALVET_SLOW_READ_MS=N sleeps N milliseconds after every read, widening the window between the
 // read and the write-back of a record, so that tests can show what the lock protects;
 // KALVET_SLOW_WRITE_MS=N after every write, so that a signal can arrive while the file is made.
+// Either goes with KALVET_FAULT: the slowed calls are counted and can fail as any others.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -91,26 +92,28 @@ off_t FaultyLseek(int fd, off_t offset, int whence) {
   if (Hit("lseek")) return errno = fault.value, -1;
   return real.lseek(fd, offset, whence);
 }
+// The chosen fault, if this call is the one, then the call as made (or cut short), then the pause
+// of KALVET_SLOW_READ_MS after it.
 ssize_t FaultyRead(int fd, void* buffer, size_t length) {
-  if (slow_read_ms > 0) {
-    const ssize_t got = real.read(fd, buffer, length);
-    Pause(slow_read_ms);
-    return got;
-  }
+  ssize_t got;
   if (Hit("read")) {
     if (fault.action == Action::kError) return errno = fault.value, -1;
     if (fault.shortened) return 0;
     fault.shortened = true;
-    return real.read(fd, buffer, length / 2);
+    got = real.read(fd, buffer, length / 2);
+  } else {
+    got = real.read(fd, buffer, length);
   }
-  return real.read(fd, buffer, length);
+  if (slow_read_ms > 0) {
+    const int error = errno;
+    Pause(slow_read_ms);
+    errno = error;
+  }
+  return got;
 }
+// The same for a write, with KALVET_SLOW_WRITE_MS.
 ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
-  if (slow_write_ms > 0) {
-    const ssize_t put = real.write(fd, buffer, length);
-    Pause(slow_write_ms);
-    return put;
-  }
+  ssize_t put;
   if (Hit("write")) {
     if (fault.action == Action::kError) return errno = fault.value, -1;
     if (fault.action == Action::kTorn) {
@@ -119,9 +122,16 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
     }
     if (fault.shortened) return 0;
     fault.shortened = true;
-    return real.write(fd, buffer, length / 2);
+    put = real.write(fd, buffer, length / 2);
+  } else {
+    put = real.write(fd, buffer, length);
   }
-  return real.write(fd, buffer, length);
+  if (slow_write_ms > 0) {
+    const int error = errno;
+    Pause(slow_write_ms);
+    errno = error;
+  }
+  return put;
 }
 int FaultyFdatasync(int fd) {
   if (Hit("fdatasync")) return errno = fault.value, -1;
@@ -150,7 +160,7 @@ int FaultyClose(int fd) {
 [[noreturn]] void RejectSetting(const char* setting, const char* what) {
   fprintf(stderr,
           "kalvet-fault: KALVET_FAULT=%s: %s; the form is CALL:N:ACTION, where ACTION is an errno "
-          "name or number, \"short\" or a signal name\n",
+          "name or number, \"short\", \"torn\" or a signal name\n",
           setting, what);
   exit(2);
 }

@@ -3,15 +3,8 @@
 // locales and message catalogues that the tests of character sets and messages need.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,38 +14,10 @@
 
 namespace kalvet_test {
 
-// A locale built with localedef from ja_JP and a character map, once per process, in a directory
-// to use as LOCPATH; nothing when localedef is missing or fails.
+// The locale ja_JP.CHARMAP, built with localedef once per process, in a directory to use as
+// LOCPATH; nothing when localedef is missing or fails.
 inline std::optional<std::string> JapaneseLocaleDir(const std::string& charmap) {
-  struct Built {
-    std::unique_ptr<TempDir> dir;
-    bool ok = false;
-  };
-  static std::map<std::string, Built> built;
-  auto found = built.find(charmap);
-  if (found == built.end()) {
-    Built b;
-    b.dir = std::make_unique<TempDir>();
-    const std::string target = b.dir->File("ja_JP." + charmap);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("localedef", "localedef", "-f", charmap.c_str(), "-i", "ja_JP", target.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int wait_status = 0;
-    if (pid > 0 && waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
-      // Status 1 only warns (Shift_JIS is not ASCII compatible); the locale is built.
-      struct stat info {};
-      b.ok = WEXITSTATUS(wait_status) <= 1 && stat((target + "/LC_CTYPE").c_str(), &info) == 0;
-    }
-    found = built.emplace(charmap, std::move(b)).first;
-  }
-  if (!found->second.ok) return std::nullopt;
-  return found->second.dir->path();
+  return LocaleDir(charmap, "ja_JP." + charmap);
 }
 
 // The environment of a Japanese locale with the build's message catalogues, or nothing.
@@ -62,12 +27,6 @@ inline std::optional<Env> JapaneseEnv(const std::string& charmap) {
   return Env{{"LOCPATH", *dir},
              {"LC_ALL", "ja_JP." + charmap},
              {"KALVET_LOCALEDIR", KALVET_CATALOGUE_DIR}};
-}
-
-// Root may read and write any file; the tests of unreadable and read-only books run the program
-// without that power.
-inline bool RunsAsRoot() {
-  return geteuid() == 0;
 }
 
 class CompanionTest : public ::testing::Test {
@@ -86,17 +45,13 @@ class CompanionTest : public ::testing::Test {
 
   // A companion command without a terminal, standard input from stdin_data; env adds to the
   // UTF-8 locale of every run. With powerless set, root runs it without the power to read and
-  // write every file.
+  // write every file, as the tests of unreadable and read-only books need.
   RunResult Tool(const std::string& program, std::vector<std::string> args,
                  const std::string& stdin_data = "", const Env& env = {}, bool powerless = false) {
     RunOptions options;
     options.program = program;
     options.args = std::move(args);
-    if (powerless && RunsAsRoot()) {
-      options.args.insert(options.args.begin(),
-                          {"--inh-caps=-all", "--bounding-set=-all", program});
-      options.program = "/usr/bin/setpriv";
-    }
+    options.without_capabilities = powerless;
     options.dir = dir_.path();
     options.env = env;
     options.terminal = false;

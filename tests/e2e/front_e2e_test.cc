@@ -54,8 +54,6 @@ std::string Args(const std::vector<std::string>& args) {
   return joined;
 }
 
-constexpr size_t kMay1 = 121;
-
 class FrontE2eTest : public ::testing::Test {
  protected:
   // Runs kalvet in the test's directory and checks what every run must keep: the user's terminal
@@ -324,12 +322,8 @@ TEST_F(FrontE2eTest, AddedTextIsStoredAsCp932) {
     }
     for (size_t i = 0; i < adds.size(); ++i) {
       SCOPED_TRACE(adds[i].typed.utf8);
-      const std::string slot = May1Slot(i + 1);
-      ASSERT_EQ(slot.size(), kSlotSize);
-      const std::string& cp932 = adds[i].stored;
-      EXPECT_EQ(slot.substr(0, 4),
-                std::string("\x01\xb0\x07", 3) + static_cast<char>(cp932.size()));
-      EXPECT_EQ(slot.substr(4, cp932.size()), cp932);
+      // Slots of a new book hold spaces after the text.
+      EXPECT_EQ(May1Slot(i + 1), Slot(1, 1968, adds[i].stored));
     }
   }
 }

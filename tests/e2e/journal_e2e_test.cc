@@ -16,7 +16,6 @@
 namespace kalvet_test {
 namespace {
 
-constexpr size_t kMay1 = 121;
 static_assert((kMay1 * kRecordSize) / 4096 != ((kMay1 + 1) * kRecordSize - 1) / 4096);
 
 // Twelve notes, so that a change moves slots in both halves of the record: eleven B notes and a C.
@@ -31,22 +30,49 @@ std::vector<std::string> OldSlots() {
   return slots;
 }
 
-std::string Listing(const std::vector<std::string>& slots) {
-  std::string listing = kBanner;
-  int ordinal = 0;
-  for (const std::string& slot : slots) {
-    if (slot[0] == 0) continue;
-    char line[96];
-    snprintf(line, sizeof line, "%c [%2d] %4d. 5. 1:%s\r\n", 'A' + slot[0] - 1, ++ordinal,
-             static_cast<unsigned char>(slot[1]) | static_cast<unsigned char>(slot[2]) << 8,
-             slot.substr(4, static_cast<size_t>(slot[3])).c_str());
-    listing += line;
-  }
-  return listing;
-}
-
 const std::string kOldDay = RecordOf(OldSlots());
-const std::string kOldListing = Listing(OldSlots());
+
+// The day's listings, as the list command shows them: before any change, after the add and after
+// the delete below.
+const std::string kOldListing = kBanner +
+                                "B [ 1] 1950. 5. 1:b0\r\n"
+                                "B [ 2] 1951. 5. 1:b1\r\n"
+                                "B [ 3] 1952. 5. 1:b2\r\n"
+                                "B [ 4] 1953. 5. 1:b3\r\n"
+                                "B [ 5] 1954. 5. 1:b4\r\n"
+                                "B [ 6] 1955. 5. 1:b5\r\n"
+                                "B [ 7] 1956. 5. 1:b6\r\n"
+                                "B [ 8] 1957. 5. 1:b7\r\n"
+                                "B [ 9] 1958. 5. 1:b8\r\n"
+                                "B [10] 1959. 5. 1:b9\r\n"
+                                "B [11] 1960. 5. 1:b10\r\n"
+                                "C [12] 2000. 5. 1:c\r\n";
+const std::string kAddedListing = kBanner +
+                                  "A [ 1] 1968. 5. 1:new\r\n"
+                                  "B [ 2] 1950. 5. 1:b0\r\n"
+                                  "B [ 3] 1951. 5. 1:b1\r\n"
+                                  "B [ 4] 1952. 5. 1:b2\r\n"
+                                  "B [ 5] 1953. 5. 1:b3\r\n"
+                                  "B [ 6] 1954. 5. 1:b4\r\n"
+                                  "B [ 7] 1955. 5. 1:b5\r\n"
+                                  "B [ 8] 1956. 5. 1:b6\r\n"
+                                  "B [ 9] 1957. 5. 1:b7\r\n"
+                                  "B [10] 1958. 5. 1:b8\r\n"
+                                  "B [11] 1959. 5. 1:b9\r\n"
+                                  "B [12] 1960. 5. 1:b10\r\n"
+                                  "C [13] 2000. 5. 1:c\r\n";
+const std::string kDeletedListing = kBanner +
+                                    "B [ 1] 1951. 5. 1:b1\r\n"
+                                    "B [ 2] 1952. 5. 1:b2\r\n"
+                                    "B [ 3] 1953. 5. 1:b3\r\n"
+                                    "B [ 4] 1954. 5. 1:b4\r\n"
+                                    "B [ 5] 1955. 5. 1:b5\r\n"
+                                    "B [ 6] 1956. 5. 1:b6\r\n"
+                                    "B [ 7] 1957. 5. 1:b7\r\n"
+                                    "B [ 8] 1958. 5. 1:b8\r\n"
+                                    "B [ 9] 1959. 5. 1:b9\r\n"
+                                    "B [10] 1960. 5. 1:b10\r\n"
+                                    "C [11] 2000. 5. 1:c\r\n";
 
 struct Change {
   const char* name;
@@ -58,27 +84,31 @@ struct Change {
 };
 
 Change MakeChange(const char* name, const std::string& word, const std::string& answer,
-                  const std::vector<std::string>& new_slots) {
-  return {name, word, answer, new_slots, RecordOf(new_slots), Listing(new_slots)};
+                  const std::vector<std::string>& new_slots, const std::string& new_listing) {
+  return {name, word, answer, new_slots, RecordOf(new_slots), new_listing};
 }
 
 // The add puts an A note first; the delete takes the first B note out. Either moves every slot.
 const Change kChanges[] = {
-    MakeChange("add", "A19680501:new", "",
-               [] {
-                 std::vector<std::string> slots = OldSlots();
-                 slots.insert(slots.begin(), Slot(1, 1968, "new"));
-                 return slots;
-               }()),
-    MakeChange("delete", "D0501,1", "y",
-               [] {
-                 std::vector<std::string> slots = OldSlots();
-                 std::string gone = slots.front();
-                 gone[0] = 0;
-                 slots.erase(slots.begin());
-                 slots.push_back(gone);
-                 return slots;
-               }()),
+    MakeChange(
+        "add", "A19680501:new", "",
+        [] {
+          std::vector<std::string> slots = OldSlots();
+          slots.insert(slots.begin(), Slot(1, 1968, "new"));
+          return slots;
+        }(),
+        kAddedListing),
+    MakeChange(
+        "delete", "D0501,1", "y",
+        [] {
+          std::vector<std::string> slots = OldSlots();
+          std::string gone = slots.front();
+          gone[0] = 0;
+          slots.erase(slots.begin());
+          slots.push_back(gone);
+          return slots;
+        }(),
+        kDeletedListing),
 };
 
 class Journal : public ::testing::Test {
@@ -97,7 +127,8 @@ class Journal : public ::testing::Test {
     return std::filesystem::exists(std::filesystem::symlink_status(JournalFile(dir)));
   }
 
-  // A run without a terminal (the console on standard error), keys on standard input.
+  // A run without a terminal (the console on standard error), keys on standard input, for
+  // RunChecked; the companions' messages in English.
   static RunOptions Offline(const std::string& dir, std::vector<std::string> args,
                             const std::string& keys = "") {
     RunOptions options;
@@ -105,15 +136,8 @@ class Journal : public ::testing::Test {
     options.dir = dir;
     options.terminal = false;
     options.stdin_data = keys;
-    options.env = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "C"}};
+    options.env = {{"LANGUAGE", "C"}};
     return options;
-  }
-
-  static RunResult RunOffline(const RunOptions& options) {
-    const RunResult result = kalvet_test::Run(options);
-    EXPECT_EQ(result.harness_error, "");
-    EXPECT_FALSE(result.timed_out);
-    return result;
   }
 
   RunResult Kalvet(const std::string& dir, const std::string& word, const std::string& keys = "",
@@ -123,7 +147,7 @@ class Journal : public ::testing::Test {
       options.program = KALVET_FAULT_BINARY;
       options.env.push_back({"KALVET_FAULT", fault});
     }
-    return RunOffline(options);
+    return RunChecked(options);
   }
 
   // The change stopped by a write cut short and a kill: a torn record and a journal left.
@@ -267,7 +291,7 @@ TEST_F(Journal, ReadOnlyBookListsTheOldDay) {
   ASSERT_EQ(chmod((dir_.path() + "/KALVET.DAT").c_str(), 0444), 0);
   RunOptions options = Offline(dir_.path(), {"R0501"});
   options.without_capabilities = true;
-  const RunResult result = RunOffline(options);
+  const RunResult result = RunChecked(options);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, kOldListing);
   EXPECT_EQ(Book(), torn);
@@ -285,17 +309,28 @@ TEST_F(Journal, ExportReadsAroundAndImportRepairs) {
   const std::string torn = Book();
   RunOptions options = Offline(dir_.path(), {"--from=0501", "--days=1"});
   options.program = KALVET_EXPORT_BINARY;
-  RunResult result = RunOffline(options);
+  RunResult result = RunChecked(options);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out.substr(0, 21), "05-01 B  1 1950 b0\n05");
-  EXPECT_EQ(result.out.find("new"), std::string::npos);
+  EXPECT_EQ(result.out,
+            "05-01 B  1 1950 b0\n"
+            "05-01 B  2 1951 b1\n"
+            "05-01 B  3 1952 b2\n"
+            "05-01 B  4 1953 b3\n"
+            "05-01 B  5 1954 b4\n"
+            "05-01 B  6 1955 b5\n"
+            "05-01 B  7 1956 b6\n"
+            "05-01 B  8 1957 b7\n"
+            "05-01 B  9 1958 b8\n"
+            "05-01 B 10 1959 b9\n"
+            "05-01 B 11 1960 b10\n"
+            "05-01 C 12 2000 c\n");
   EXPECT_EQ(Book(), torn);
   EXPECT_TRUE(JournalThere(dir_.path()));
 
   options.program = KALVET_IMPORT_BINARY;
   options.args = {};
   options.stdin_data = "month,day,category,number,year,text\r\n5,1,C,,2020,imported\r\n";
-  result = RunOffline(options);
+  result = RunChecked(options);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_FALSE(JournalThere(dir_.path()));
   std::vector<std::string> slots = OldSlots();
@@ -353,7 +388,7 @@ TEST_F(Journal, CreationThatCannotRemoveTheJournalFails) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   RunOptions options = Offline(dir_.path(), {"NEW"});
   options.without_capabilities = true;
-  const RunResult result = RunOffline(options);
+  const RunResult result = RunChecked(options);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
@@ -367,7 +402,7 @@ TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   RunOptions options = Offline(dir_.path(), {"A19680501:new"});
   options.without_capabilities = true;
-  const RunResult result = RunOffline(options);
+  const RunResult result = RunChecked(options);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");

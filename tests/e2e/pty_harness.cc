@@ -25,7 +25,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 extern char** environ;
@@ -108,21 +110,11 @@ struct Launch {
   int report_write = -1;
 };
 
-// The first executable of that name in PATH, or the name itself.
-std::string FindInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string directory; std::getline(directories, directory, ':');) {
-    const std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return name;
-}
-
 Launch PrepareLaunch(const RunOptions& options) {
   Launch launch;
   if (options.without_capabilities && geteuid() == 0) {
-    launch.argv_storage = {FindInPath("setpriv"), "--inh-caps=-all", "--bounding-set=-all", "--"};
+    launch.argv_storage = {FindInPath("setpriv").value_or("setpriv"), "--inh-caps=-all",
+                           "--bounding-set=-all", "--"};
   }
   launch.argv_storage.push_back(options.program);
   for (const auto& arg : options.args) launch.argv_storage.push_back(arg);
@@ -604,16 +596,25 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes) {
   return !out.fail();
 }
 
+std::optional<std::string> FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    const std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
-// A directory holding the Japanese locale of that name, built with localedef from ja_JP and the
-// character map.
+// A directory holding a locale built with localedef, and whether the build succeeded.
 struct BuiltLocale {
   std::unique_ptr<TempDir> dir;
   bool ok = false;
 };
 
-BuiltLocale BuildLocale(const char* charmap, const std::string& name) {
+BuiltLocale BuildLocale(const std::string& charmap, const std::string& name) {
   BuiltLocale built;
   built.dir = std::make_unique<TempDir>();
   const std::string target = built.dir->File(name);
@@ -622,7 +623,7 @@ BuiltLocale BuildLocale(const char* charmap, const std::string& name) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    execlp("localedef", "localedef", "-f", charmap, "-i", "ja_JP", target.c_str(),
+    execlp("localedef", "localedef", "-f", charmap.c_str(), "-i", "ja_JP", target.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -638,16 +639,25 @@ BuiltLocale BuildLocale(const char* charmap, const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> LocaleDir(const std::string& charmap, const std::string& name) {
+  // Built once for each locale and kept, with its directory, until the process ends.
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::string>, BuiltLocale> built;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto found = built.find({charmap, name});
+  if (found == built.end()) {
+    found = built.emplace(std::pair{charmap, name}, BuildLocale(charmap, name)).first;
+  }
+  if (!found->second.ok) return std::nullopt;
+  return found->second.dir->path();
+}
+
 std::optional<std::string> ShiftJisLocaleDir() {
-  static const BuiltLocale built = BuildLocale("SHIFT_JIS", "ja_JP.SJIS");
-  if (!built.ok) return std::nullopt;
-  return built.dir->path();
+  return LocaleDir("SHIFT_JIS", "ja_JP.SJIS");
 }
 
 std::optional<std::string> EucJpLocaleDir() {
-  static const BuiltLocale built = BuildLocale("EUC-JP", "ja_JP.eucJP");
-  if (!built.ok) return std::nullopt;
-  return built.dir->path();
+  return LocaleDir("EUC-JP", "ja_JP.eucJP");
 }
 
 }  // namespace kalvet_test

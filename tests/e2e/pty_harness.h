@@ -92,10 +92,16 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // Replaces the file with the bytes; false on failure.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 
-// A directory holding the locale ja_JP.SJIS (Shift_JIS), built with localedef once per process;
-// nothing when localedef is missing or fails. Use it as LOCPATH with LC_ALL=ja_JP.SJIS.
+// The first executable of that name in the directories of PATH, or nothing.
+std::optional<std::string> FindInPath(const std::string& name);
+
+// A directory holding the Japanese locale called name, built with localedef from ja_JP and the
+// character map, once per process for each name; nothing when localedef is missing or fails. Use
+// it as LOCPATH with LC_ALL=name. Safe to call from several threads.
+std::optional<std::string> LocaleDir(const std::string& charmap, const std::string& name);
+// ja_JP.SJIS (Shift_JIS), with LC_ALL=ja_JP.SJIS.
 std::optional<std::string> ShiftJisLocaleDir();
-// The same for ja_JP.eucJP (EUC-JP), with LC_ALL=ja_JP.eucJP.
+// ja_JP.eucJP (EUC-JP), with LC_ALL=ja_JP.eucJP.
 std::optional<std::string> EucJpLocaleDir();
 
 }  // namespace kalvet_test

@@ -1,14 +1,12 @@
 // Signals and console failures at the awkward moments: while the file is being created, while a
 // run waits for the lock, and with a console that can no longer be written. After every run the
 // terminal is as it was, and the data file is either unchanged or changed by whole records.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -27,7 +25,7 @@ class Signals : public ::testing::Test {
     add.args = {"A19680501:kept"};
     ASSERT_EQ(kalvet_test::Run(add).status, 0);
     before_ = Data();
-    ASSERT_EQ(before_.size(), kFileSize);
+    ASSERT_EQ(before_, FileWithDay(kMay1, RecordOf({Slot(1, 1968, "kept")})));
   }
 
   RunResult Kalvet(std::vector<std::string> args, std::vector<Step> steps, const Env& env = {}) {
@@ -81,8 +79,8 @@ TEST_F(Signals, WhileTheFileIsCreated) {
 // on when the lock is released.
 TEST_F(Signals, TheWaitForTheLockIsShownOnce) {
   const std::string kept = "A [ 1] 1968. 5. 1:kept\r\n";
-  std::string added = before_;
-  added.replace(121 * kRecordSize + kSlotSize, kSlotSize, Slot(1, 1968, "new"));
+  const std::string added =
+      FileWithDay(kMay1, RecordOf({Slot(1, 1968, "kept"), Slot(1, 1968, "new")}));
   const struct {
     const char* word;
     std::vector<Step> steps;
@@ -108,9 +106,10 @@ TEST_F(Signals, TheWaitForTheLockIsShownOnce) {
   }
 }
 
-// A run waiting for another's lock: the break key ends the wait with ^C after the notice and
-// nothing done; SIGTERM ends it with the terminal put back. A break that lands just before the
-// blocking wait begins (the second flock, after the try that finds the lock taken) ends it too.
+// A run waiting for another's lock: the break key, sent once the notice is shown, ends the wait
+// with ^C after the notice and nothing done; SIGTERM ends it with the terminal put back. A break
+// that lands just before the blocking wait begins (the second flock, after the try that finds the
+// lock taken) ends it too.
 TEST_F(Signals, WhileWaitingForTheLock) {
   const struct {
     const char* word;
@@ -137,7 +136,7 @@ TEST_F(Signals, WhileWaitingForTheLock) {
     SCOPED_TRACE(std::string(c.word) + " " + (c.signal != 0 ? strsignal(c.signal) : c.fault));
     const LockHolder other_run(dir_.File("KALVET.DAT"), 60000);
     std::vector<Step> steps;
-    if (c.signal != 0) steps = {Sleep(300), Signal(c.signal)};
+    if (c.signal != 0) steps = {WaitFor(kWaiting), Signal(c.signal)};
     Env env;
     if (*c.fault != '\0') env = {{"KALVET_FAULT", c.fault}};
     const RunResult result = Kalvet({c.word}, steps, env);
@@ -156,23 +155,21 @@ TEST_F(Signals, SuspendedWhileWaitingForTheLock) {
   }
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.suspended_termios_restored);
-  EXPECT_NE(Data(), before_);
-  EXPECT_EQ(Data().substr(121 * kRecordSize + 64, 9), std::string("\x01\xB0\x07\x05", 4) + "after");
+  EXPECT_EQ(Data(), FileWithDay(kMay1, RecordOf({Slot(1, 1968, "kept"), Slot(1, 1968, "after")})));
 }
 
 // Runs kalvet without a terminal, standard error a pipe nobody reads any more, the keys on
 // standard input.
 int RunWithDeadConsole(const std::string& dir, const std::string& word, const std::string& keys) {
+  SCOPED_TRACE(word);
   RunOptions options;
   options.args = {word};
   options.dir = dir;
-  options.env = kUtf8;
   options.terminal = false;
   options.stdin_data = keys;
   options.err_unread = true;
-  const RunResult result = kalvet_test::Run(options);
-  EXPECT_EQ(result.harness_error, "") << word;
-  EXPECT_EQ(result.out, "") << word;
+  const RunResult result = RunChecked(std::move(options));
+  EXPECT_EQ(result.out, "");
   return result.status;
 }
 
@@ -181,14 +178,17 @@ TEST_F(Signals, ConsoleThatCannotBeWrittenChangesNothing) {
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "X0501", ""), 1);
   EXPECT_EQ(Data(), before_);
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "B19700501:added", ""), 0);
-  const std::string added = Data();
-  EXPECT_EQ(added.substr(121 * kRecordSize + 64, 9), std::string("\x02\xB2\x07\x05", 4) + "added");
+  const std::string added =
+      FileWithDay(kMay1, RecordOf({Slot(1, 1968, "kept"), Slot(2, 1970, "added")}));
+  EXPECT_EQ(Data(), added);
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "D0501,1", "n"), 0);
   EXPECT_EQ(Data(), added);
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "D0501,1", "y"), 0);
-  EXPECT_EQ(Data()[121 * kRecordSize], 2);  // the A entry is gone, the B entry moved up
+  // The A entry is gone and the B entry moved up; the freed slot, emptied, goes last.
+  const std::string deleted =
+      FileWithDay(kMay1, RecordOf({Slot(2, 1970, "added"), Slot(0, 1968, "kept")}));
+  EXPECT_EQ(Data(), deleted);
   // End of input at the question declines.
-  const std::string deleted = Data();
   EXPECT_EQ(RunWithDeadConsole(dir_.path(), "D0501,1", ""), 0);
   EXPECT_EQ(Data(), deleted);
 }

@@ -34,16 +34,14 @@ class Store : public ::testing::Test {
   }
 
   std::string Data() { return ReadFileBytes(dir_.File("KALVET.DAT")).value_or("<missing>"); }
-  std::string Day(int index) {
-    return Data().substr(kRecordSize * static_cast<size_t>(index), kRecordSize);
-  }
+  std::string Day(size_t index) { return Data().substr(kRecordSize * index, kRecordSize); }
   void SetData(const std::string& bytes) {
     ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), bytes));
   }
 
   // The file must be an empty one but for the record of one day.
-  void ExpectOnlyDay(int index, const std::string& record) {
-    const std::string expected = FileWithDay(static_cast<size_t>(index), record);
+  void ExpectOnlyDay(size_t index, const std::string& record) {
+    const std::string expected = FileWithDay(index, record);
     const std::string data = Data();
     ASSERT_EQ(data.size(), kFileSize);
     for (size_t r = 0; r < 366; ++r) {
@@ -94,7 +92,7 @@ TEST_F(Store, FullSession) {
   const std::string cp932_c = "\x95\xB6\x8E\x9A\x97\xF1 \x83\x65\x83\x58\x83\x67";
   const std::string before = RecordOf({Slot(1, 1968, "Birthday"), Slot(1, 2001, "second A"),
                                        Slot(2, 1990, "memo"), Slot(3, 1975, cp932_c)});
-  ExpectOnlyDay(121, before);
+  ExpectOnlyDay(kMay1, before);
 
   // Declining answers leave the record as it was, though it is written back.
   const struct {
@@ -117,22 +115,22 @@ TEST_F(Store, FullSession) {
     const RunResult result = Kalvet({d.ordinal}, Answer(d.keys));
     EXPECT_EQ(result.status, 0) << d.ordinal;
     EXPECT_EQ(result.console, kBanner + Line(d.shown) + kQuestion) << d.ordinal;
-    ExpectOnlyDay(121, before);
+    ExpectOnlyDay(kMay1, before);
   }
 
   // y deletes: the slot keeps its year and text and moves behind the entries.
   RunResult result = Kalvet({"D0501,1"}, Answer("y"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.console, kBanner + Line("A [ 1] 1968. 5. 1:Birthday") + kQuestion);
-  ExpectOnlyDay(121, RecordOf({Slot(1, 2001, "second A"), Slot(2, 1990, "memo"),
-                               Slot(3, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
+  ExpectOnlyDay(kMay1, RecordOf({Slot(1, 2001, "second A"), Slot(2, 1990, "memo"),
+                                 Slot(3, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
 
   // An arrow key is dropped, then y answers.
   result =
       Kalvet({"D0501,3"}, {WaitFor(kQuestion), Sleep(200), Send("\x1b[A"), Sleep(100), Send("y")});
   EXPECT_EQ(result.console, kBanner + Line("C [ 3] 1975. 5. 1:文字列 テスト") + kQuestion);
-  ExpectOnlyDay(121, RecordOf({Slot(1, 2001, "second A"), Slot(2, 1990, "memo"),
-                               Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
+  ExpectOnlyDay(kMay1, RecordOf({Slot(1, 2001, "second A"), Slot(2, 1990, "memo"),
+                                 Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
 
   result = Kalvet({"D0501,1"}, Answer("Y"));
   EXPECT_EQ(result.status, 0);
@@ -142,12 +140,12 @@ TEST_F(Store, FullSession) {
   Succeeds({"R0501"}, kBanner);
   const std::string emptied = RecordOf({Slot(0, 1990, "memo"), Slot(0, 2001, "second A"),
                                         Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")});
-  ExpectOnlyDay(121, emptied);
+  ExpectOnlyDay(kMay1, emptied);
 
   // The next add reuses the first empty slot, over its stale bytes.
   Succeeds({"B20240501:me"});
-  ExpectOnlyDay(121, RecordOf({Slot(2, 2024, "me", "mo"), Slot(0, 2001, "second A"),
-                               Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
+  ExpectOnlyDay(kMay1, RecordOf({Slot(2, 2024, "me", "mo"), Slot(0, 2001, "second A"),
+                                 Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
 }
 
 TEST_F(Store, KeyTypedBeforeTheQuestionIsDiscarded) {
@@ -223,7 +221,7 @@ TEST_F(Store, NoteControlBytesNeverReachTheTerminal) {
   };
   std::vector<std::string> slots;
   for (const std::string& note : notes) slots.push_back(Slot(1, 1968, note));
-  const std::string book = FileWithDay(121, RecordOf(slots));
+  const std::string book = FileWithDay(kMay1, RecordOf(slots));
   // A locale built for the test, where localedef can build it.
   const auto built = [](std::optional<std::string> locales,
                         const std::string& name) -> std::optional<Env> {
@@ -361,7 +359,7 @@ TEST_F(Store, RealFileFailures) {
 // A book of mode 0444, for a user whom the permissions bind: the list reads it; adding and
 // deleting need it writable (report 5), and the creation cannot empty it.
 TEST_F(Store, ReadOnlyBookCanBeListed) {
-  const std::string book = FileWithDay(121, RecordOf({Slot(1, 1968, "kept")}));
+  const std::string book = FileWithDay(kMay1, RecordOf({Slot(1, 1968, "kept")}));
   SetData(book);
   ASSERT_EQ(chmod(dir_.File("KALVET.DAT").c_str(), 0444), 0);
   const struct {
@@ -395,10 +393,10 @@ TEST_F(Store, ReadOnlyBookCanBeListed) {
 // May 2, the record after the one read, holds a note "yes" that a key read from the file would
 // take as the answer.
 TEST_F(Store, ClosedStandardDescriptorsNeverReachTheFile) {
-  std::string book = FileWithDay(121, RecordOf({Slot(1, 1968, "kept")}));
-  book.replace(122 * kRecordSize, kRecordSize, RecordOf({Slot(1, 2000, "yes")}));
+  std::string book = FileWithDay(kMay1, RecordOf({Slot(1, 1968, "kept")}));
+  book.replace((kMay1 + 1) * kRecordSize, kRecordSize, RecordOf({Slot(1, 2000, "yes")}));
   std::string deleted = book;
-  deleted.replace(121 * kRecordSize, kRecordSize, RecordOf({Slot(0, 1968, "kept")}));
+  deleted.replace(kMay1 * kRecordSize, kRecordSize, RecordOf({Slot(0, 1968, "kept")}));
   const std::string short_book = EmptyFile().substr(0, 100 * kRecordSize);
   const std::string asked = kBanner + Line("A [ 1] 1968. 5. 1:kept") + kQuestion;
   const struct {
@@ -516,7 +514,7 @@ TEST_F(Store, InjectedFailures) {
     SCOPED_TRACE(c.args[0] + " " + c.fault);
     const std::string old_day = RecordOf({Slot(1, 1900, "old")});
     const std::string new_day = RecordOf({Slot(1, 1900, "old"), Slot(1, 1968, "new")});
-    const std::string file = FileWithDay(121, old_day);
+    const std::string file = FileWithDay(kMay1, old_day);
     SetData(file);
     const RunResult result = Kalvet(c.args, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.fault}});
     EXPECT_EQ(result.status, c.status);
@@ -526,7 +524,7 @@ TEST_F(Store, InjectedFailures) {
     }
     EXPECT_EQ(result.out, line);
     const std::string data = Data();
-    const std::string written = c.args[0] == "NEW" ? EmptyFile() : FileWithDay(121, new_day);
+    const std::string written = c.args[0] == "NEW" ? EmptyFile() : FileWithDay(kMay1, new_day);
     switch (c.left) {
       case Left::kUnchanged:
         EXPECT_EQ(data, file);
@@ -544,7 +542,7 @@ TEST_F(Store, InjectedFailures) {
         break;
       case Left::kHalfUntilRepaired: {
         std::string half = file;
-        half.replace(121 * kRecordSize, kRecordSize / 2, new_day.substr(0, kRecordSize / 2));
+        half.replace(kMay1 * kRecordSize, kRecordSize / 2, new_day.substr(0, kRecordSize / 2));
         EXPECT_EQ(data, half);
         break;
       }
@@ -617,7 +615,7 @@ TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
   // the look at the book's name).
   std::vector<std::string> slots(20, Slot(3, 2000, "c"));
   std::string file = EmptyFile();
-  file.replace(121 * kRecordSize, kRecordSize, RecordOf(slots));
+  file.replace(kMay1 * kRecordSize, kRecordSize, RecordOf(slots));
   SetData(file);
   const RunResult result =
       Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", "close:2:EIO"}});
@@ -649,7 +647,7 @@ TEST_F(Store, ConcurrentAddsLoseNothing) {
     EXPECT_EQ(result.harness_error, "");
     EXPECT_EQ(result.status, 0);
   }
-  const std::string day = Day(121);
+  const std::string day = Day(kMay1);
   std::vector<bool> seen(20, false);
   for (int slot = 0; slot < 20; ++slot) {
     ASSERT_EQ(day[slot * 64], 2) << "slot " << slot;

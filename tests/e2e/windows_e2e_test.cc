@@ -4,15 +4,13 @@
 // that either build wrote is read and changed by the other without a difference.
 //
 // The Windows program runs under wine: KALVET_WINDOWS_PROGRAM names kalvet.exe, and wine runs
-// in the prefix that WINEPREFIX names (tools/check-windows prepares both). Without them the tests
-// skip.
+// in the prefix that WINEPREFIX names (tools/check-windows sets both and prepares the prefix), else
+// in wine's default prefix. Without KALVET_WINDOWS_PROGRAM or wine the tests skip.
 // The POSIX build runs in a Shift_JIS locale, so that it writes CP932 bytes as the Windows build
 // does to a file or a pipe; the words reach it as CP932 bytes and reach wine as UTF-8.
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -23,19 +21,6 @@
 
 namespace kalvet_test {
 namespace {
-
-std::optional<std::string> FindWine() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string dirs = path;
-  for (size_t start = 0; start <= dirs.size();) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/wine";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
 
 // Text converted whole from one character set to another.
 std::string Converted(const std::string& text, const char* to, const char* from) {
@@ -81,9 +66,11 @@ class SameAsPosix : public ::testing::Test {
  protected:
   // One wine server, with the services that wine starts in every prefix, for all the runs. Were
   // the services started by one of the runs, they would inherit its standard output and error
-  // and keep them open long after the run.
+  // and keep them open long after the run. A prefix named by WINEPREFIX is taken as prepared so
+  // (tools/check-windows does it); the default prefix is prepared here.
   static void SetUpTestSuite() {
-    if (std::getenv("KALVET_WINDOWS_PROGRAM") == nullptr || !FindWine()) return;
+    if (std::getenv("KALVET_WINDOWS_PROGRAM") == nullptr || !FindInPath("wine")) return;
+    if (std::getenv("WINEPREFIX") != nullptr) return;
     [[maybe_unused]] const int ignored =
         std::system("wineserver -p 60 >/dev/null 2>&1; wine wineboot </dev/null >/dev/null 2>&1");
   }
@@ -94,7 +81,7 @@ class SameAsPosix : public ::testing::Test {
       GTEST_SKIP() << "KALVET_WINDOWS_PROGRAM names no kalvet.exe (tools/check sets it)";
     }
     windows_program_ = program;
-    const auto wine = FindWine();
+    const auto wine = FindInPath("wine");
     if (!wine) GTEST_SKIP() << "wine is not installed";
     wine_ = *wine;
     const auto locales = ShiftJisLocaleDir();
@@ -156,8 +143,6 @@ std::string Described(const Command& command) {
   for (const std::string& word : command.words) text += "[" + word + "]";
   return text + " keys [" + command.keys + "]";
 }
-
-constexpr size_t kMay1 = 121;
 
 // A day with Japanese notes, an NEC special character, half-width katakana, a damaged length, a
 // category no writer uses and a lone lead byte left by the 60-byte cut.

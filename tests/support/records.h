@@ -11,6 +11,9 @@ namespace kalvet_test {
 constexpr size_t kSlotSize = 64;
 constexpr size_t kRecordSize = 1280;
 constexpr size_t kFileSize = 366 * kRecordSize;
+// The record of May 1, the day of most tests: the records run from January 1 with February 29
+// always there, and this one crosses a 4 KiB page boundary.
+constexpr size_t kMay1 = 121;
 
 // One slot; the text bytes after the text are rest and then spaces, as creation leaves them.
 inline std::string Slot(int category, int year, const std::string& text,
