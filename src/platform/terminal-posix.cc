@@ -216,11 +216,19 @@ void WriteConsole(const char* bytes, int length, NoteSpan note) {
   const auto size = static_cast<size_t>(length);
   const auto note_start = static_cast<size_t>(note.start);
   const auto note_end = note_start + static_cast<size_t>(note.length);
+  // One look at the bytes: ASCII, and no control byte in the note, goes out as it is. Printable
+  // ASCII, most of every statement, takes one test a byte.
+  size_t i = 0;
+  while (i < size && static_cast<unsigned char>(bytes[i] - 0x20) < 0x5F) ++i;
   bool ascii = true;
-  for (size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
   bool note_controls = false;
-  for (size_t i = note_start; i < note_end && i < size && !note_controls; ++i) {
-    note_controls = IsNoteControl(bytes, i, note_start, note_end);
+  for (; i < size && !note_controls; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x80) {
+      ascii = false;
+    } else if (IsControlByte(b)) {
+      note_controls = i >= note_start && i < note_end;
+    }
   }
   if (!note_controls && (ascii || TerminalIsCp932())) {
     WriteAll(console_fd, bytes, size);

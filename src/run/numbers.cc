@@ -54,18 +54,19 @@ Text BlankText(int16_t n) {
 }
 
 Decimal DecimalOf(int64_t value) {
-  // Built from the right.
+  // Its length first, then the digits from the right, in place.
+  const uint64_t magnitude =
+      value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   Decimal decimal;
-  char digits[sizeof decimal.text];
-  int start = sizeof digits;
-  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  decimal.length = value < 0 ? 2 : 1;
+  for (uint64_t rest = magnitude / 10; rest != 0; rest /= 10) ++decimal.length;
+  decimal.text[decimal.length] = 0;
+  int at = decimal.length;
+  uint64_t rest = magnitude;
   do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--start] = '-';
-  decimal.length = static_cast<int>(sizeof digits) - start;
-  for (int i = 0; i < decimal.length; ++i) decimal.text[i] = digits[start + i];
-  decimal.text[decimal.length] = '\0';
+    decimal.text[--at] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) decimal.text[0] = '-';
   return decimal;
 }
