@@ -122,6 +122,11 @@ size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_s
   // the replacement one by one.
   size_t written = 0;
   for (size_t i = start; i < end;) {
+    // Printable ASCII, the most of any text, is copied with one test a byte.
+    if (static_cast<unsigned char>(text[i] - 0x20) < 0x5F) {
+      out[written++] = text[i++];
+      continue;
+    }
     const Cp932Piece piece = NextCp932Piece(text, i, end, note_start, note_end);
     if (piece.kind == Cp932PieceKind::kRun) {
       written += ConvertRun(text + i, piece.length, out + written);
