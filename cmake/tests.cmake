@@ -4,8 +4,8 @@ list(REMOVE_ITEM KALVET_TEST_FLAGS -Wold-style-cast -Wsign-conversion -Wconversi
 
 # The unit tests of the portable layers, the same for every system.
 set(KALVET_PORTABLE_UNIT_TESTS
-  src/run/numbers_test.cc
-  src/run/console_test.cc
+  src/services/numbers_test.cc
+  src/services/console_test.cc
   src/front/command_test.cc
   src/store/add_test.cc
   src/store/regroup_test.cc
@@ -54,7 +54,7 @@ add_executable(kalvet_unit_tests
   src/platform/file-posix_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
-  src/run/tool_report_test.cc
+  src/services/companion_report_test.cc
   src/companion/csv_test.cc
   src/companion/ics_test.cc
   src/companion/note_text_test.cc

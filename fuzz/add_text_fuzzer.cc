@@ -12,7 +12,7 @@
 
 #include "front/command.h"
 #include "fuzz_support.h"
-#include "platform/platform.h"
+#include "platform/words.h"
 #include "store/add.h"
 #include "store/day_book_file.h"
 

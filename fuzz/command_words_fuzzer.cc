@@ -15,7 +15,7 @@
 
 #include "front/command.h"
 #include "fuzz_support.h"
-#include "platform/platform.h"
+#include "platform/words.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "companion/book.h"
 
-#include "run/tool_report.h"
+#include "platform/companion.h"
+#include "services/companion_report.h"
 #include "store/day_book_file.h"
 
 namespace {
@@ -39,7 +40,7 @@ FileStatus OpenBook(const char* name, FileAccess access, FileLock lock) {
   }
   if (!opened) FailToOpen(name, DayBookOpenFailure);
   if (facts.size < DayBookFileSize) {
-    ToolMessage message{};
+    CompanionMessage message{};
     AppendFormat(message, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
                  DecimalOf(facts.size).text, DecimalOf(DayBookFileSize).text);
     Fail(name, message);

@@ -1,11 +1,11 @@
 // The day book as the companion commands open it.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/file.h"
 
 // Opens the book with the lock and makes sure that it is a day book: a regular file with room for
 // all 366 records (a longer one is read as kalvet reads it, the bytes beyond left alone). While
 // another run holds a lock that excludes this one, it says so once on standard error and waits;
 // the break key ends the wait, nothing done. Any fault ends the run with a message naming the
-// file and kToolFailure; from here on, so does a failed file operation on it.
+// file and kCompanionFailure; from here on, so does a failed file operation on it.
 FileStatus OpenBook(const char* name, FileAccess access, FileLock lock);

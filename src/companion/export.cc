@@ -9,9 +9,12 @@
 #include "companion/options.h"
 #include "companion/output.h"
 #include "companion/window.h"
-#include "platform/platform.h"
-#include "run/numbers.h"
-#include "run/tool_report.h"
+#include "platform/charset.h"
+#include "platform/companion.h"
+#include "platform/file.h"
+#include "platform/terminal.h"
+#include "services/companion_report.h"
+#include "services/numbers.h"
 #include "store/calendar.h"
 #include "store/day_book_file.h"
 
@@ -350,8 +353,8 @@ DayWindow window;
 }  // namespace
 
 void RunExport(int argc, char** argv) {
-  StartTool();
-  NameTool("kalvet-export");
+  StartCompanion();
+  NameCompanion("kalvet-export");
   const ExportOptions options = ParseOptions(argc, argv);
   ExportRun run;
   run.format = options.format;
@@ -370,5 +373,5 @@ void RunExport(int argc, char** argv) {
   WriteTail(run);
   CloseDayBookFile(kCheckExportClose);
   FlushOutput();
-  ExitProcess(0);
+  EndProcess(0);
 }

@@ -6,10 +6,13 @@
 #include "companion/csv.h"
 #include "companion/digits.h"
 #include "companion/options.h"
-#include "platform/platform.h"
-#include "run/numbers.h"
-#include "run/text.h"
-#include "run/tool_report.h"
+#include "platform/charset.h"
+#include "platform/companion.h"
+#include "platform/file.h"
+#include "platform/terminal.h"
+#include "services/companion_report.h"
+#include "services/numbers.h"
+#include "services/text.h"
 #include "store/add.h"
 #include "store/calendar.h"
 #include "store/day_book_file.h"
@@ -76,14 +79,14 @@ CsvParser parser;
 char chunk[64 * 1024];
 char converted[2 * kCsvRecordCapacity + 16];
 
-void Problem(ImportRun& run, int64_t line, const ToolMessage& message) {
+void Problem(ImportRun& run, int64_t line, const CompanionMessage& message) {
   Complain(run.input_name, line, message);
   ++run.problems;
 }
 
 void Problem(ImportRun& run, int64_t line, const char* format, const char* first,
              const char* second = nullptr) {
-  ToolMessage message{};
+  CompanionMessage message{};
   AppendFormat(message, format, first, second);
   Problem(run, line, message);
 }
@@ -372,8 +375,8 @@ void WriteChanges() {
 }  // namespace
 
 void RunImport(int argc, char** argv) {
-  StartTool();
-  NameTool("kalvet-import");
+  StartCompanion();
+  NameCompanion("kalvet-import");
   const CommonOptions options = ParseOptions(argc, argv);
   ImportRun run{};
   run.charset = OpenCharset(options.encoding);
@@ -395,5 +398,5 @@ void RunImport(int argc, char** argv) {
   HoldInterrupts();
   WriteChanges();
   CloseDayBookFile(kCheckImportClose);
-  ExitProcess(0);
+  EndProcess(0);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "companion/options.h"
-#include "platform/platform.h"
+#include "platform/charset.h"
 
 enum class OutputKind {
   kUtf8,   // converted, each character's form remembered after its first conversion

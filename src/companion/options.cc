@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "companion/output.h"
-#include "platform/platform.h"
+#include "platform/charset.h"
+#include "platform/companion.h"
+#include "platform/terminal.h"
 
 void StartCommandLine(CommandLine& line, int argc, char** argv) {
   line = {argc, argv, 1, false};
@@ -54,29 +56,29 @@ void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usag
 }
 
 void UsageError(const char* format, const char* value) {
-  ToolMessage message{};
+  CompanionMessage message{};
   AppendFormat(message, format, value);
   Complain(nullptr, 0, message);
-  ToolMessage hint{};
-  AppendFormat(hint, Translate("Try '%s --help' for more information."), ToolName());
+  CompanionMessage hint{};
+  AppendFormat(hint, Translate("Try '%s --help' for more information."), CompanionName());
   AppendBytes(hint, "\n", 1);
   WriteErrorOutput(hint.bytes, hint.length);
-  ExitProcess(kToolUsage);
+  EndProcess(kCompanionUsage);
 }
 
 void ShowHelp(const char* text) {
   Emit(text, static_cast<int>(strlen(text)));
   FlushOutput();
-  ExitProcess(0);
+  EndProcess(0);
 }
 
 void ShowVersion() {
-  ToolMessage version{};
-  AppendString(version, ToolName());
+  CompanionMessage version{};
+  AppendString(version, CompanionName());
   AppendString(version, " (kalvet) " KALVET_VERSION "\n");
   Emit(version.bytes, version.length);
   FlushOutput();
-  ExitProcess(0);
+  EndProcess(0);
 }
 
 CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_charset,

@@ -2,8 +2,8 @@
 // "--name value", and operands; "--" ends the options, and "-" alone is an operand.
 #pragma once
 
-#include "platform/platform.h"
-#include "run/tool_report.h"
+#include "platform/charset.h"
+#include "services/companion_report.h"
 
 struct CommandLine {
   int argc;

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
-#include "run/tool_report.h"
+#include "platform/companion.h"
+#include "platform/terminal.h"
+#include "services/companion_report.h"
 
 namespace {
 
@@ -36,6 +37,6 @@ void Emit(const char* bytes, int length) {
 void FlushOutput() {
   const uint16_t result = WriteOutput(buffer, buffered);
   buffered = 0;
-  if (result == kOutputClosed) ExitProcess(0);
+  if (result == kOutputClosed) EndProcess(0);
   if (result != 0) Fail(Translate("standard output"), FileErrorText(result));
 }

@@ -1,8 +1,8 @@
 #include "front/command.h"
 
 #include "platform/cp932.h"
-#include "platform/platform.h"
-#include "run/numbers.h"
+#include "platform/words.h"
+#include "services/numbers.h"
 #include "store/calendar.h"
 
 Text CommandText;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "run/messages.h"
-#include "run/text.h"
+#include "services/messages.h"
+#include "services/text.h"
 #include "store/day_record.h"
 
 // The parsed command.

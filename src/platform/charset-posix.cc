@@ -7,9 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/charset.h"
 #include "platform/charset_names.h"
 #include "platform/cp932.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -167,4 +167,39 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
 const char* LocaleCharset() {
   LearnCharset();
   return codeset;
+}
+
+namespace {
+
+iconv_t AsIconv(Converter converter) {
+  return reinterpret_cast<iconv_t>(converter);
+}
+
+}  // namespace
+
+Converter OpenConverter(const char* to_charset, const char* from_charset) {
+  const iconv_t converter = iconv_open(to_charset, from_charset);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return kNoConverter;
+  return reinterpret_cast<Converter>(converter);
+}
+
+Conversion ConvertBytes(Converter converter, const char* in, size_t length, char* out,
+                        size_t capacity) {
+  const iconv_t cd = AsIconv(converter);
+  char* source = const_cast<char*>(in);
+  size_t source_left = length;
+  char* target = out;
+  size_t target_left = capacity;
+  ConvertStop stop = ConvertStop::kDone;
+  if (iconv(cd, &source, &source_left, &target, &target_left) == static_cast<size_t>(-1)) {
+    stop = errno == EILSEQ   ? ConvertStop::kInvalid
+           : errno == EINVAL ? ConvertStop::kIncomplete
+                             : ConvertStop::kFull;
+  }
+  // Back to the initial shift state, in the output too, so that what follows starts there.
+  if (iconv(cd, nullptr, nullptr, &target, &target_left) == static_cast<size_t>(-1)) {
+    stop = ConvertStop::kFull;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  return {stop, length - source_left, capacity - target_left};
 }

@@ -2,7 +2,7 @@
 // system.
 #include "platform/charset_names.h"
 
-#include "platform/platform.h"
+#include "platform/charset.h"
 
 namespace {
 

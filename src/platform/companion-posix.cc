@@ -1,8 +1,7 @@
 // The services of the companion commands on POSIX: standard output whose failures are told,
-// standard error, input streams, the signals held while a book is written, the local date,
-// message catalogues (gettext) and conversions between named character sets (iconv).
+// standard error, input streams, the signals held while a book is written, the local date
+// and message catalogues (gettext).
 #include <errno.h>
-#include <iconv.h>
 #include <libintl.h>
 #include <locale.h>
 #include <signal.h>
@@ -12,8 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/companion.h"
 #include "platform/error_numbers-posix.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/posix_io-posix.h"
 
 // Where the message catalogues are installed, and the same place seen from the directory of the
@@ -50,13 +50,9 @@ const char* CataloguesBesideProgram() {
   return directory;
 }
 
-iconv_t AsIconv(Converter converter) {
-  return reinterpret_cast<iconv_t>(converter);
-}
-
 }  // namespace
 
-void StartTool() {
+void StartCompanion() {
   output_closed_at_start = (FillClosedStandardDescriptors() & (1 << STDOUT_FILENO)) != 0;
   IgnoreBrokenPipes();
 }
@@ -115,31 +111,4 @@ const char* Translate(const char* message) {
     bindtextdomain(kTextDomain, directory != nullptr ? directory : KALVET_LOCALEDIR);
   }
   return dgettext(kTextDomain, message);
-}
-
-Converter OpenConverter(const char* to_charset, const char* from_charset) {
-  const iconv_t converter = iconv_open(to_charset, from_charset);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return kNoConverter;
-  return reinterpret_cast<Converter>(converter);
-}
-
-Conversion ConvertBytes(Converter converter, const char* in, size_t length, char* out,
-                        size_t capacity) {
-  const iconv_t cd = AsIconv(converter);
-  char* source = const_cast<char*>(in);
-  size_t source_left = length;
-  char* target = out;
-  size_t target_left = capacity;
-  ConvertStop stop = ConvertStop::kDone;
-  if (iconv(cd, &source, &source_left, &target, &target_left) == static_cast<size_t>(-1)) {
-    stop = errno == EILSEQ   ? ConvertStop::kInvalid
-           : errno == EINVAL ? ConvertStop::kIncomplete
-                             : ConvertStop::kFull;
-  }
-  // Back to the initial shift state, in the output too, so that what follows starts there.
-  if (iconv(cd, nullptr, nullptr, &target, &target_left) == static_cast<size_t>(-1)) {
-    stop = ConvertStop::kFull;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  return {stop, length - source_left, capacity - target_left};
 }

@@ -1,59 +1,19 @@
 // The services of the companion commands on Windows: standard output whose failures are told,
-// standard error, input streams, the break key held while a book is written, the local date,
-// messages as they are written (a Windows build carries no catalogues), and conversions between
-// the character sets that Windows names by their code pages.
-#include <string.h>
-
-#include "platform/charset-win32.h"
-#include "platform/charset_names.h"
-#include "platform/file-win32.h"
-#include "platform/platform.h"
+// standard error, input streams, the break key held while a book is written, the local date
+// and messages as they are written (a Windows build carries no catalogues).
+#include "platform/companion.h"
+#include "platform/error_numbers-win32.h"
+#include "platform/file.h"
+#include "platform/terminal.h"
 #include "platform/windows-win32.h"
 
 namespace {
 
 constexpr uint16_t kInvalidHandle = 6;
 
-// The code page of a character set's name: UTF-8, a name of Shift_JIS, or CPnnn, WINDOWS-nnn or
-// nnn; 0 for any other.
-UINT CodePageNamed(const char* name) {
-  if (NamesUtf8(name)) return CP_UTF8;
-  if (NamesCp932(name)) return 932;
-  const char* digits = AfterCharsetPrefix(name, "CP");
-  if (digits == nullptr) digits = AfterCharsetPrefix(name, "WINDOWS-");
-  if (digits == nullptr) digits = name;
-  UINT page = 0;
-  for (; *digits >= '0' && *digits <= '9' && page < 100000; ++digits) {
-    page = page * 10 + static_cast<UINT>(*digits - '0');
-  }
-  if (*digits != '\0' || page == 0 || !IsValidCodePage(page)) return 0;
-  return page;
-}
-
-// The conversions opened, by their index.
-struct CodePages {
-  UINT to;
-  UINT from;
-};
-CodePages converters[8];
-int converter_count = 0;
-
-// How many bytes the character that starts the text takes in the code page; 0 when the text ends
-// before the character does.
-size_t CharacterLength(UINT page, const char* in, size_t length) {
-  const auto b = static_cast<unsigned char>(in[0]);
-  size_t size = 1;
-  if (page == CP_UTF8) {
-    size = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  } else if (IsDBCSLeadByteEx(page, b)) {
-    size = 2;
-  }
-  return size <= length ? size : 0;
-}
-
 }  // namespace
 
-void StartTool() {
+void StartCompanion() {
   // Nothing to do: a file that the run opens never takes the place of a standard handle.
 }
 
@@ -101,64 +61,4 @@ CivilDate LocalToday() {
 
 const char* Translate(const char* message) {
   return message;
-}
-
-const char* LocaleCharset() {
-  const UINT page = GetACP();
-  if (page == CP_UTF8) return "UTF-8";
-  if (page == 932) return "CP932";
-  // "CP" and the page's number, written from its last digit back.
-  static char name[16];
-  char* at = name + sizeof name - 1;
-  for (UINT rest = page; rest > 0; rest /= 10) *--at = static_cast<char>('0' + rest % 10);
-  *--at = 'P';
-  *--at = 'C';
-  return at;
-}
-
-Converter OpenConverter(const char* to_charset, const char* from_charset) {
-  const UINT to = CodePageNamed(to_charset);
-  const UINT from = CodePageNamed(from_charset);
-  if (to == 0 || from == 0 ||
-      converter_count == static_cast<int>(sizeof converters / sizeof converters[0])) {
-    return kNoConverter;
-  }
-  converters[converter_count] = {to, from};
-  return converter_count++;
-}
-
-// Character by character through UTF-16, so that a conversion stops exactly where the text does:
-// at a character of the source with no form in the target (no best-fit guesses), at one cut short,
-// or where the output is full.
-Conversion ConvertBytes(Converter converter, const char* in, size_t length, char* out,
-                        size_t capacity) {
-  const CodePages pages = converters[converter];
-  size_t read = 0;
-  size_t written = 0;
-  while (read < length) {
-    const auto b = static_cast<unsigned char>(in[read]);
-    if (b < 0x80) {
-      // ASCII is the same in every code page that these commands convert.
-      if (written == capacity) return {ConvertStop::kFull, read, written};
-      out[written++] = in[read++];
-      continue;
-    }
-    const size_t size = CharacterLength(pages.from, in + read, length - read);
-    if (size == 0) return {ConvertStop::kIncomplete, read, written};
-    wchar_t wide[2];
-    const int units = MultiByteToWideChar(pages.from, MB_ERR_INVALID_CHARS, in + read,
-                                          static_cast<int>(size), wide, 2);
-    if (units <= 0) return {ConvertStop::kInvalid, read, written};
-    char bytes[8];
-    const long count =
-        WideToCodePage(pages.to, wide, static_cast<size_t>(units), bytes, sizeof bytes);
-    if (count < 0) return {ConvertStop::kInvalid, read, written};
-    if (written + static_cast<size_t>(count) > capacity) {
-      return {ConvertStop::kFull, read, written};
-    }
-    memcpy(out + written, bytes, static_cast<size_t>(count));
-    written += static_cast<size_t>(count);
-    read += size;
-  }
-  return {ConvertStop::kDone, read, written};
 }

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// What the failing call was doing, for the numbers that depend on it.
-enum class Transfer { kNone, kRead, kWrite };
+#include "platform/error_numbers.h"
 
 // The error number for errno error, met while reading (the number of a read fault), writing (a
 // write fault), or neither.

@@ -4,10 +4,8 @@
 
 #include <stdint.h>
 
+#include "platform/error_numbers.h"
 #include "platform/windows-win32.h"
-
-// What the failing call was doing, for the numbers that depend on it.
-enum class Transfer { kNone, kRead, kWrite };
 
 // The error number of a GetLastError code: 2 to 6 as they are; the drive-level codes 19 to 31,
 // which are the original machine's critical-error codes from 19 up, as 150 and that code (150

@@ -11,9 +11,10 @@
 #include <unistd.h>
 
 #include "platform/error_numbers-posix.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/posix_io-posix.h"
 #include "platform/system_calls-posix.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -117,10 +118,6 @@ uint16_t WaitForLock(int fd, int operation) {
   return result;
 }
 
-// The ending signals held back, and the mask to put back when the last hold is released.
-int hold_depth = 0;
-sigset_t mask_before_hold;
-
 int Descriptor(FileHandle handle) {
   return static_cast<int>(handle);
 }
@@ -164,7 +161,7 @@ bool OpenIfThere(const char* name, FileHandle* handle) {
   return true;
 }
 
-uint16_t CreateFile(const char* name, FileHandle* handle) {
+uint16_t OpenOrCreateFile(const char* name, FileHandle* handle) {
   constexpr int kFlags = O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC;
   const int fd = RetryInterrupted([&] { return FileSystemCalls.open(name, kFlags, 0666); });
   if (fd < 0) return LastError(Transfer::kNone);
@@ -172,7 +169,7 @@ uint16_t CreateFile(const char* name, FileHandle* handle) {
   return 0;
 }
 
-uint16_t LockFile(FileHandle handle, FileLock lock, bool wait) {
+uint16_t TakeFileLock(FileHandle handle, FileLock lock, bool wait) {
   if (BreakRaised()) return kBreakWhileLocking;
   const int fd = Descriptor(handle);
   const int operation = lock == FileLock::kShared ? LOCK_SH : LOCK_EX;
@@ -201,7 +198,7 @@ uint16_t PositionFile(FileHandle handle, int64_t offset) {
   return 0;
 }
 
-uint16_t ReadFile(FileHandle handle, void* buffer, int length) {
+uint16_t ReadFileBytes(FileHandle handle, void* buffer, int length) {
   auto* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   const auto total = static_cast<size_t>(length);
@@ -215,7 +212,7 @@ uint16_t ReadFile(FileHandle handle, void* buffer, int length) {
   return 0;
 }
 
-uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
+uint16_t WriteFileBytes(FileHandle handle, const void* buffer, int length) {
   const auto* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   const auto total = static_cast<size_t>(length);
@@ -348,17 +345,4 @@ uint16_t RealFileName(const char* name, char* real, int capacity) {
     real[length] = '\0';
   }
   return ErrorNumberFor(ELOOP, Transfer::kNone);
-}
-
-void HoldEndingSignals() {
-  if (hold_depth++ > 0) return;
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
-  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
-}
-
-void ReleaseEndingSignals() {
-  if (hold_depth == 0 || --hold_depth > 0) return;
-  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }

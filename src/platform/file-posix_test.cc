@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/system_calls-posix.h"
 
 namespace {
@@ -144,7 +144,7 @@ TEST_F(FileLayer, FailedOpeningsLeaveNoDescriptor) {
     MakeFile("old");
     Arm("open", c.nth, c.error);
     FileHandle handle = -1;
-    const uint16_t number = c.create ? CreateFile("BOOK", &handle)
+    const uint16_t number = c.create ? OpenOrCreateFile("BOOK", &handle)
                                      : OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle);
     EXPECT_EQ(number, c.number);
     EXPECT_TRUE(open_descriptors.empty());
@@ -208,7 +208,7 @@ TEST_F(FileLayer, CreateMakesOrCutsTheFile) {
     if (existed) MakeFile("old entries");
     Arm("none", 0, 0);
     FileHandle handle = -1;
-    ASSERT_EQ(CreateFile("BOOK", &handle), 0);
+    ASSERT_EQ(OpenOrCreateFile("BOOK", &handle), 0);
     EXPECT_EQ(TruncateFile(handle), 0);
     struct stat status;
     ASSERT_EQ(fstat(static_cast<int>(handle), &status), 0);
@@ -226,12 +226,12 @@ TEST_F(FileLayer, LocksAndTruncation) {
   ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadOnly, &handle), 0);
   // Shared locks go together; an exclusive one held elsewhere keeps the shared one waiting.
   ASSERT_EQ(real.flock(other, LOCK_SH), 0);
-  EXPECT_EQ(LockFile(handle, FileLock::kShared, false), 0);
-  EXPECT_EQ(LockFile(handle, FileLock::kExclusive, false), kLockBusy);
+  EXPECT_EQ(TakeFileLock(handle, FileLock::kShared, false), 0);
+  EXPECT_EQ(TakeFileLock(handle, FileLock::kExclusive, false), kLockBusy);
   Arm("flock", 1, ENOLCK);
-  EXPECT_EQ(LockFile(handle, FileLock::kShared, false), 162);
+  EXPECT_EQ(TakeFileLock(handle, FileLock::kShared, false), 162);
   Arm("flock", 1, EINTR);
-  EXPECT_EQ(LockFile(handle, FileLock::kShared, false), 0);  // made again
+  EXPECT_EQ(TakeFileLock(handle, FileLock::kShared, false), 0);  // made again
   real.close(other);
   EXPECT_EQ(CloseFile(handle), 0);
 
@@ -290,9 +290,9 @@ TEST_F(FileLayer, TransfersAndTheirFailures) {
     ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
     char buffer[1280];
     EXPECT_EQ(PositionFile(handle, 1280), 0);
-    EXPECT_EQ(ReadFile(handle, buffer, 1280), c.read);
+    EXPECT_EQ(ReadFileBytes(handle, buffer, 1280), c.read);
     EXPECT_EQ(PositionFile(handle, 0), 0);
-    EXPECT_EQ(WriteFile(handle, record.data(), 1280), c.write);
+    EXPECT_EQ(WriteFileBytes(handle, record.data(), 1280), c.write);
     EXPECT_EQ(FlushFile(handle), c.flush);
     EXPECT_EQ(CloseFile(handle), c.close);
     EXPECT_TRUE(open_descriptors.empty());
@@ -307,7 +307,7 @@ TEST_F(FileLayer, PositionAndShortFileAndDirectoryFlush) {
   EXPECT_EQ(PositionFile(handle, 0), 162);
   char buffer[1280];
   EXPECT_EQ(PositionFile(handle, 0), 0);
-  EXPECT_EQ(ReadFile(handle, buffer, 1280), 100);  // the file ends inside the record
+  EXPECT_EQ(ReadFileBytes(handle, buffer, 1280), 100);  // the file ends inside the record
   // The directory's flush fails: its descriptor is closed all the same.
   Arm("fsync", 1, EIO);
   EXPECT_EQ(FlushDirectoryOf("BOOK"), 160);

@@ -2,12 +2,12 @@
 // runs can open it and wait for its lock; LockFileEx locking of the whole file, 1280-byte
 // transfers at the position set before them, FlushFileBuffers durability; every failing call
 // mapped to the original machine's error numbers.
-#include "platform/file-win32.h"
-
 #include "platform/console_control-win32.h"
 #include "platform/cp932.h"
-#include "platform/platform.h"
+#include "platform/error_numbers-win32.h"
+#include "platform/file.h"
 #include "platform/system_calls-win32.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -158,11 +158,11 @@ bool OpenIfThere(const char* name, FileHandle* handle) {
   return Open(name, GENERIC_READ, OPEN_EXISTING, handle) == 0;
 }
 
-uint16_t CreateFile(const char* name, FileHandle* handle) {
+uint16_t OpenOrCreateFile(const char* name, FileHandle* handle) {
   return Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle);
 }
 
-uint16_t LockFile(FileHandle handle, FileLock lock, bool wait) {
+uint16_t TakeFileLock(FileHandle handle, FileLock lock, bool wait) {
   const HANDLE file = HandleOf(handle);
   const DWORD flags = lock == FileLock::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
   for (;;) {
@@ -201,11 +201,11 @@ uint16_t PositionFile(FileHandle handle, int64_t offset) {
   return 0;
 }
 
-uint16_t ReadFile(FileHandle handle, void* buffer, int length) {
+uint16_t ReadFileBytes(FileHandle handle, void* buffer, int length) {
   return TransferWhole(HandleOf(handle), Transfer::kRead, static_cast<char*>(buffer), length);
 }
 
-uint16_t WriteFile(FileHandle handle, const void* buffer, int length) {
+uint16_t WriteFileBytes(FileHandle handle, const void* buffer, int length) {
   // Closing the console waits for the record; the transfer only reads from the buffer.
   HoldEndingSignals();
   const uint16_t result = TransferWhole(HandleOf(handle), Transfer::kWrite,

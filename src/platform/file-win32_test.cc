@@ -1,8 +1,6 @@
 // The data file layer on Windows: the error numbers of the system's codes, and each operation
 // through the seam, with one chosen call failing; locks between handles and the break that ends a
 // wait for one.
-#include "platform/file-win32.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,8 +8,10 @@
 #include <thread>
 
 #include "platform/console_control-win32.h"
-#include "platform/platform.h"
+#include "platform/error_numbers-win32.h"
+#include "platform/file.h"
 #include "platform/system_calls-win32.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ class FileLayer : public ::testing::Test {
                                          FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD put = 0;
-    ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+    ASSERT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
     real.CloseHandle(file);
   }
 
@@ -205,7 +205,7 @@ TEST_F(FileLayer, FailedOpeningsLeaveNoHandle) {
     MakeFile("old");
     Arm("CreateFileW", 1, c.error);
     FileHandle handle = -1;
-    const uint16_t number = c.create ? CreateFile("BOOK", &handle)
+    const uint16_t number = c.create ? OpenOrCreateFile("BOOK", &handle)
                                      : OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle);
     EXPECT_EQ(number, c.number);
     EXPECT_TRUE(open_handles.empty());
@@ -222,7 +222,7 @@ TEST_F(FileLayer, WhatTheSystemRefuses) {
   // A directory of that name: access denied.
   ASSERT_TRUE(CreateDirectoryW(L"SUB", nullptr));
   EXPECT_EQ(OpenExistingFile("SUB", FileAccess::kReadWrite, &handle), 5);
-  EXPECT_EQ(CreateFile("SUB", &handle), 5);
+  EXPECT_EQ(OpenOrCreateFile("SUB", &handle), 5);
   RemoveDirectoryW(L"SUB");
   EXPECT_TRUE(open_handles.empty());
 }
@@ -232,8 +232,8 @@ TEST_F(FileLayer, CreateMakesOrCutsTheFile) {
     SCOPED_TRACE(existed ? "existing file" : "new file");
     if (existed) MakeFile("old entries");
     FileHandle handle = -1;
-    ASSERT_EQ(CreateFile("BOOK", &handle), 0);
-    EXPECT_EQ(LockFile(handle, FileLock::kExclusive, false), 0);
+    ASSERT_EQ(OpenOrCreateFile("BOOK", &handle), 0);
+    EXPECT_EQ(TakeFileLock(handle, FileLock::kExclusive, false), 0);
     EXPECT_EQ(TruncateFile(handle), 0);
     EXPECT_EQ(Contents(), "");
     EXPECT_EQ(FlushFile(handle), 0);
@@ -248,27 +248,27 @@ TEST_F(FileLayer, LocksBetweenHandles) {
   ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadOnly, &first), 0);
   ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &second), 0);
   // Shared locks go together; an exclusive one waits for every other.
-  EXPECT_EQ(LockFile(first, FileLock::kShared, false), 0);
-  EXPECT_EQ(LockFile(second, FileLock::kShared, false), 0);
+  EXPECT_EQ(TakeFileLock(first, FileLock::kShared, false), 0);
+  EXPECT_EQ(TakeFileLock(second, FileLock::kShared, false), 0);
   EXPECT_EQ(CloseFile(second), 0);
   ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &second), 0);
-  EXPECT_EQ(LockFile(second, FileLock::kExclusive, false), kLockBusy);
+  EXPECT_EQ(TakeFileLock(second, FileLock::kExclusive, false), kLockBusy);
   Arm("LockFileEx", 1, ERROR_NOT_READY);
-  EXPECT_EQ(LockFile(second, FileLock::kExclusive, false), 152);
+  EXPECT_EQ(TakeFileLock(second, FileLock::kExclusive, false), 152);
   // The wait ends when the other lock goes with its handle.
   Arm("none", 0, 0);
   std::thread closer([&] {
     Sleep(100);
     CloseFile(first);
   });
-  EXPECT_EQ(LockFile(second, FileLock::kExclusive, true), 0);
+  EXPECT_EQ(TakeFileLock(second, FileLock::kExclusive, true), 0);
   closer.join();
   // The holder of the exclusive lock reads and writes as usual.
   char buffer[11];
   EXPECT_EQ(PositionFile(second, 0), 0);
-  EXPECT_EQ(ReadFile(second, buffer, 11), 0);
+  EXPECT_EQ(ReadFileBytes(second, buffer, 11), 0);
   EXPECT_EQ(PositionFile(second, 0), 0);
-  EXPECT_EQ(WriteFile(second, "new", 3), 0);
+  EXPECT_EQ(WriteFileBytes(second, "new", 3), 0);
   EXPECT_EQ(CloseFile(second), 0);
   EXPECT_EQ(Contents(), "new entries");
   EXPECT_TRUE(open_handles.empty());
@@ -279,19 +279,19 @@ TEST_F(FileLayer, BreakEndsTheWaitForALock) {
   FileHandle holder = -1, waiter = -1;
   ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &holder), 0);
   ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &waiter), 0);
-  ASSERT_EQ(LockFile(holder, FileLock::kExclusive, false), 0);
+  ASSERT_EQ(TakeFileLock(holder, FileLock::kExclusive, false), 0);
   std::thread breaker([] {
     Sleep(100);
     RaiseBreak();
   });
-  EXPECT_EQ(LockFile(waiter, FileLock::kShared, true), kBreakWhileLocking);
+  EXPECT_EQ(TakeFileLock(waiter, FileLock::kShared, true), kBreakWhileLocking);
   breaker.join();
   // A break already raised ends it before it starts.
-  EXPECT_EQ(LockFile(waiter, FileLock::kShared, false), kBreakWhileLocking);
+  EXPECT_EQ(TakeFileLock(waiter, FileLock::kShared, false), kBreakWhileLocking);
   LowerBreak();
   // The withdrawn request left no lock behind.
   EXPECT_EQ(CloseFile(holder), 0);
-  EXPECT_EQ(LockFile(waiter, FileLock::kExclusive, false), 0);
+  EXPECT_EQ(TakeFileLock(waiter, FileLock::kExclusive, false), 0);
   EXPECT_EQ(CloseFile(waiter), 0);
   EXPECT_TRUE(open_handles.empty());
 }
@@ -328,12 +328,12 @@ TEST_F(FileLayer, TransfersAndTheirFailures) {
     ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
     char buffer[1280];
     EXPECT_EQ(PositionFile(handle, 1280), 0);
-    EXPECT_EQ(ReadFile(handle, buffer, 1280), c.read);
+    EXPECT_EQ(ReadFileBytes(handle, buffer, 1280), c.read);
     if (c.read == 0) {
       EXPECT_EQ(std::string(buffer, 1280), std::string(1280, 'y'));
     }
     EXPECT_EQ(PositionFile(handle, 0), 0);
-    EXPECT_EQ(WriteFile(handle, record.data(), 1280), c.write);
+    EXPECT_EQ(WriteFileBytes(handle, record.data(), 1280), c.write);
     EXPECT_EQ(FlushFile(handle), c.flush);
     EXPECT_EQ(CloseFile(handle), c.close);
     EXPECT_TRUE(open_handles.empty());
@@ -349,13 +349,13 @@ TEST_F(FileLayer, PositionsAndTheirFailures) {
   ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadOnly, &handle), 0);
   char buffer[1280];
   EXPECT_EQ(PositionFile(handle, 0), 0);
-  EXPECT_EQ(ReadFile(handle, buffer, 1280), 100);  // the file ends inside the record
-  EXPECT_EQ(PositionFile(handle, 1280 * 365), 0);  // beyond the end is no failure
-  EXPECT_EQ(ReadFile(handle, buffer, 1280), 100);
+  EXPECT_EQ(ReadFileBytes(handle, buffer, 1280), 100);  // the file ends inside the record
+  EXPECT_EQ(PositionFile(handle, 1280 * 365), 0);       // beyond the end is no failure
+  EXPECT_EQ(ReadFileBytes(handle, buffer, 1280), 100);
   // Each transfer goes on from where the last one ended.
   EXPECT_EQ(PositionFile(handle, 999), 0);
-  EXPECT_EQ(ReadFile(handle, buffer, 2), 0);
-  EXPECT_EQ(ReadFile(handle, buffer + 2, 2), 0);
+  EXPECT_EQ(ReadFileBytes(handle, buffer, 2), 0);
+  EXPECT_EQ(ReadFileBytes(handle, buffer + 2, 2), 0);
   EXPECT_EQ(std::string(buffer, 4), "xabc");
   EXPECT_EQ(PositionFile(handle, -1), 162);
   Arm("SetFilePointerEx", 1, ERROR_SEEK);
@@ -384,7 +384,7 @@ TEST_F(FileLayer, TruncationAndTheDirectoryFlush) {
     MakeFile("old entries");
     Arm(c.call, c.nth, c.error);
     FileHandle handle = -1;
-    ASSERT_EQ(CreateFile("BOOK", &handle), 0);
+    ASSERT_EQ(OpenOrCreateFile("BOOK", &handle), 0);
     EXPECT_EQ(TruncateFile(handle), c.truncate);
     const uint16_t flushed = FlushFile(handle);
     EXPECT_EQ(flushed == 0 ? FlushDirectoryOf("BOOK") : flushed, c.flush);
@@ -451,11 +451,11 @@ TEST(RealFileName, SeparatorsAsSlashes) {
 // A device is written as it is: nothing to lock, to cut or to flush.
 TEST_F(FileLayer, DeviceIsLeftAsItIs) {
   FileHandle handle = -1;
-  ASSERT_EQ(CreateFile("NUL", &handle), 0);
-  EXPECT_EQ(LockFile(handle, FileLock::kExclusive, false), 0);
+  ASSERT_EQ(OpenOrCreateFile("NUL", &handle), 0);
+  EXPECT_EQ(TakeFileLock(handle, FileLock::kExclusive, false), 0);
   EXPECT_EQ(TruncateFile(handle), 0);
   EXPECT_EQ(PositionFile(handle, 0), 0);
-  EXPECT_EQ(WriteFile(handle, "abc", 3), 0);
+  EXPECT_EQ(WriteFileBytes(handle, "abc", 3), 0);
   EXPECT_EQ(FlushFile(handle), 0);
   EXPECT_EQ(CloseFile(handle), 0);
   EXPECT_TRUE(open_handles.empty());
@@ -465,7 +465,7 @@ TEST_F(FileLayer, DeviceIsLeftAsItIs) {
 TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
   FileHandle handle = -1;
   ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
-  EXPECT_EQ(WriteFile(handle, "abc", 3), 0);
+  EXPECT_EQ(WriteFileBytes(handle, "abc", 3), 0);
   FileStatus status{};
   EXPECT_EQ(StatusOfFile(handle, &status), 0);
   EXPECT_EQ(status.size, 3);

@@ -1,7 +1,7 @@
 #include "platform/key_decoder-posix.h"
 
 #include "platform/charset-posix.h"
-#include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // terminal.
 #pragma once
 
-// What a reader gives besides a byte (0 to 255); kBreakWhileWaiting (platform.h) too.
+// What a reader gives besides a byte (0 to 255); kBreakWhileWaiting (terminal.h) too.
 constexpr int kEndOfInput = -2;
 constexpr int kNoByte = -3;  // nothing came within the time
 

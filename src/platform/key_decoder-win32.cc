@@ -1,7 +1,7 @@
 #include "platform/key_decoder-win32.h"
 
 #include "platform/charset-win32.h"
-#include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/charset-posix.h"
 #include "platform/cp932.h"
 #include "platform/key_decoder-posix.h"
-#include "platform/platform.h"
 #include "platform/posix_io-posix.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ void WriteStandardOutput(const char* bytes, int length) {
   WriteAll(STDOUT_FILENO, bytes, static_cast<size_t>(length));
 }
 
-void ExitProcess(int status) {
+void EndProcess(int status) {
   _exit(status);
 }
 
@@ -212,7 +212,7 @@ void LowerBreak() {
   break_flag = 0;
 }
 
-void WriteConsole(const char* bytes, int length, NoteSpan note) {
+void ShowOnConsole(const char* bytes, int length, NoteSpan note) {
   const auto size = static_cast<size_t>(length);
   const auto note_start = static_cast<size_t>(note.start);
   const auto note_end = note_start + static_cast<size_t>(note.length);
@@ -253,4 +253,25 @@ int WaitKeyByte() {
 void FlushKeyboard() {
   ForgetKeyBytes();
   if (keyboard_is_terminal) tcflush(keyboard_fd, TCIFLUSH);
+}
+
+namespace {
+
+// The ending signals held back, and the mask to put back when the last hold is released.
+int hold_depth = 0;
+sigset_t mask_before_hold;
+
+}  // namespace
+
+void HoldEndingSignals() {
+  if (hold_depth++ > 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+void ReleaseEndingSignals() {
+  if (hold_depth == 0 || --hold_depth > 0) return;
+  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }

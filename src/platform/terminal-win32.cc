@@ -3,7 +3,7 @@
 #include "platform/console_control-win32.h"
 #include "platform/cp932.h"
 #include "platform/key_decoder-win32.h"
-#include "platform/platform.h"
+#include "platform/terminal.h"
 #include "platform/windows-win32.h"
 
 namespace {
@@ -188,7 +188,7 @@ void WriteStandardOutput(const char* bytes, int length) {
   if (Usable(output)) WriteAll(output, bytes, static_cast<DWORD>(length));
 }
 
-void ExitProcess(int status) {
+void EndProcess(int status) {
   ::ExitProcess(static_cast<UINT>(status));
 }
 
@@ -201,7 +201,7 @@ void LowerBreak() {
   ResetEvent(break_event);
 }
 
-void WriteConsole(const char* bytes, int length, NoteSpan note) {
+void ShowOnConsole(const char* bytes, int length, NoteSpan note) {
   bool is_screen = false;
   const HANDLE handle = ConsoleHandle(&is_screen);
   if (!Usable(handle)) return;

@@ -6,8 +6,9 @@
 #include <thread>
 
 #include "platform/console_control-win32.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/system_calls-win32.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(ConsoleControl, ClosingEndsTheRunAfterTheRecordWrite) {
         const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         std::thread writer([&] {
-          WriteFile(reinterpret_cast<FileHandle>(file), record.data(), 1280);
+          WriteFileBytes(reinterpret_cast<FileHandle>(file), record.data(), 1280);
           Sleep(INFINITE);
         });
         WaitForSingleObject(write_started, INFINITE);
@@ -68,7 +69,7 @@ TEST(ConsoleControl, ClosingEndsTheRunAfterTheRecordWrite) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   char written[2000];
   DWORD got = 0;
-  EXPECT_TRUE(ReadFile(file, written, sizeof written, &got, nullptr));
+  EXPECT_TRUE(::ReadFile(file, written, sizeof written, &got, nullptr));
   CloseHandle(file);
   DeleteFileW(path.c_str());
   EXPECT_EQ(std::string(written, got), record) << "the whole record is written";

@@ -1,6 +1,6 @@
-// The Windows API as the platform's Windows files include it. windows.h names two of its
-// functions by macros (CreateFile, WriteConsole) that would rename the platform's own functions
-// of those names; here they stay the program's, and the API is called by its wide names.
+// The Windows API as the platform's Windows files include it. The program's own functions bear
+// no name of the API's, so none of windows.h's macros (CreateFile for CreateFileW, ...) can rename
+// one; the API is called by its wide names.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -10,9 +10,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#undef CreateFile
-#undef WriteConsole
 
 // A handle that stands for something: the standard handles of a process started without them are
 // null or INVALID_HANDLE_VALUE.

@@ -1,9 +1,9 @@
 // The command words as the system's IntakeWords takes them, and Word and WordCount over them.
-#include "platform/words.h"
+#include "platform/word_store.h"
 
 #include <string.h>
 
-#include "platform/platform.h"
+#include "platform/words.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The command words: argv[1..] as they come, converted to CP932 before anything is printed.
 #include "platform/charset-posix.h"
-#include "platform/platform.h"
+#include "platform/word_store.h"
 #include "platform/words.h"
 
 namespace {

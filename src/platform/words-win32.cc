@@ -1,8 +1,8 @@
 #include "platform/words-win32.h"
 
 #include "platform/charset-win32.h"
-#include "platform/platform.h"
 #include "platform/windows-win32.h"
+#include "platform/word_store.h"
 #include "platform/words.h"
 
 namespace {

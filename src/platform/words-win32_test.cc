@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "platform/windows-win32.h"
+#include "platform/words.h"
 #include "support/command_words.h"
 
 namespace {

@@ -1,12 +1,13 @@
-#include "run/tool_report.h"
+#include "services/companion_report.h"
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/companion.h"
+#include "platform/terminal.h"
 
 namespace {
 
-const char* tool_name = "kalvet";
+const char* companion_name = "kalvet";
 const char* failing_file = nullptr;
 
 struct ErrorText {
@@ -14,7 +15,7 @@ struct ErrorText {
   const char* text;
 };
 
-// The error numbers of the file layer (platform.h, "Data file").
+// The error numbers of the file layer (platform/file.h).
 constexpr ErrorText kErrorTexts[] = {
     {2, Translatable("no such file")},
     {3, Translatable("no such directory")},
@@ -31,7 +32,7 @@ constexpr ErrorText kErrorTexts[] = {
 
 }  // namespace
 
-void AppendBytes(ToolMessage& message, const char* bytes, int length) {
+void AppendBytes(CompanionMessage& message, const char* bytes, int length) {
   const int room = static_cast<int>(sizeof message.bytes) - 1 - message.length;
   const int count = length < room ? length : room;
   if (count <= 0) return;
@@ -39,15 +40,16 @@ void AppendBytes(ToolMessage& message, const char* bytes, int length) {
   message.length += count;
 }
 
-void AppendString(ToolMessage& message, const char* text) {
+void AppendString(CompanionMessage& message, const char* text) {
   AppendBytes(message, text, static_cast<int>(strlen(text)));
 }
 
-void AppendNumber(ToolMessage& message, int64_t value) {
+void AppendNumber(CompanionMessage& message, int64_t value) {
   AppendString(message, DecimalOf(value).text);
 }
 
-void AppendFormat(ToolMessage& message, const char* format, const char* first, const char* second) {
+void AppendFormat(CompanionMessage& message, const char* format, const char* first,
+                  const char* second) {
   const char* values[2] = {first, second};
   int next = 0;
   const char* run = format;
@@ -78,25 +80,25 @@ void AppendFormat(ToolMessage& message, const char* format, const char* first, c
   AppendBytes(message, run, static_cast<int>(p - run));
 }
 
-void NameTool(const char* program) {
-  tool_name = program;
+void NameCompanion(const char* program) {
+  companion_name = program;
 }
 
-const char* ToolName() {
-  return tool_name;
+const char* CompanionName() {
+  return companion_name;
 }
 
 void Complain(const char* where, int64_t line, const char* text) {
-  ToolMessage message;
+  CompanionMessage message;
   message.length = 0;
   AppendString(message, text);
   Complain(where, line, message);
 }
 
-void Complain(const char* where, int64_t line, const ToolMessage& message) {
-  ToolMessage out;
+void Complain(const char* where, int64_t line, const CompanionMessage& message) {
+  CompanionMessage out;
   out.length = 0;
-  AppendString(out, tool_name);
+  AppendString(out, companion_name);
   AppendBytes(out, ": ", 2);
   if (where != nullptr) {
     AppendString(out, where);
@@ -114,16 +116,16 @@ void Complain(const char* where, int64_t line, const ToolMessage& message) {
 
 void Fail(const char* where, const char* text) {
   Complain(where, 0, text);
-  ExitProcess(kToolFailure);
+  EndProcess(kCompanionFailure);
 }
 
-void Fail(const char* where, const ToolMessage& message) {
+void Fail(const char* where, const CompanionMessage& message) {
   Complain(where, 0, message);
-  ExitProcess(kToolFailure);
+  EndProcess(kCompanionFailure);
 }
 
 void FailToOpen(const char* file, uint16_t error_number) {
-  ToolMessage message{};
+  CompanionMessage message{};
   AppendFormat(message, Translate("cannot open: %s"), FileErrorText(error_number));
   Fail(file, message);
 }

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "run/numbers.h"
+#include "services/numbers.h"
 
 // Exit statuses: a fault of the input, the book or the output; a wrong command line.
-constexpr int kToolFailure = 1;
-constexpr int kToolUsage = 2;
+constexpr int kCompanionFailure = 1;
+constexpr int kCompanionUsage = 2;
 
 // Marks a text for the message catalogue where it is not translated on the spot (a table);
 // Translate it where it is shown.
@@ -18,32 +18,32 @@ constexpr const char* Translatable(const char* text) {
 }
 
 // A message put together from pieces; what does not fit in its 1,023 bytes is dropped.
-struct ToolMessage {
+struct CompanionMessage {
   char bytes[1024];
   int length;
 };
 
-void AppendBytes(ToolMessage& message, const char* bytes, int length);
-void AppendString(ToolMessage& message, const char* text);
-void AppendNumber(ToolMessage& message, int64_t value);
+void AppendBytes(CompanionMessage& message, const char* bytes, int length);
+void AppendString(CompanionMessage& message, const char* text);
+void AppendNumber(CompanionMessage& message, int64_t value);
 // A (translated) text in which "%s" stands for the values in their order and "%1$s" and "%2$s"
 // for the first and the second, so that a translation may put them in its own order; "%%" is
 // a percent sign. A missing value is left empty.
-void AppendFormat(ToolMessage& message, const char* format, const char* first,
+void AppendFormat(CompanionMessage& message, const char* format, const char* first,
                   const char* second = nullptr);
 
 // The program named by every message; set at the start of the run.
-void NameTool(const char* program);
-const char* ToolName();
+void NameCompanion(const char* program);
+const char* CompanionName();
 
 // Writes "PROGRAM: WHERE:LINE: TEXT" and a line end on standard error; without WHERE when it is
 // null, without LINE when it is 0.
 void Complain(const char* where, int64_t line, const char* text);
-void Complain(const char* where, int64_t line, const ToolMessage& message);
+void Complain(const char* where, int64_t line, const CompanionMessage& message);
 
-// Complains, without a line, and ends the run with kToolFailure.
+// Complains, without a line, and ends the run with kCompanionFailure.
 [[noreturn]] void Fail(const char* where, const char* text);
-[[noreturn]] void Fail(const char* where, const ToolMessage& message);
+[[noreturn]] void Fail(const char* where, const CompanionMessage& message);
 // "cannot open: " and what the error number of the failed open means, for the file.
 [[noreturn]] void FailToOpen(const char* file, uint16_t error_number);
 
@@ -51,7 +51,7 @@ void Complain(const char* where, int64_t line, const ToolMessage& message);
 const char* FileErrorText(uint16_t error_number);
 
 // From now on a failed file operation is reported as "PROGRAM: FILE: what failed" and ends the
-// run with kToolFailure.
+// run with kCompanionFailure.
 void ReportFileFailuresOf(const char* file);
 // Called by the end of a run after a failed file operation: reports it and gives true when the
 // run belongs to a companion command.

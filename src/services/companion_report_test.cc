@@ -1,4 +1,4 @@
-#include "run/tool_report.h"
+#include "services/companion_report.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace {
 
 std::string Format(const char* format, const char* first, const char* second = nullptr) {
-  ToolMessage message{};
+  CompanionMessage message{};
   AppendFormat(message, format, first, second);
   return std::string(message.bytes, static_cast<size_t>(message.length));
 }
@@ -33,8 +33,8 @@ TEST(AppendFormat, ValuesInOrderOrByNumber) {
   for (const auto& c : cases) EXPECT_EQ(Format(c.format, c.first, c.second), c.result) << c.format;
 }
 
-TEST(ToolMessage, LongMessagesAreCutAndKeepRoomForTheLineEnd) {
-  ToolMessage message{};
+TEST(CompanionMessage, LongMessagesAreCutAndKeepRoomForTheLineEnd) {
+  CompanionMessage message{};
   const std::string long_value(2000, 'v');
   AppendFormat(message, "%s", long_value.c_str());
   EXPECT_EQ(message.length, static_cast<int>(sizeof message.bytes) - 1);

@@ -1,10 +1,10 @@
-#include "run/console.h"
+#include "services/console.h"
 
 #include <cstring>
 
-#include "platform/platform.h"
-#include "run/numbers.h"
-#include "run/run_end.h"
+#include "platform/terminal.h"
+#include "services/numbers.h"
+#include "services/run_end.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ int note_start = 0;
 int note_end = 0;
 
 void HandOver() {
-  WriteConsole(statement, statement_length, {note_start, note_end - note_start});
+  ShowOnConsole(statement, statement_length, {note_start, note_end - note_start});
   statement_length = 0;
   note_start = note_end = 0;
 }

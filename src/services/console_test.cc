@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "services/console.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

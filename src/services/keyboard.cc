@@ -1,7 +1,7 @@
-#include "run/keyboard.h"
+#include "services/keyboard.h"
 
-#include "platform/platform.h"
-#include "run/run_end.h"
+#include "platform/terminal.h"
+#include "services/run_end.h"
 
 uint8_t ReadKeyByte() {
   const int key = WaitKeyByte();

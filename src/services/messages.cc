@@ -1,9 +1,9 @@
-#include "run/messages.h"
+#include "services/messages.h"
 
 #include <cstddef>
 
-#include "run/console.h"
-#include "run/run_end.h"
+#include "services/console.h"
+#include "services/run_end.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run/numbers.h"
+#include "services/numbers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/text.h"
+#include "services/text.h"
 
 // The whole text must be one number: optional leading spaces, an optional sign, then decimal
 // digits (at most 2^31 - 1) or "$" and hexadecimal digits (any 32-bit pattern). Anything else,

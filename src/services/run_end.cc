@@ -1,8 +1,8 @@
-#include "run/run_end.h"
+#include "services/run_end.h"
 
-#include "platform/platform.h"
-#include "run/console.h"
-#include "run/tool_report.h"
+#include "platform/terminal.h"
+#include "services/companion_report.h"
+#include "services/console.h"
 
 uint16_t ErrorNumber;
 
@@ -14,8 +14,8 @@ constexpr int kBreakStatus = 255;
 [[noreturn]] void EndWithBreak() {
   LowerBreak();
   FlushKeyboard();
-  WriteConsole("^C\r\n", 4, kNoNote);
-  ExitProcess(kBreakStatus);
+  ShowOnConsole("^C\r\n", 4, kNoNote);
+  EndProcess(kBreakStatus);
 }
 
 [[noreturn]] void FinishRun(int status, bool io_failure, CheckPlace place) {
@@ -23,7 +23,7 @@ constexpr int kBreakStatus = 255;
   CloseConsole();
   if (BreakRaised()) EndWithBreak();
   if (io_failure) {
-    if (ReportedFileFailure(ErrorNumber)) ExitProcess(kToolFailure);
+    if (ReportedFileFailure(ErrorNumber)) EndProcess(kCompanionFailure);
     // "Runtime error NNN at 0000:XXXX." and CR LF.
     char line[] = "Runtime error 000 at 0000:0000.\r\n";
     const unsigned number = ErrorNumber;
@@ -34,7 +34,7 @@ constexpr int kBreakStatus = 255;
     for (int i = 0; i < 4; ++i) line[26 + i] = kHex[(place >> (12 - 4 * i)) & 0xF];
     WriteStandardOutput(line, static_cast<int>(sizeof line) - 1);
   }
-  ExitProcess(status);
+  EndProcess(status);
 }
 
 }  // namespace

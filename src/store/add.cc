@@ -1,6 +1,6 @@
 #include "store/add.h"
 
-#include "run/messages.h"
+#include "services/messages.h"
 #include "store/day_book_file.h"
 
 int FirstFreeSlot(const DayRecord& record) {

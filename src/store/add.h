@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/text.h"
+#include "services/text.h"
 #include "store/day_record.h"
 
 // Index (0 to 19) of the first slot whose category is 0, or -1 when the day is full.

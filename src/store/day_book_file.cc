@@ -1,7 +1,7 @@
 #include "store/day_book_file.h"
 
-#include "run/messages.h"
-#include "run/numbers.h"
+#include "services/messages.h"
+#include "services/numbers.h"
 #include "store/journal.h"
 
 DayRecord TheDayRecord;
@@ -53,7 +53,7 @@ bool Reopen(FileAccess access, FileLock lock) {
   FileHandle handle = -1;
   DayBookOpenFailure = OpenExistingFile(TheDayBookFile.name, access, &handle);
   if (DayBookOpenFailure != 0) return false;
-  DayBookOpenFailure = UnlessBreak(LockFile(handle, lock, true));
+  DayBookOpenFailure = UnlessBreak(TakeFileLock(handle, lock, true));
   if (DayBookOpenFailure != 0) {
     CloseFile(handle);
     return false;
@@ -118,13 +118,13 @@ void NeverRepairDayBook() {
 void CreateDayBookFile() {
   FillEmptyRecord();
   FileHandle handle = -1;
-  ErrorNumber = CreateFile(TheDayBookFile.name, &handle);
+  ErrorNumber = OpenOrCreateFile(TheDayBookFile.name, &handle);
   CheckIo(kCheckCreate);
   // The lock comes before the truncation, so a run that holds the file never sees it cut.
-  uint16_t locked = LockFile(handle, FileLock::kExclusive, false);
+  uint16_t locked = TakeFileLock(handle, FileLock::kExclusive, false);
   if (locked == kLockBusy) {
     WaitingNotice();
-    locked = LockFile(handle, FileLock::kExclusive, true);
+    locked = TakeFileLock(handle, FileLock::kExclusive, true);
   }
   ErrorNumber = UnlessBreak(locked);
   CheckIo(kCheckCreate);
@@ -137,7 +137,7 @@ void CreateDayBookFile() {
   for (int day = 0; day < DaysPerFile; ++day) {
     ErrorNumber = PositionFile(handle, RecordOffset(day));
     CheckIo(kCheckCreatePosition);
-    ErrorNumber = WriteFile(handle, &TheDayRecord, DayRecordSize);
+    ErrorNumber = WriteFileBytes(handle, &TheDayRecord, DayRecordSize);
     CheckIo(kCheckCreateWrite);
   }
   ErrorNumber = FlushFile(handle);
@@ -155,7 +155,7 @@ OpenResult OpenDayBookFile(FileAccess access, FileLock lock) {
   if (DayBookOpenFailure != 0) return OpenResult::kFailed;
   open_access = access;
   open_lock = lock;
-  const uint16_t locked = UnlessBreak(LockFile(TheDayBookFile.handle, lock, false));
+  const uint16_t locked = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, false));
   if (locked == kLockBusy) return OpenResult::kBusy;
   if (locked == 0) return Recover() ? OpenResult::kOpen : OpenResult::kFailed;
   DayBookOpenFailure = locked;
@@ -164,7 +164,7 @@ OpenResult OpenDayBookFile(FileAccess access, FileLock lock) {
 }
 
 bool WaitForDayBookFile(FileLock lock) {
-  DayBookOpenFailure = UnlessBreak(LockFile(TheDayBookFile.handle, lock, true));
+  DayBookOpenFailure = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, true));
   if (DayBookOpenFailure == 0) return Recover();
   CloseFile(TheDayBookFile.handle);
   return false;
@@ -173,7 +173,7 @@ bool WaitForDayBookFile(FileLock lock) {
 void ReadDayRecord(int16_t day_index) {
   ErrorNumber = PositionFile(TheDayBookFile.handle, RecordOffset(day_index));
   CheckIo(kCheckReadPosition);
-  ErrorNumber = ReadFile(TheDayBookFile.handle, &TheDayRecord, DayRecordSize);
+  ErrorNumber = ReadFileBytes(TheDayBookFile.handle, &TheDayRecord, DayRecordSize);
   CheckIo(kCheckRead);
   if (reads_see_journal) OldRecordFromJournal(day_index, &TheDayRecord);
   if (open_access == FileAccess::kReadWrite) record_as_read = TheDayRecord;

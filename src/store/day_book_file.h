@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-#include "run/run_end.h"
+#include "platform/file.h"
+#include "services/run_end.h"
 #include "store/day_record.h"
 
 // The one record in memory, changed in place by the commands.

@@ -1,10 +1,10 @@
 #include "store/delete.h"
 
-#include "platform/platform.h"
-#include "run/console.h"
-#include "run/keyboard.h"
-#include "run/messages.h"
-#include "run/run_end.h"
+#include "platform/terminal.h"
+#include "services/console.h"
+#include "services/keyboard.h"
+#include "services/messages.h"
+#include "services/run_end.h"
 #include "store/day_book_file.h"
 #include "store/list.h"
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "run/run_end.h"
+#include "platform/terminal.h"
+#include "services/run_end.h"
 
 // The journal file, all numbers little-endian:
 //   header   8 bytes "KVJRNL01", the book's device (8) and inode (8), the book's size (8), the
@@ -81,7 +82,7 @@ const uint8_t* EntryOld(int i) {
 
 uint16_t WriteRecordAt(FileHandle file, int day_index, const void* record) {
   const uint16_t positioned = PositionFile(file, RecordOffset(day_index));
-  return positioned != 0 ? positioned : WriteFile(file, record, DayRecordSize);
+  return positioned != 0 ? positioned : WriteFileBytes(file, record, DayRecordSize);
 }
 
 // Makes the journal of the change whole on the disk; false, with nothing of it left behind where
@@ -108,7 +109,7 @@ bool WriteJournal(FileHandle book, const DayRecord* old_records, const int16_t* 
 
   FileHandle file = -1;
   if (CreateNewFile(journal_name, status.permissions, &file) != 0) return false;
-  const bool whole = WriteFile(file, journal, journal_size) == 0 && FlushFile(file) == 0;
+  const bool whole = WriteFileBytes(file, journal, journal_size) == 0 && FlushFile(file) == 0;
   const bool closed = CloseFile(file) == 0;
   if (whole && closed && FlushDirectoryOf(journal_name) == 0) return true;
   RemoveFile(journal_name);
@@ -171,7 +172,7 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
   const bool fits = journal_error == 0 && status.regular && status.size <= kMaxJournalSize;
   if (fits) {
     journal_size = static_cast<int>(status.size);
-    journal_error = ReadFile(file, journal, journal_size);
+    journal_error = ReadFileBytes(file, journal, journal_size);
   }
   CloseFile(file);
   if (journal_error != 0) return JournalFound::kUnreadable;
@@ -244,7 +245,7 @@ void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
     error = PositionFile(book, RecordOffset(day_indexes[i]));
     place = kCheckWritePosition;
     if (error == 0) {
-      error = WriteFile(book, &records[i], DayRecordSize);
+      error = WriteFileBytes(book, &records[i], DayRecordSize);
       place = kCheckWrite;
     }
   }

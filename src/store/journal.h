@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "store/day_record.h"
 
 // The journal's name: beside the book's real file (a symbolic link followed), the book's name with

@@ -1,7 +1,7 @@
 #include "store/list.h"
 
-#include "run/console.h"
-#include "run/run_end.h"
+#include "services/console.h"
+#include "services/run_end.h"
 #include "store/day_book_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/words.h"
 #include "support/command_words.h"
 
 namespace kalvet_test {

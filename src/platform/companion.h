@@ -1,0 +1,51 @@
+// What the companion commands need of the system beyond the data file: their standard streams,
+// their interrupts, today's date and the message catalogues.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/file.h"
+
+// kalvet-export and kalvet-import run as Unix filters: they read a named file or standard input,
+// write to standard output and tell what went wrong on standard error. They never call
+// StartPlatform: the terminal stays as the user set it, and the break key keeps its default
+// action, which ends the process at once (harmless while they only read or wait for the lock).
+
+// Sets up a run of a companion command: a standard descriptor that is closed is opened on
+// /dev/null, so that no file the run opens can take its place, and a closed pipe on standard
+// output is told by WriteOutput rather than by SIGPIPE.
+void StartCompanion();
+
+// Returned by WriteOutput when the reader of standard output has gone (a closed pipe).
+constexpr uint16_t kOutputClosed = 0xFFFD;
+
+// Writes all bytes to standard output: 0, kOutputClosed, or the error number of the failure (101
+// for a full disk; 6 when the run was started with standard output closed).
+uint16_t WriteOutput(const char* bytes, int length);
+
+// Writes the bytes to standard error as they are, ignoring failure.
+void WriteErrorOutput(const char* bytes, int length);
+
+// Standard input, for ReadSomeBytes.
+constexpr FileHandle kStandardInput = 0;
+
+// Reads what is there, at most capacity bytes, into buffer; *got is 0 at the end of the input.
+uint16_t ReadSomeBytes(FileHandle handle, void* buffer, int capacity, int* got);
+
+// Holds back the break key and the signals that end a run until the process ends: from here on
+// the run completes whatever is pressed.
+void HoldInterrupts();
+
+// Today in the local time zone.
+struct CivilDate {
+  int year;
+  int month;  // 1 to 12
+  int day;    // 1 to 31
+};
+CivilDate LocalToday();
+
+// The message in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and in the locale's
+// character set, from the catalogues installed with the program: beside it (bin/../share/locale),
+// else where the build meant to install them; KALVET_LOCALEDIR names another directory of them.
+// The message itself when there is no translation.
+const char* Translate(const char* message);

@@ -1,0 +1,70 @@
+// The data file, its journal and their directory: opening, locking, transferring, flushing and
+// removing files by name.
+#pragma once
+
+#include <cstdint>
+
+// Each operation returns 0 on success or the error number of its failure. A failing system call is
+// mapped as the original machine's numbers: 2 not found, 3 path not found, 4 too many open files,
+// 5 access denied, 6 invalid handle, 100 short read, 101 short write or disk full, 150
+// write-protected, 152 not ready, 160 write fault, 161 read fault, 162 anything else.
+
+// An open file of the system: a descriptor, or a handle, as an integer.
+using FileHandle = intptr_t;
+
+enum class FileAccess { kReadOnly, kReadWrite };
+enum class FileLock { kShared, kExclusive };
+
+// Returned by TakeFileLock without waiting when another run holds a lock that excludes this one.
+constexpr uint16_t kLockBusy = 0xFFFE;
+// Returned by TakeFileLock when the break key ended the wait.
+constexpr uint16_t kBreakWhileLocking = 0xFFFF;
+
+// Opens an existing file; it is never created, and the open never waits (a FIFO included). A
+// directory is refused for reading only as for reading and writing.
+uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handle);
+// Opens an existing file for reading if it can be; false on any failure, whatever its cause. For a
+// look that most runs make in vain, where the cause would not change what follows.
+bool OpenIfThere(const char* name, FileHandle* handle);
+// Opens the file for reading and writing, creating it (mode 0666 less the umask) when it is
+// missing.
+uint16_t OpenOrCreateFile(const char* name, FileHandle* handle);
+// Takes the lock on an open file. Without wait, a lock that another run holds gives kLockBusy at
+// once; with wait, the call waits for it. A break raised before the call or during the wait gives
+// kBreakWhileLocking.
+uint16_t TakeFileLock(FileHandle handle, FileLock lock, bool wait);
+// Cuts a regular file to length 0; a device is left as it is.
+uint16_t TruncateFile(FileHandle handle);
+uint16_t PositionFile(FileHandle handle, int64_t offset);
+// Transfers exactly length bytes at the current position, continuing partial transfers. A read
+// that meets the end of the file gives 100, a write that stays short 101. A write once started is
+// not cut short by the signals that end a run.
+uint16_t ReadFileBytes(FileHandle handle, void* buffer, int length);
+uint16_t WriteFileBytes(FileHandle handle, const void* buffer, int length);
+// Flushes written data to the disk. A file that is not a regular file needs no flush.
+uint16_t FlushFile(FileHandle handle);
+uint16_t CloseFile(FileHandle handle);
+
+// What the system knows of an open file: what tells it from another, its size, its permission
+// bits and its time of change.
+struct FileStatus {
+  uint64_t device;
+  uint64_t inode;
+  int64_t size;          // bytes
+  int64_t modified;      // time of the last change, in seconds since 1970-01-01 00:00 UTC
+  uint32_t permissions;  // the file's read and write bits; 0 where the system has none
+  bool regular;          // a plain file, not a device, a pipe or a directory
+};
+uint16_t StatusOfFile(FileHandle handle, FileStatus* status);
+
+// Creates a file that must not exist yet, for reading and writing, with exactly the permission
+// bits given; an existing file of that name gives 5.
+uint16_t CreateNewFile(const char* name, uint32_t permissions, FileHandle* handle);
+uint16_t RemoveFile(const char* name);
+// Flushes the directory that holds the named file, so that its creation or removal is on the disk.
+uint16_t FlushDirectoryOf(const char* name);
+
+// The name of the file itself when name is a symbolic link (followed to the end), else name as it
+// is; at most capacity bytes with the terminating 0. Its separators are "/" (Windows takes them
+// as well as backslashes), so that its last part is found the same way on every system.
+uint16_t RealFileName(const char* name, char* real, int capacity);
