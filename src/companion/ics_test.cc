@@ -1,12 +1,13 @@
 #include "companion/ics.h"
 
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/system_time.h"
 
 namespace {
 
@@ -165,15 +166,14 @@ TEST(UtcOf, AgreesWithTheSystem) {
     seconds.push_back(static_cast<int64_t>(random() % 253402300800u) - 62135596800);
   }
   for (const int64_t s : seconds) {
-    const time_t t = static_cast<time_t>(s);
-    struct tm expected {};
-    ASSERT_NE(gmtime_r(&t, &expected), nullptr) << s;
+    kalvet_test::SystemUtc expected{};
+    ASSERT_TRUE(kalvet_test::SystemUtcOf(s, &expected)) << s;
     const UtcTime got = UtcOf(s);
-    EXPECT_EQ(got.year, expected.tm_year + 1900) << s;
-    EXPECT_EQ(got.month, expected.tm_mon + 1) << s;
-    EXPECT_EQ(got.day, expected.tm_mday) << s;
+    EXPECT_EQ(got.year, expected.year) << s;
+    EXPECT_EQ(got.month, expected.month) << s;
+    EXPECT_EQ(got.day, expected.day) << s;
     EXPECT_EQ(got.hour * 3600 + got.minute * 60 + got.second,
-              expected.tm_hour * 3600 + expected.tm_min * 60 + expected.tm_sec)
+              expected.hour * 3600 + expected.minute * 60 + expected.second)
         << s;
   }
 }

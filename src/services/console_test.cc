@@ -1,11 +1,11 @@
 #include "services/console.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -20,30 +20,7 @@ const std::string kTwoFullWidth = "\u6587\u5B57";
 constexpr bool kShowsCp932 = false;
 #endif
 
-class ConsoleCapture {
- public:
-  ConsoleCapture() {
-    fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    file_ = tmpfile();
-    dup2(fileno(file_), STDERR_FILENO);
-  }
-  ~ConsoleCapture() {
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    fclose(file_);
-  }
-  std::string Shown() {
-    std::string bytes;
-    rewind(file_);
-    for (int c; (c = fgetc(file_)) != EOF;) bytes += static_cast<char>(c);
-    return bytes;
-  }
-
- private:
-  int saved_;
-  FILE* file_;
-};
+using ConsoleCapture = kalvet_test::StandardErrorCapture;
 
 TEST(FieldRule, FillsOnTheLeftAndNeverCuts) {
   ConsoleCapture console;
@@ -72,16 +49,16 @@ TEST(FieldRule, FillsOnTheLeftAndNeverCuts) {
   WriteChar('x', 1);
   WriteChar('y', -1);
   EndLine();
-  EXPECT_EQ(console.Shown(),
+  EXPECT_EQ(console.Written(),
             " 5|12|  -5|12345|-123|0|-2147483648|7|   ab|abc|" + kTwoFullWidth + "  |xy\r\n");
 }
 
 TEST(Console, NothingShowsBeforeTheStatementCloses) {
   ConsoleCapture console;
   WriteText("question ", 9, 0);
-  EXPECT_EQ(console.Shown(), "");
+  EXPECT_EQ(console.Written(), "");
   FlushConsole();
-  EXPECT_EQ(console.Shown(), "question ");
+  EXPECT_EQ(console.Written(), "question ");
 }
 
 TEST(Console, LongStatementsAreShownWhole) {
@@ -89,7 +66,7 @@ TEST(Console, LongStatementsAreShownWhole) {
   const std::string long_text(700, 'x');
   WriteText(long_text.data(), static_cast<int>(long_text.size()), 710);
   EndLine();
-  EXPECT_EQ(console.Shown(), std::string(10, ' ') + long_text + "\r\n");
+  EXPECT_EQ(console.Written(), std::string(10, ' ') + long_text + "\r\n");
 }
 
 // The text of a note is shown with each control byte as U+FFFD (the test locale counts as UTF-8);
@@ -116,7 +93,7 @@ TEST(Console, NoteTextShowsNoControlByte) {
     WriteNoteText(c.note.data(), static_cast<int>(c.note.size()));
     WriteChar('\a', 0);
     EndLine();
-    EXPECT_EQ(console.Shown(), "\x1b" + (kShowsCp932 ? c.shown_cp932 : c.shown) + "\a\r\n");
+    EXPECT_EQ(console.Written(), "\x1b" + (kShowsCp932 ? c.shown_cp932 : c.shown) + "\a\r\n");
   }
 }
 
@@ -133,7 +110,7 @@ TEST(Console, NoteTextKeepsItsPlaceInTheStatement) {
   EndLine();
   std::string replaced;
   for (size_t i = 0; i < tabs.size(); ++i) replaced += kShowsCp932 ? "?" : "\uFFFD";
-  EXPECT_EQ(console.Shown(), start + replaced + "\r\n\t\r\n");
+  EXPECT_EQ(console.Written(), start + replaced + "\r\n\t\r\n");
 }
 
 }  // namespace
