@@ -152,9 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(report == 4, "kBadDay only for a bad day of a good month");
       break;
     case Command::kList:
-    case Command::kModify:
+    case Command::kAdd:
+    case Command::kDelete:
       Require(report == 0, "a command goes on only with a valid date");
-      Require((command == Command::kList) == In(letter, "Rr"), "kList for R and r, else kModify");
+      Require((command == Command::kList) == In(letter, "Rr"), "kList for R and r");
+      Require((command == Command::kAdd) == In(letter, "ABCabc"), "kAdd for A, B and C");
+      Require((command == Command::kDelete) == In(letter, "Dd"), "kDelete for D and d");
       Require(DayIndex >= 0 && DayIndex <= 365, "DayIndex within the file");
       Require(DayIndex == DayIndexOf(MonthNumber, DayNumber), "DayIndex is DayIndexOf the date");
       Require(DayIndex == day_index, "DayIndex counts the days of a leap year");

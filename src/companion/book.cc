@@ -19,26 +19,30 @@ bool RegularIfThere(const char* name) {
   return regular;
 }
 
+[[noreturn]] void FailAsNoRegularFile(const char* name) {
+  Fail(name, Translate("not a day book: not a regular file"));
+}
+
+// A companion says on standard error that it waits, and why a book cannot be opened.
+void SayWaiting() {
+  Complain(TheDayBookFile.name, 0, Translate("waiting for another kalvet to finish with it"));
+}
+void FailToOpenBook(uint16_t error_number) {
+  if (!RegularIfThere(TheDayBookFile.name)) FailAsNoRegularFile(TheDayBookFile.name);
+  FailToOpen(TheDayBookFile.name, error_number);
+}
+constexpr BookOpening kOpening = {SayWaiting, FailToOpenBook};
+
 }  // namespace
 
 FileStatus OpenBook(const char* name, FileAccess access, FileLock lock) {
   BindDayBookFile(name);
   ReportFileFailuresOf(name);
-  OpenResult result = OpenDayBookFile(access, lock);
-  if (result == OpenResult::kBusy) {
-    Complain(name, 0, Translate("waiting for another kalvet to finish with it"));
-    result = WaitForDayBookFile(lock) ? OpenResult::kOpen : OpenResult::kFailed;
-  }
-  const bool opened = result == OpenResult::kOpen;
+  OpenDayBookFile(access, lock, kOpening);
   FileStatus facts{};
-  if (opened) {
-    ErrorNumber = StatusOfFile(TheDayBookFile.handle, &facts);
-    CheckIo(kCheckBookFacts);
-  }
-  if (!(opened ? facts.regular : RegularIfThere(name))) {
-    Fail(name, Translate("not a day book: not a regular file"));
-  }
-  if (!opened) FailToOpen(name, DayBookOpenFailure);
+  ErrorNumber = StatusOfFile(TheDayBookFile.handle, &facts);
+  CheckIo(kCheckBookFacts);
+  if (!facts.regular) FailAsNoRegularFile(name);
   if (facts.size < DayBookFileSize) {
     CompanionMessage message{};
     AppendFormat(message, Translate("not a day book: %1$s bytes, where a day book has %2$s"),

@@ -96,7 +96,8 @@ Command ParseCommand() {
   if (report == kReportBadMonth) return Command::kBadMonth;
   if (report == kReportBadDay) return Command::kBadDay;
   DayIndex = DayIndexOf(MonthNumber, DayNumber);
-  return IsListLetter(OptionLetter) ? Command::kList : Command::kModify;
+  if (IsListLetter(OptionLetter)) return Command::kList;
+  return IsAddLetter(OptionLetter) ? Command::kAdd : Command::kDelete;
 }
 
 SlotCategory AddCategory() {

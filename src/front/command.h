@@ -27,10 +27,11 @@ ReportCode DateReport(uint8_t month, uint8_t day);
 // The record number of a valid date: 0 for January 1 to 365 for December 31; February 29 is 59.
 int16_t DayIndexOf(uint8_t month, uint8_t day);
 
-// What the command words ask for, up to the point where the data file would be opened. For kList
-// and kModify, CommandText, OptionLetter, MonthNumber, DayNumber and DayIndex are set; the bad
-// month and day results leave OptionLetter, MonthNumber and DayNumber set. Prints nothing.
-enum class Command { kUsage, kCreate, kBadLetter, kBadMonth, kBadDay, kList, kModify };
+// What the command words ask for, up to the point where the data file would be opened: the usage
+// screen, the create command, a report on the letter or the date, or a command on one day. For
+// kList, kAdd and kDelete, CommandText, OptionLetter, MonthNumber, DayNumber and DayIndex are set;
+// the bad month and day results leave OptionLetter, MonthNumber and DayNumber set. Prints nothing.
+enum class Command { kUsage, kCreate, kBadLetter, kBadMonth, kBadDay, kList, kAdd, kDelete };
 Command ParseCommand();
 
 // The add command: the category of its letter (A, B, C in either case: 1, 2, 3) and the year of

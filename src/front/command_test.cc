@@ -89,9 +89,9 @@ TEST(ParseCommand, DateFieldsAtFixedPositions) {
       {"R$C01", Command::kList, 12, 1},         {"R+501", Command::kList, 5, 1},
       {"R05x1", Command::kBadDay, 5, 0},        {"R5,01", Command::kBadMonth, 0, 1},
       {"R1340", Command::kBadMonth, 13, 40},    {"R0229", Command::kList, 2, 29},
-      {"R0230", Command::kBadDay, 2, 30},       {"A19680501:x", Command::kModify, 5, 1},
+      {"R0230", Command::kBadDay, 2, 30},       {"A19680501:x", Command::kAdd, 5, 1},
       {"A19990230:x", Command::kBadDay, 2, 30}, {"A1968050", Command::kBadDay, 5, 0},
-      {"A1968", Command::kBadMonth, 0, 0},      {"d1231,1", Command::kModify, 12, 31},
+      {"A1968", Command::kBadMonth, 0, 0},      {"d1231,1", Command::kDelete, 12, 31},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Parse({c.word}), c.command) << c.word;
@@ -119,8 +119,9 @@ TEST(ParseCommand, AddYearCategoryAndDeleteOrdinal) {
       {"D0501,-1", -1, 0},      {"D0501,x", 0, 0},      {"D0501", 0, 0},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(Parse({c.word}), Command::kModify) << c.word;
-    if (IsAddLetter(OptionLetter)) {
+    const Command command = Parse({c.word});
+    ASSERT_EQ(command, c.category != 0 ? Command::kAdd : Command::kDelete) << c.word;
+    if (command == Command::kAdd) {
       EXPECT_EQ(AddYear(), c.value) << c.word;
       EXPECT_EQ(AddCategory(), c.category) << c.word;
     } else {
@@ -131,7 +132,7 @@ TEST(ParseCommand, AddYearCategoryAndDeleteOrdinal) {
 
 // The note text for a command line, as the add command joins it.
 std::string Joined(const std::vector<std::string>& words) {
-  EXPECT_EQ(Parse(words), Command::kModify) << words[0];
+  EXPECT_EQ(Parse(words), Command::kAdd) << words[0];
   JoinEntryText();
   return std::string(CommandText.bytes, CommandText.length);
 }
@@ -199,7 +200,9 @@ TEST(Separator, OneByteOrOneDoubleByteCharacter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     // One word on the command line; CommandText then holds the bytes as they are.
-    ASSERT_EQ(Parse({c.word.substr(0, 1) == "D" ? "D0501,1" : "A19680501:x"}), Command::kModify);
+    const bool delete_word = c.word[0] == 'D';
+    ASSERT_EQ(Parse({delete_word ? "D0501,1" : "A19680501:x"}),
+              delete_word ? Command::kDelete : Command::kAdd);
     CommandText.length = 0;
     AppendToText(CommandText, c.word.data(), static_cast<int>(c.word.size()));
     if (c.word[0] == 'D') {

@@ -14,16 +14,12 @@
 
 namespace {
 
-// Opens the data file with the lock, waiting for it while another run holds it, after saying so;
-// report 5 when the file cannot be opened, whatever the cause.
-void OpenOrReport(FileAccess access, FileLock lock) {
-  OpenResult result = OpenDayBookFile(access, lock);
-  if (result == OpenResult::kBusy) {
-    WaitingNotice();
-    result = WaitForDayBookFile(lock) ? OpenResult::kOpen : OpenResult::kFailed;
-  }
-  if (result == OpenResult::kFailed) ReportAndExit(kReportNotFound);
+// The program waits for the lock after its notice on the console, and reports 5 for a data file
+// that cannot be opened, whatever the cause.
+void ReportNotFound(uint16_t) {
+  ReportAndExit(kReportNotFound);
 }
+constexpr BookOpening kOpening = {WaitingNotice, ReportNotFound};
 
 }  // namespace
 
@@ -43,10 +39,10 @@ void RunKalvet(int argc, char** argv) {
   if (command == Command::kBadMonth) ReportAndExit(kReportBadMonth);
   if (command == Command::kBadDay) ReportAndExit(kReportBadDay);
 
-  if (command == Command::kModify) {
-    OpenOrReport(FileAccess::kReadWrite, FileLock::kExclusive);
+  if (command == Command::kAdd || command == Command::kDelete) {
+    OpenDayBookFile(FileAccess::kReadWrite, FileLock::kExclusive, kOpening);
     ReadDayRecord(DayIndex);
-    if (IsAddLetter(OptionLetter)) {
+    if (command == Command::kAdd) {
       const SlotCategory category = AddCategory();
       const int16_t year = AddYear();
       JoinEntryText();
@@ -58,7 +54,7 @@ void RunKalvet(int argc, char** argv) {
     WriteDayRecord(DayIndex);
   } else {
     // The list only reads: a read-only book, or one on a read-only disk, can be listed.
-    OpenOrReport(FileAccess::kReadOnly, FileLock::kShared);
+    OpenDayBookFile(FileAccess::kReadOnly, FileLock::kShared, kOpening);
     ReadDayRecord(DayIndex);
     ListDay(MonthNumber, DayNumber);
   }

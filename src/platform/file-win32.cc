@@ -235,7 +235,8 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   *status = FileStatus{};
   if (type != FILE_TYPE_DISK) return 0;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(file, &information)) return LastError(Transfer::kNone);
+  if (!FileSystemCalls.GetFileInformationByHandle(file, &information))
+    return LastError(Transfer::kNone);
   status->device = information.dwVolumeSerialNumber;
   status->inode = uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
   status->size =
@@ -256,7 +257,7 @@ uint16_t CreateNewFile(const char* name, uint32_t, FileHandle* handle) {
 uint16_t RemoveFile(const char* name) {
   wchar_t wide[MAX_PATH];
   if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
-  if (!DeleteFileW(wide)) return LastError(Transfer::kNone);
+  if (!FileSystemCalls.DeleteFileW(wide)) return LastError(Transfer::kNone);
   return 0;
 }
 

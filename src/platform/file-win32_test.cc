@@ -134,6 +134,14 @@ SystemCalls Faulty() {
         if (Hit("CloseHandle")) return Failed();
         return closed;
       },
+      [](HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+        if (Hit("GetFileInformationByHandle")) return Failed();
+        return real.GetFileInformationByHandle(file, information);
+      },
+      [](LPCWSTR name) {
+        if (Hit("DeleteFileW")) return Failed();
+        return real.DeleteFileW(name);
+      },
   };
 }
 
@@ -484,6 +492,47 @@ TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
   EXPECT_FALSE(OpenIfThere("JOURNAL", &again));
   EXPECT_EQ(RemoveFile("JOURNAL"), 2);
   EXPECT_TRUE(open_handles.empty());
+}
+
+// The journal's status and removal refused by the system: each failure is the error number of its
+// code, and the file stays as it was.
+TEST_F(FileLayer, StatusAndRemovalFailures) {
+  const struct {
+    const char* call;
+    DWORD error;
+    uint16_t status, removal;
+  } cases[] = {
+      {"none", 0, 0, 0},
+      {"GetFileInformationByHandle", ERROR_ACCESS_DENIED, 5, 0},
+      {"GetFileInformationByHandle", ERROR_INVALID_HANDLE, 6, 0},
+      {"GetFileInformationByHandle", ERROR_NOT_READY, 152, 0},
+      {"DeleteFileW", ERROR_ACCESS_DENIED, 0, 5},
+      {"DeleteFileW", ERROR_SHARING_VIOLATION, 0, 5},
+      {"DeleteFileW", ERROR_WRITE_PROTECT, 0, 150},
+      {"DeleteFileW", ERROR_FILE_NOT_FOUND, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error));
+    FileHandle handle = -1;
+    ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
+    ASSERT_EQ(WriteFileBytes(handle, "abc", 3), 0);
+    Arm(c.call, 1, c.error);
+    FileStatus status{};
+    EXPECT_EQ(StatusOfFile(handle, &status), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(status.size, 3);
+    }
+    EXPECT_EQ(CloseFile(handle), 0);
+    EXPECT_EQ(RemoveFile("JOURNAL"), c.removal);
+    // A refused removal leaves the file there; the next one, not failed, takes it.
+    FileHandle probe = -1;
+    EXPECT_EQ(OpenIfThere("JOURNAL", &probe), c.removal != 0);
+    if (c.removal != 0) {
+      EXPECT_EQ(CloseFile(probe), 0);
+      EXPECT_EQ(RemoveFile("JOURNAL"), 0);
+    }
+    EXPECT_TRUE(open_handles.empty());
+  }
 }
 
 }  // namespace

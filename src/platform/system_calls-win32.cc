@@ -1,7 +1,10 @@
 #include "platform/system_calls-win32.h"
 
 SystemCalls FileSystemCalls = {
-    ::CreateFileW,      ::LockFileEx, ::GetFileType, ::SetFileInformationByHandle,
-    ::SetFilePointerEx, ::ReadFile,   ::WriteFile,   ::FlushFileBuffers,
-    ::CloseHandle,
+    ::CreateFileW,      ::LockFileEx,
+    ::GetFileType,      ::SetFileInformationByHandle,
+    ::SetFilePointerEx, ::ReadFile,
+    ::WriteFile,        ::FlushFileBuffers,
+    ::CloseHandle,      ::GetFileInformationByHandle,
+    ::DeleteFileW,
 };

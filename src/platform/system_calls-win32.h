@@ -23,6 +23,9 @@ struct SystemCalls {
   (HANDLE file, LPCVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED overlapped);
   BOOL(WINAPI* FlushFileBuffers)(HANDLE file);
   BOOL(WINAPI* CloseHandle)(HANDLE file);
+  BOOL(WINAPI* GetFileInformationByHandle)
+  (HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+  BOOL(WINAPI* DeleteFileW)(LPCWSTR name);
 };
 
 extern SystemCalls FileSystemCalls;

@@ -6,7 +6,6 @@
 
 DayRecord TheDayRecord;
 DayBookFile TheDayBookFile = {DayBookFileName, -1};
-uint16_t DayBookOpenFailure;
 
 namespace {
 
@@ -48,13 +47,16 @@ void FillEmptyRecord() {
   }
 }
 
+// The error number of the last failure to open the book or to take its lock.
+uint16_t open_failure;
+
 // Opens the book anew and waits for the lock; false on a failure, nothing then open.
 bool Reopen(FileAccess access, FileLock lock) {
   FileHandle handle = -1;
-  DayBookOpenFailure = OpenExistingFile(TheDayBookFile.name, access, &handle);
-  if (DayBookOpenFailure != 0) return false;
-  DayBookOpenFailure = UnlessBreak(TakeFileLock(handle, lock, true));
-  if (DayBookOpenFailure != 0) {
+  open_failure = OpenExistingFile(TheDayBookFile.name, access, &handle);
+  if (open_failure != 0) return false;
+  open_failure = UnlessBreak(TakeFileLock(handle, lock, true));
+  if (open_failure != 0) {
     CloseFile(handle);
     return false;
   }
@@ -105,6 +107,24 @@ bool Recover() {
   return true;
 }
 
+// Opens the existing file and takes the lock, after the notice and a wait when another run holds
+// it; false on a failure, whatever the cause, nothing then open.
+bool OpenAndLock(FileAccess access, FileLock lock, const BookOpening& opening) {
+  open_failure = OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle);
+  if (open_failure != 0) return false;
+  open_access = access;
+  open_lock = lock;
+  uint16_t locked = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, false));
+  if (locked == kLockBusy) {
+    opening.waiting_notice();
+    locked = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, true));
+  }
+  if (locked == 0) return Recover();
+  open_failure = locked;
+  CloseFile(TheDayBookFile.handle);
+  return false;
+}
+
 }  // namespace
 
 void BindDayBookFile(const char* name) {
@@ -150,32 +170,23 @@ void CreateDayBookFile() {
   EndRun(0);
 }
 
-OpenResult OpenDayBookFile(FileAccess access, FileLock lock) {
-  DayBookOpenFailure = OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle);
-  if (DayBookOpenFailure != 0) return OpenResult::kFailed;
-  open_access = access;
-  open_lock = lock;
-  const uint16_t locked = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, false));
-  if (locked == kLockBusy) return OpenResult::kBusy;
-  if (locked == 0) return Recover() ? OpenResult::kOpen : OpenResult::kFailed;
-  DayBookOpenFailure = locked;
-  CloseFile(TheDayBookFile.handle);
-  return OpenResult::kFailed;
+void OpenDayBookFile(FileAccess access, FileLock lock, const BookOpening& opening) {
+  if (!OpenAndLock(access, lock, opening)) {
+    opening.report_failure(open_failure);
+    EndRun(1);  // a report ends the run itself
+  }
 }
 
-bool WaitForDayBookFile(FileLock lock) {
-  DayBookOpenFailure = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, true));
-  if (DayBookOpenFailure == 0) return Recover();
-  CloseFile(TheDayBookFile.handle);
-  return false;
+void ReadDayRecordInto(int16_t day_index, DayRecord* record) {
+  ErrorNumber = PositionFile(TheDayBookFile.handle, RecordOffset(day_index));
+  CheckIo(kCheckReadPosition);
+  ErrorNumber = ReadFileBytes(TheDayBookFile.handle, record, DayRecordSize);
+  CheckIo(kCheckRead);
+  if (reads_see_journal) OldRecordFromJournal(day_index, record);
 }
 
 void ReadDayRecord(int16_t day_index) {
-  ErrorNumber = PositionFile(TheDayBookFile.handle, RecordOffset(day_index));
-  CheckIo(kCheckReadPosition);
-  ErrorNumber = ReadFileBytes(TheDayBookFile.handle, &TheDayRecord, DayRecordSize);
-  CheckIo(kCheckRead);
-  if (reads_see_journal) OldRecordFromJournal(day_index, &TheDayRecord);
+  ReadDayRecordInto(day_index, &TheDayRecord);
   if (open_access == FileAccess::kReadWrite) record_as_read = TheDayRecord;
 }
 

@@ -31,29 +31,34 @@ constexpr CheckPlace kCheckCloseFullDay = 0x0254;
 // the run by the break rule, nothing done.
 [[noreturn]] void CreateDayBookFile();
 
-// Opens the existing file and takes the lock if no other run holds it. kBusy leaves the file open
-// for WaitForDayBookFile; kFailed, whatever the cause, leaves nothing open, and the caller
-// reports it.
-enum class OpenResult { kOpen, kBusy, kFailed };
-OpenResult OpenDayBookFile(FileAccess access, FileLock lock);
+// How a run opens the book: what it shows once before it waits for the lock that another run
+// holds, and how it reports a book that cannot be opened, whatever the cause, with the error
+// number of the failure; the report ends the run.
+struct BookOpening {
+  void (*waiting_notice)();
+  void (*report_failure)(uint16_t error_number);
+};
+
+// Opens the existing file and takes the lock, waiting for it after the notice while another run
+// holds it; what an interrupted change left is then repaired (or, where the book may only be
+// read, seen through). Returns only with the book open: a failure leaves nothing open and ends
+// the run with the report. A break during the wait ends the run by the break rule, nothing done.
+void OpenDayBookFile(FileAccess access, FileLock lock, const BookOpening& opening);
 
 // For a run that must never change the book or what lies beside it (an export): a journal left by
 // a crash is neither rolled back nor removed, and the reads see the records as they were before
 // the interrupted change, as they do for a book that may only be read.
 void NeverRepairDayBook();
 
-// Waits for the lock that OpenDayBookFile found taken; false on a failure, the file then closed.
-// A break during the wait ends the run by the break rule, nothing done.
-bool WaitForDayBookFile(FileLock lock);
-
-// The error number of the last failure of OpenDayBookFile or WaitForDayBookFile, for the
-// companion commands, which say why a book cannot be opened.
-extern uint16_t DayBookOpenFailure;
-
 // Position and transfer the record of the day; every step is checked and ends the run on failure.
-// The write is flushed to the disk before it returns.
+// ReadDayRecord reads into TheDayRecord, which WriteDayRecord writes; the write is flushed to the
+// disk before it returns.
 void ReadDayRecord(int16_t day_index);
 void WriteDayRecord(int16_t day_index);
+
+// Reads the record of the day into the caller's record, checked as ReadDayRecord is; TheDayRecord
+// is left as it is.
+void ReadDayRecordInto(int16_t day_index, DayRecord* record);
 
 // Writes records[i] as the record of day_indexes[i] for each of the count days, as one change, and
 // flushes them to the disk; checked like WriteDayRecord. old_records[i] is the record of the day
