@@ -313,10 +313,9 @@ bool SameNote(const EntrySlot& a, const EntrySlot& b) {
          memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
 }
 
-// Every occupied slot of the record in memory, in slot order, numbered from 1 as the list does.
-void WriteDay(const ExportRun& run, int day_index) {
+// Every occupied slot of the day's record, in slot order, numbered from 1 as the list does.
+void WriteDay(const ExportRun& run, int day_index, const DayRecord& record) {
   const BookDay day = BookDayOf(day_index);
-  const DayRecord& record = TheDayRecord;
   int ordinal = 0;
   for (int i = 0; i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
@@ -349,6 +348,7 @@ void MakeStamp(int64_t modified, char* stamp) {
 }
 
 DayWindow window;
+DayRecord record;
 
 }  // namespace
 
@@ -367,8 +367,8 @@ void RunExport(int argc, char** argv) {
   MakeStamp(facts.modified, run.stamp);
   WriteHead(run);
   for (int i = 0; i < window.count; ++i) {
-    ReadDayRecord(window.days[i]);
-    WriteDay(run, window.days[i]);
+    ReadDayRecordInto(window.days[i], &record);
+    WriteDay(run, window.days[i], record);
   }
   WriteTail(run);
   CloseDayBookFile(kCheckExportClose);

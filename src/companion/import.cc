@@ -53,9 +53,10 @@ ImportNote notes[kMaxNotes];
 int note_count = 0;
 
 // The whole book, read under the lock and changed in memory; then the changed days, packed at its
-// front, are written in one call.
+// front, are written in one call. A day's record as the book holds it is kept, for the journal of
+// the change, once the day is about to change.
 DayRecord book[DaysPerFile];
-DayRecord book_as_read[DaysPerFile];  // as the book holds them, for the journal of the change
+DayRecord book_as_read[DaysPerFile];
 bool day_changed[DaysPerFile];
 int16_t changed_days[DaysPerFile];
 
@@ -338,9 +339,7 @@ void ReadInput(ImportRun& run, FileHandle input) {
 
 void AddNotes(ImportRun& run) {
   for (int day = 0; day < DaysPerFile; ++day) {
-    ReadDayRecord(static_cast<int16_t>(day));
-    book[day] = TheDayRecord;
-    book_as_read[day] = TheDayRecord;
+    ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
   }
   for (int i = 0; i < note_count; ++i) {
     const ImportNote& note = notes[i];
@@ -348,6 +347,7 @@ void AddNotes(ImportRun& run) {
     Text text;
     text.length = 0;
     AppendToText(text, note.text, note.text_length);
+    if (!day_changed[note.day_index]) book_as_read[note.day_index] = record;
     if (!AddToRecord(record, note.category, note.year, text)) {
       const BookDay day = BookDayOf(note.day_index);
       Problem(run, note.line, Translate("%s would hold more than 20 notes"),

@@ -4,6 +4,7 @@
 
 #include "platform/companion.h"
 #include "platform/terminal.h"
+#include "services/run_end.h"
 
 namespace {
 
@@ -137,12 +138,16 @@ const char* FileErrorText(uint16_t error_number) {
   return Translate("the system refused the operation");
 }
 
-void ReportFileFailuresOf(const char* file) {
-  failing_file = file;
+namespace {
+
+[[noreturn]] void ComplainOfFileFailure(uint16_t error_number, CheckPlace) {
+  Complain(failing_file, 0, FileErrorText(error_number));
+  EndProcess(kCompanionFailure);
 }
 
-bool ReportedFileFailure(uint16_t error_number) {
-  if (failing_file == nullptr) return false;
-  Complain(failing_file, 0, FileErrorText(error_number));
-  return true;
+}  // namespace
+
+void ReportFileFailuresOf(const char* file) {
+  failing_file = file;
+  EndIoFailuresWith(ComplainOfFileFailure);
 }

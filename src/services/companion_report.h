@@ -51,8 +51,5 @@ void Complain(const char* where, int64_t line, const CompanionMessage& message);
 const char* FileErrorText(uint16_t error_number);
 
 // From now on a failed file operation is reported as "PROGRAM: FILE: what failed" and ends the
-// run with kCompanionFailure.
+// run with kCompanionFailure: the run's I/O failure ending (EndIoFailuresWith).
 void ReportFileFailuresOf(const char* file);
-// Called by the end of a run after a failed file operation: reports it and gives true when the
-// run belongs to a companion command.
-bool ReportedFileFailure(uint16_t error_number);

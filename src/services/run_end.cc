@@ -1,7 +1,6 @@
 #include "services/run_end.h"
 
 #include "platform/terminal.h"
-#include "services/companion_report.h"
 #include "services/console.h"
 
 uint16_t ErrorNumber;
@@ -18,26 +17,34 @@ constexpr int kBreakStatus = 255;
   EndProcess(kBreakStatus);
 }
 
+// "Runtime error NNN at 0000:XXXX." and CR LF, and the error number's low byte as the status.
+void ReportRuntimeError(uint16_t error_number, CheckPlace place) {
+  char line[] = "Runtime error 000 at 0000:0000.\r\n";
+  const unsigned number = error_number;
+  line[14] = static_cast<char>('0' + number / 100 % 10);
+  line[15] = static_cast<char>('0' + number / 10 % 10);
+  line[16] = static_cast<char>('0' + number % 10);
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (int i = 0; i < 4; ++i) line[26 + i] = kHex[(place >> (12 - 4 * i)) & 0xF];
+  WriteStandardOutput(line, static_cast<int>(sizeof line) - 1);
+  EndProcess(error_number & 0xFF);
+}
+
+IoFailureEnding io_failure_ending = ReportRuntimeError;
+
 [[noreturn]] void FinishRun(int status, bool io_failure, CheckPlace place) {
   RestoreTerminal();
   CloseConsole();
   if (BreakRaised()) EndWithBreak();
-  if (io_failure) {
-    if (ReportedFileFailure(ErrorNumber)) EndProcess(kCompanionFailure);
-    // "Runtime error NNN at 0000:XXXX." and CR LF.
-    char line[] = "Runtime error 000 at 0000:0000.\r\n";
-    const unsigned number = ErrorNumber;
-    line[14] = static_cast<char>('0' + number / 100 % 10);
-    line[15] = static_cast<char>('0' + number / 10 % 10);
-    line[16] = static_cast<char>('0' + number % 10);
-    constexpr char kHex[] = "0123456789ABCDEF";
-    for (int i = 0; i < 4; ++i) line[26 + i] = kHex[(place >> (12 - 4 * i)) & 0xF];
-    WriteStandardOutput(line, static_cast<int>(sizeof line) - 1);
-  }
+  if (io_failure) io_failure_ending(ErrorNumber, place);
   EndProcess(status);
 }
 
 }  // namespace
+
+void EndIoFailuresWith(IoFailureEnding ending) {
+  io_failure_ending = ending;
+}
 
 void CheckIo(CheckPlace place) {
   if (ErrorNumber == 0) return;

@@ -12,10 +12,15 @@ using CheckPlace = uint16_t;
 // Error number of the last failing file operation; 0 when none is pending.
 extern uint16_t ErrorNumber;
 
-// Returns when no file failure is pending; otherwise ends the run with the I/O failure report:
-// "Runtime error NNN at 0000:XXXX." on standard output and the error number as exit status. A
-// companion command's run reports it as its other faults instead (ReportFileFailuresOf).
+// Returns when no file failure is pending; otherwise ends the run with the I/O failure ending,
+// the terminal restored and the console closed first (a pending break wins).
 void CheckIo(CheckPlace place);
+
+// How a run ends on a failed file operation: by default with the I/O failure report, "Runtime
+// error NNN at 0000:XXXX." on standard output and the error number as exit status. A companion
+// command sets an ending of its own, which tells the error number its way and ends the process.
+using IoFailureEnding = void (*)(uint16_t error_number, CheckPlace place);
+void EndIoFailuresWith(IoFailureEnding ending);
 
 // Ends the run: the terminal restored, the console closed (a pending break wins), exit.
 [[noreturn]] void EndRun(int status);
