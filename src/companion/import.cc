@@ -44,7 +44,7 @@ struct ImportNote {
   SlotCategory category;
   int16_t year;
   uint8_t text_length;
-  char text[MaxTextLength];
+  char text[SlotTextBytes];
 };
 
 // More notes than this cannot fit in any book.
@@ -275,7 +275,7 @@ void ReadNote(ImportRun& run) {
   note.category = category;
   note.year = static_cast<int16_t>(year);
   note.text_length =
-      static_cast<uint8_t>(text.length < MaxTextLength ? text.length : MaxTextLength);
+      static_cast<uint8_t>(text.length < SlotTextBytes ? text.length : SlotTextBytes);
   memcpy(note.text, text.bytes, note.text_length);
 }
 

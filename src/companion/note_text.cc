@@ -171,7 +171,7 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
       if (byte_class == kEscaped) {
         *at++ = escape == TextEscape::kCsv ? '"' : '\\';
         *at++ = static_cast<char>(b);
-      } else if (byte_class == kLead && i + 1 == length && length == MaxTextLength) {
+      } else if (byte_class == kLead && i + 1 == length && length == SlotTextBytes) {
         // The first byte of a character that the 60-byte cut left alone: no character, no mark.
       } else {
         at = PutReplacement(charset, at);

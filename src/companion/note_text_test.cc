@@ -107,7 +107,7 @@ TEST(ShowNoteText, RememberedFormsAgreeWithConversionRunByRun) {
   std::mt19937 random(932);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    const int length = static_cast<int>(random() % (MaxTextLength + 1));
+    const int length = static_cast<int>(random() % (SlotTextBytes + 1));
     for (int i = 0; i < length; ++i) {
       // Mostly lead and trail bytes, so that pairs of every kind come up.
       const unsigned pick = random() % 4;

@@ -108,12 +108,17 @@ int16_t AddYear() {
   return static_cast<int16_t>(FieldNumber(kAddYearAt, 4));
 }
 
+// The add command joins further words after a space each, so no more than TextCapacity of them
+// fill the text: word 1 and those are among the words kept, each as far as a text holds it.
+static_assert(kKeptWords >= 1 + TextCapacity);
+static_assert(kKeptBytes >= TextCapacity);
+
 void JoinEntryText() {
-  const TextField first = FieldOf(CommandText, AfterSeparator(kAddSeparatorAt), MaxTextLength);
+  const TextField first = FieldOf(CommandText, AfterSeparator(kAddSeparatorAt), SlotTextBytes);
   Text joined;
   joined.length = 0;
   AppendToText(joined, first.bytes, first.length);
-  for (int k = 2; k <= WordCount() && joined.length < MaxTextBytes; ++k) {
+  for (int k = 2; k <= WordCount() && joined.length < TextCapacity; ++k) {
     const WordBytes word = Word(k);
     AppendToText(joined, " ", 1);
     AppendToText(joined, word.bytes, word.length);
@@ -122,5 +127,5 @@ void JoinEntryText() {
 }
 
 int16_t DeleteOrdinal() {
-  return static_cast<int16_t>(FieldNumber(AfterSeparator(kDeleteSeparatorAt), MaxTextBytes));
+  return static_cast<int16_t>(FieldNumber(AfterSeparator(kDeleteSeparatorAt), TextCapacity));
 }

@@ -7,11 +7,6 @@
 
 namespace {
 
-// Word 1 and 256 further words. The add command joins further words after a space each into at
-// most 255 bytes, so the 256 first of them always fill it; later words are checked and counted
-// but never read.
-constexpr int kKeptWords = 257;
-
 int word_count = 0;
 WordBytes words[kKeptWords + 1];
 char copies[kKeptWords][kKeptBytes];

@@ -4,14 +4,13 @@
 
 #include <stddef.h>
 
-// The bytes of a word that are kept: the command reads no more of one.
-constexpr int kKeptBytes = 255;
+#include "platform/words.h"
 
 // Starts a new intake: no words yet.
 void ForgetWords();
 
-// Takes the next word: it is counted, and kept when it is one of the first words that a command
-// can read, cut to its first kKeptBytes bytes. KeepWord keeps the bytes where they are, so they
+// Takes the next word: it is counted, and kept when it is one of the first kKeptWords, cut to its
+// first kKeptBytes bytes. KeepWord keeps the bytes where they are, so they
 // must stay for the run (argv's do); CopyWord keeps a copy of them.
 void KeepWord(const char* bytes, size_t length);
 void CopyWord(const char* bytes, size_t length);

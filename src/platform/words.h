@@ -6,9 +6,14 @@
 // ANSI code page lacks.) False when a word holds a character with no CP932 form or bytes that are
 // not valid in the terminal's character set.
 bool IntakeWords(int argc, char** argv);
+
+// Every word is counted; the first kKeptWords of them are kept, each its first kKeptBytes bytes.
+constexpr int kKeptWords = 257;
+constexpr int kKeptBytes = 255;
+
 int WordCount();
-// Word k (1 to WordCount()) as CP932 bytes; only its first 255 bytes are kept. Any other k gives
-// the empty word.
+// Word k (1 to WordCount()) as CP932 bytes, as far as it is kept; any other k, and any word past
+// the kept ones, gives the empty word.
 struct WordBytes {
   const char* bytes;
   int length;

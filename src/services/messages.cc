@@ -88,6 +88,11 @@ static_assert(sizeof kReport2 - 1 == 28 && sizeof kReport3 - 1 == 20 && sizeof k
               sizeof kReport5 - 1 == 28 && sizeof kReport6 - 1 == 46 && sizeof kReport7 - 1 == 24 &&
               sizeof kReport8 - 1 == 28);
 static_assert(sizeof kWaitingNotice - 1 == 56);
+// "削除してもよろしいですか？ [Y/N] " (33 bytes)
+constexpr char kDeleteQuestion[] =
+    "\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xE0\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5\x82\xB7\x82"
+    "\xA9\x81H [Y/N] ";
+static_assert(sizeof kDeleteQuestion - 1 == 33);
 static_assert(sizeof kUsage5Example - 1 == 37 && sizeof kUsage6Example - 1 == 38 &&
               sizeof kUsage7Example - 1 == 45);
 static_assert(sizeof kUsage3 - 1 == 68 && sizeof kRule - 1 == 68);
@@ -144,6 +149,11 @@ void WaitingNotice() {
   WriteLiteral(kWaitingNotice);
   EndLine();
   CheckIo(kCheckWaitingNotice);
+}
+
+void DeleteQuestion() {
+  WriteLiteral(kDeleteQuestion);
+  FlushConsole();
 }
 
 void ReportAndExit(ReportCode code) {

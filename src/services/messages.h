@@ -22,6 +22,10 @@ void Banner();
 // for the lock begins.
 void WaitingNotice();
 
+// Asks whether the note shown above is to be deleted, "削除してもよろしいですか？ [Y/N] ", and
+// shows the question at once, without a line end; the caller checks it.
+void DeleteQuestion();
+
 // Writes the report's text and the bell and ends the run: status 0 for the usage screen, 1 for
 // every report of a command that was not carried out. Closes nothing.
 [[noreturn]] void ReportAndExit(ReportCode code);

@@ -48,7 +48,7 @@ int32_t ToNumberOrZero(const char* bytes, int length) {
 
 Text BlankText(int16_t n) {
   Text text;
-  text.length = static_cast<uint8_t>(n < 1 ? 0 : n > MaxTextBytes ? MaxTextBytes : n);
+  text.length = static_cast<uint8_t>(n < 1 ? 0 : n > TextCapacity ? TextCapacity : n);
   for (int i = 0; i < text.length; ++i) text.bytes[i] = ' ';
   return text;
 }

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
-constexpr int MaxTextBytes = 255;
+// The bytes that a text holds: a command word, the joined note text of an add.
+constexpr int TextCapacity = 255;
 
 struct Text {
   uint8_t length;
-  char bytes[MaxTextBytes];
+  char bytes[TextCapacity];
 };
 
 // The bytes of a text from 1-based byte position first, at most width of them; fewer where the
@@ -25,7 +26,7 @@ inline TextField FieldOf(const Text& text, int first, int width) {
 
 // Appends up to length bytes, stopping at the 255-byte capacity.
 inline void AppendToText(Text& text, const char* bytes, int length) {
-  for (int i = 0; i < length && text.length < MaxTextBytes; ++i) {
+  for (int i = 0; i < length && text.length < TextCapacity; ++i) {
     text.bytes[text.length++] = bytes[i];
   }
 }

@@ -11,7 +11,7 @@ int FirstFreeSlot(const DayRecord& record) {
 }
 
 void StoreSlotText(EntrySlot& slot, const Text& text) {
-  const int length = text.length < MaxTextLength ? text.length : MaxTextLength;
+  const int length = text.length < SlotTextBytes ? text.length : SlotTextBytes;
   slot.text_length = static_cast<uint8_t>(length);
   for (int i = 0; i < length; ++i) slot.text[i] = text.bytes[i];
 }

@@ -9,7 +9,13 @@ DayBookFile TheDayBookFile = {DayBookFileName, -1};
 
 namespace {
 
-constexpr CheckPlace kCheckCreate = 0x0210;
+// The create command's steps up to the first record: the open, the lock, the removal of an old
+// journal and the truncation. Each has its own name; they share one location, the one that every
+// failure among them has always shown.
+constexpr CheckPlace kCheckCreateOpen = 0x0210;
+constexpr CheckPlace kCheckCreateLock = 0x0210;
+constexpr CheckPlace kCheckCreateJournal = 0x0210;
+constexpr CheckPlace kCheckCreateTruncate = 0x0210;
 constexpr CheckPlace kCheckCreatePosition = 0x0214;
 constexpr CheckPlace kCheckCreateWrite = 0x0218;
 constexpr CheckPlace kCheckCreateFlush = 0x021C;
@@ -38,12 +44,12 @@ uint16_t UnlessBreak(uint16_t result) {
 
 // An empty record as the creation writes it: every slot 00 00 00 3C and 60 spaces.
 void FillEmptyRecord() {
-  const Text blank = BlankText(MaxTextLength);
+  const Text blank = BlankText(SlotTextBytes);
   for (EntrySlot& slot : TheDayRecord.slots) {
     slot.category = kEmptySlot;
     SetSlotYear(slot, 0);
     slot.text_length = blank.length;
-    for (int i = 0; i < MaxTextLength; ++i) slot.text[i] = blank.bytes[i];
+    for (int i = 0; i < SlotTextBytes; ++i) slot.text[i] = blank.bytes[i];
   }
 }
 
@@ -139,7 +145,7 @@ void CreateDayBookFile() {
   FillEmptyRecord();
   FileHandle handle = -1;
   ErrorNumber = OpenOrCreateFile(TheDayBookFile.name, &handle);
-  CheckIo(kCheckCreate);
+  CheckIo(kCheckCreateOpen);
   // The lock comes before the truncation, so a run that holds the file never sees it cut.
   uint16_t locked = TakeFileLock(handle, FileLock::kExclusive, false);
   if (locked == kLockBusy) {
@@ -147,13 +153,13 @@ void CreateDayBookFile() {
     locked = TakeFileLock(handle, FileLock::kExclusive, true);
   }
   ErrorNumber = UnlessBreak(locked);
-  CheckIo(kCheckCreate);
+  CheckIo(kCheckCreateLock);
   // A journal of the old book must not be rolled back over the new one.
   NameJournal(TheDayBookFile.name);
   ErrorNumber = RemoveJournalOfBook(handle);
-  CheckIo(kCheckCreate);
+  CheckIo(kCheckCreateJournal);
   ErrorNumber = TruncateFile(handle);
-  CheckIo(kCheckCreate);
+  CheckIo(kCheckCreateTruncate);
   for (int day = 0; day < DaysPerFile; ++day) {
     ErrorNumber = PositionFile(handle, RecordOffset(day));
     CheckIo(kCheckCreatePosition);

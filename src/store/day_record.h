@@ -7,7 +7,8 @@ constexpr int DaysPerFile = 366;
 constexpr int SlotsPerDay = 20;
 constexpr int EntrySlotSize = 64;
 constexpr int DayRecordSize = SlotsPerDay * EntrySlotSize;
-constexpr int MaxTextLength = 60;
+// The text bytes that a note's slot holds; a longer text is cut there.
+constexpr int SlotTextBytes = 60;
 constexpr char DayBookFileName[] = "KALVET.DAT";
 
 // 0 empty, 1 A, 2 B, 3 C. A damaged file may hold any other value; it still counts as occupied.
@@ -37,7 +38,7 @@ struct EntrySlot {
   SlotCategory category;
   uint8_t year[2];
   uint8_t text_length;
-  char text[MaxTextLength];
+  char text[SlotTextBytes];
 };
 static_assert(sizeof(EntrySlot) == EntrySlotSize);
 
@@ -67,5 +68,5 @@ inline void SetSlotYear(EntrySlot& slot, int16_t year) {
 // The text bytes that carry meaning. A length byte above 60 can only come from a damaged file; the
 // slot holds 60 bytes, so no more are ever read.
 inline int SlotTextLength(const EntrySlot& slot) {
-  return slot.text_length > MaxTextLength ? MaxTextLength : slot.text_length;
+  return slot.text_length > SlotTextBytes ? SlotTextBytes : slot.text_length;
 }

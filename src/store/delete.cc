@@ -12,12 +12,6 @@ namespace {
 
 constexpr CheckPlace kCheckDeleteQuestion = 0x0270;
 
-// DeleteQuestion: "削除してもよろしいですか？ [Y/N] " (33 bytes)
-constexpr char DeleteQuestion[] =
-    "\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xE0\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5\x82\xB7\x82"
-    "\xA9\x81H [Y/N] ";
-static_assert(sizeof DeleteQuestion - 1 == 33);
-
 }  // namespace
 
 int FindEntrySlot(const DayRecord& record, int16_t ordinal) {
@@ -44,8 +38,7 @@ void DeleteEntry(int16_t ordinal, uint8_t month, uint8_t day) {
   EntrySlot& slot = TheDayRecord.slots[index];
   PrintEntryLine(slot.category, ordinal, SlotYear(slot), month, day, slot.text,
                  SlotTextLength(slot));
-  WriteLiteral(DeleteQuestion);
-  FlushConsole();
+  DeleteQuestion();
   CheckIo(kCheckDeleteQuestion);
 
   // Keys typed before the question is shown cannot answer it.

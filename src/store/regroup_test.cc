@@ -18,7 +18,7 @@ DayRecord Record(const std::vector<int>& categories) {
     const int category = i < static_cast<int>(categories.size()) ? categories[i] : 0;
     const char mark = static_cast<char>('a' + i);
     slots.push_back(kalvet_test::Slot(category, 1000 + i, std::string(1, mark),
-                                      std::string(MaxTextLength - 1, mark)));
+                                      std::string(SlotTextBytes - 1, mark)));
   }
   const std::string bytes = kalvet_test::RecordOf(slots);
   DayRecord record;

@@ -46,8 +46,9 @@ class CompanionTest : public ::testing::Test {
   // A companion command without a terminal, standard input from stdin_data; env adds to the
   // UTF-8 locale of every run. With powerless set, root runs it without the power to read and
   // write every file, as the tests of unreadable and read-only books need.
-  RunResult Tool(const std::string& program, std::vector<std::string> args,
-                 const std::string& stdin_data = "", const Env& env = {}, bool powerless = false) {
+  RunResult Companion(const std::string& program, std::vector<std::string> args,
+                      const std::string& stdin_data = "", const Env& env = {},
+                      bool powerless = false) {
     RunOptions options;
     options.program = program;
     options.args = std::move(args);
@@ -60,11 +61,11 @@ class CompanionTest : public ::testing::Test {
   }
 
   RunResult Export(std::vector<std::string> args = {}, const Env& env = {}) {
-    return Tool(KALVET_EXPORT_BINARY, std::move(args), "", env);
+    return Companion(KALVET_EXPORT_BINARY, std::move(args), "", env);
   }
   RunResult Import(const std::string& csv, std::vector<std::string> args = {},
                    const Env& env = {}) {
-    return Tool(KALVET_IMPORT_BINARY, std::move(args), csv, env);
+    return Companion(KALVET_IMPORT_BINARY, std::move(args), csv, env);
   }
 
   std::string Book() const { return File("KALVET.DAT"); }

@@ -309,7 +309,7 @@ TEST_F(Export, ReadsAReadOnlyBookAndChangesNothing) {
   struct stat status_before {};
   ASSERT_EQ(stat(dir_.File("KALVET.DAT").c_str(), &status_before), 0);
   for (const char* format : {"--format=text", "--format=csv", "--format=ics"}) {
-    const RunResult result = Tool(KALVET_EXPORT_BINARY, {format}, "", {}, true);
+    const RunResult result = Companion(KALVET_EXPORT_BINARY, {format}, "", {}, true);
     EXPECT_EQ(result.status, 0) << format << result.err;
     EXPECT_NE(result.out, "") << format;
   }
@@ -338,7 +338,8 @@ TEST_F(Export, NotADayBook) {
       {"secret.dat", "kalvet-export: secret.dat: cannot open: permission denied\n"},
   };
   for (const auto& c : cases) {
-    const RunResult result = Tool(KALVET_EXPORT_BINARY, {"--format=csv", c.file}, "", {}, true);
+    const RunResult result =
+        Companion(KALVET_EXPORT_BINARY, {"--format=csv", c.file}, "", {}, true);
     EXPECT_EQ(result.status, 1) << c.file;
     EXPECT_EQ(result.err, c.err) << c.file;
     EXPECT_EQ(result.out, "") << c.file;

@@ -260,7 +260,7 @@ TEST_F(Import, NeverCreatesOrReplacesABook) {
 
   SetBook(EmptyFile());
   ASSERT_EQ(chmod(dir_.File("KALVET.DAT").c_str(), 0444), 0);
-  result = Tool(KALVET_IMPORT_BINARY, {}, csv, {}, true);
+  result = Companion(KALVET_IMPORT_BINARY, {}, csv, {}, true);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "kalvet-import: KALVET.DAT: cannot open: permission denied\n");
   EXPECT_EQ(Book(), EmptyFile());
@@ -344,7 +344,8 @@ TEST_F(Import, FailedFileOperations) {
   };
   for (const auto& c : cases) {
     SetBook(book);
-    const RunResult result = Tool(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", c.fault}});
+    const RunResult result =
+        Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", c.fault}});
     const bool fails = *c.err != '\0';
     EXPECT_EQ(result.status, fails ? 1 : 0) << c.fault;
     EXPECT_EQ(result.err, fails ? std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n" : "")
@@ -359,7 +360,7 @@ TEST_F(Import, FailedFileOperations) {
   }
   // The same run without a fault adds both notes.
   SetBook(book);
-  const RunResult result = Tool(KALVET_IMPORT_FAULT_BINARY, {}, csv);
+  const RunResult result = Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Exported({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n");
 }
