@@ -328,7 +328,7 @@ uint16_t RealFileName(const char* name, char* real, int capacity) {
   // Each link's target replaces the name, a relative one beside the link, until a name is no link.
   for (int links = 0; links < 40; ++links) {
     char target[PATH_MAX];
-    const ssize_t got = readlink(real, target, sizeof target);
+    const ssize_t got = FileSystemCalls.readlink(real, target, sizeof target);
     if (got < 0) return errno == EINVAL ? 0 : LastError(Transfer::kNone);
     const auto target_length = static_cast<int>(got);
     int keep = 0;  // the link's directory, with its slash

@@ -91,6 +91,10 @@ SystemCalls Faulty() {
         if (Hit("fchmod")) return errno = fault.error, -1;
         return real.fchmod(fd, mode);
       },
+      [](const char* path, char* target, size_t capacity) {
+        if (Hit("readlink")) return errno = fault.error, ssize_t{-1};
+        return real.readlink(path, target, capacity);
+      },
   };
 }
 
@@ -315,6 +319,41 @@ TEST_F(FileLayer, PositionAndShortFileAndDirectoryFlush) {
   EXPECT_EQ(FlushDirectoryOf((dir_ + "/BOOK").c_str()), 5);
   EXPECT_EQ(CloseFile(handle), 0);
   EXPECT_TRUE(open_descriptors.empty());
+}
+
+// A book's real name is found through its links, a relative target beside its link; a refused
+// look at a link is the error number of its errno, and a name that is no link stays as it is.
+TEST_F(FileLayer, RealNameThroughLinks) {
+  ASSERT_EQ(mkdir("SUB", 0755), 0);
+  ASSERT_EQ(symlink("SUB/LINK", "BOOK"), 0);
+  ASSERT_EQ(symlink("REAL.DAT", "SUB/LINK"), 0);
+  const int fd = real.open("SUB/REAL.DAT", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  real.close(fd);
+  const struct {
+    const char* call;
+    int error;
+    uint16_t number;
+    const char* real;
+  } cases[] = {
+      {"none", 0, 0, "SUB/REAL.DAT"},
+      {"readlink", EACCES, 5, nullptr},
+      {"readlink", EIO, 162, nullptr},
+      {"readlink", EINVAL, 0, "BOOK"},  // no link after all: the name as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.error));
+    Arm(c.call, 1, c.error);
+    char real_name[256];
+    EXPECT_EQ(RealFileName("BOOK", real_name, sizeof real_name), c.number);
+    if (c.real != nullptr) {
+      EXPECT_STREQ(real_name, c.real);
+    }
+    EXPECT_TRUE(open_descriptors.empty());
+  }
+  unlink("SUB/REAL.DAT");
+  unlink("SUB/LINK");
+  rmdir("SUB");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
@@ -20,6 +21,8 @@ struct SystemCalls {
   int (*close)(int fd);
   int (*unlink)(const char* path);
   int (*fchmod)(int fd, mode_t mode);
+  // The book's name followed through its links. A table that leaves it out has the system's own.
+  ssize_t (*readlink)(const char* path, char* target, size_t capacity) = ::readlink;
 };
 
 extern SystemCalls FileSystemCalls;
