@@ -217,7 +217,7 @@ uint16_t WriteFileBytes(FileHandle handle, const void* buffer, int length) {
   size_t done = 0;
   const auto total = static_cast<size_t>(length);
   uint16_t result = 0;
-  HoldEndingSignals();
+  BlockEndingSignals();
   while (done < total) {
     const ssize_t put = RetryInterrupted(
         [&] { return FileSystemCalls.write(Descriptor(handle), bytes + done, total - done); });
@@ -227,7 +227,7 @@ uint16_t WriteFileBytes(FileHandle handle, const void* buffer, int length) {
     }
     done += static_cast<size_t>(put);
   }
-  ReleaseEndingSignals();
+  UnblockEndingSignals();
   return result;
 }
 

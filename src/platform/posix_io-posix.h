@@ -11,6 +11,24 @@
 // SIGTERM, SIGHUP and SIGQUIT: they end a run, and are held back while a record is written.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
+// The holds of the ending signals (HoldEndingSignals), here so that a record write takes its hold
+// without a call: the number of holds, and the mask to put back when the last one is released.
+inline int ending_signal_holds = 0;
+inline sigset_t mask_before_holds;
+
+inline void BlockEndingSignals() {
+  if (ending_signal_holds++ > 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  sigprocmask(SIG_BLOCK, &set, &mask_before_holds);
+}
+
+inline void UnblockEndingSignals() {
+  if (ending_signal_holds == 0 || --ending_signal_holds > 0) return;
+  sigprocmask(SIG_SETMASK, &mask_before_holds, nullptr);
+}
+
 // Makes the call again for as long as a signal interrupts it.
 template <typename Call>
 auto RetryInterrupted(Call call) {

@@ -255,23 +255,10 @@ void FlushKeyboard() {
   if (keyboard_is_terminal) tcflush(keyboard_fd, TCIFLUSH);
 }
 
-namespace {
-
-// The ending signals held back, and the mask to put back when the last hold is released.
-int hold_depth = 0;
-sigset_t mask_before_hold;
-
-}  // namespace
-
 void HoldEndingSignals() {
-  if (hold_depth++ > 0) return;
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
-  sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+  BlockEndingSignals();
 }
 
 void ReleaseEndingSignals() {
-  if (hold_depth == 0 || --hold_depth > 0) return;
-  sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
+  UnblockEndingSignals();
 }
