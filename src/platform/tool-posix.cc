@@ -117,6 +117,10 @@ const char* Translate(const char* message) {
   return dgettext(kTextDomain, message);
 }
 
+const char* FileCharset() {
+  return LocaleCharset();
+}
+
 Converter OpenConverter(const char* to_charset, const char* from_charset) {
   const iconv_t converter = iconv_open(to_charset, from_charset);
   if (converter == reinterpret_cast<iconv_t>(-1)) return kNoConverter;
