@@ -112,8 +112,9 @@ TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
       {"B19900501:b", "5,1,B,,1990,b"},
       {"a19910501:lower case", "5,1,a,,1991,lower case"},
       {"C19920501:文字", "05,01,C,,1992,文字"},
-      {"AXXXX0101:year is no number", "1,1,A,,XXXX,year is no number"},
-      {"A$7C80102:hex", "1,2,A,,$7C8,hex"},
+      {"AXXXX0101:no year", "1,1,A,,,no year"},
+      {"A00120102:full-width digits", "1,2,A,,１２,full-width digits"},
+      {"A-0120102:full-width minus", "1,2,A,,－１２,full-width minus"},
       {"A  120103:spaces", "1,3,A,,  12,spaces"},
       {"A-9990104:", "1,4,A,,-999,"},
       {"B20000229:" + std::string(59, 'a') + "文字",
@@ -204,8 +205,11 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
       {"no CP932 form", kHeader + "1,1,A,,2000,smile 😀\r\n1,1,A,,2000,한\r\n",
        at(2, "the text holds U+1F600, which has no CP932 form") +
            at(3, "the text holds U+D55C, which has no CP932 form")},
-      {"not UTF-8", kHeader + "1,1,A,,2000,a\xff\r\n",
-       at(2, "the text holds bytes that are not valid UTF-8")},
+      {"not UTF-8, told once", kHeader + "1,1,A,,2000,a\xff\r\n1,\x81,A,,2000,x\r\n3,1,A,,x,y\r\n",
+       at(2,
+          "bytes that are not valid UTF-8 (the first line with any); for a file in Shift_JIS, "
+          "give --encoding=CP932") +
+           at(4, "year 'x' is not a number: digits, with a sign or none")},
       {"malformed lines",
        kHeader + "1,1,A,,2000,a\"b\r\n\"1\"x,1,A,,2000,y\r\n1,1,A,,2000,\"open\r\n",
        at(2, "not a CSV line: a quote inside a field that does not begin with one") +
@@ -214,9 +218,21 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
       {"categories", kHeader + "1,1,D,,2000,x\r\n1,1,,,2000,x\r\n1,1,AB,,2000,x\r\n",
        at(2, "unknown category 'D': A, B or C") + at(3, "unknown category '': A, B or C") +
            at(4, "unknown category 'AB': A, B or C")},
-      {"years", kHeader + "1,1,A,,10000,x\r\n1,1,A,,-1000,x\r\n",
+      {"years", kHeader + "1,1,A,,10000,x\r\n1,1,A,,-1000,x\r\n1,1,A,,１００００,x\r\n",
        at(2, "year '10000' out of range: -999 to 9999") +
-           at(3, "year '-1000' out of range: -999 to 9999")},
+           at(3, "year '-1000' out of range: -999 to 9999") +
+           at(4, "year '１００００' out of range: -999 to 9999")},
+      {"years that are no number",
+       kHeader + "1,1,A,,1968年,x\r\n1,1,A,,1968.0,x\r\n1,1,A,,19x8,x\r\n1,1,A,,XXXX,x\r\n"
+                 "1,1,A,,$7C8,x\r\n1,1,A,,-,x\r\n1,1,A,,1 968,x\r\n1,1,A,,--1,x\r\n",
+       at(2, "year '1968年' is not a number: digits, with a sign or none") +
+           at(3, "year '1968.0' is not a number: digits, with a sign or none") +
+           at(4, "year '19x8' is not a number: digits, with a sign or none") +
+           at(5, "year 'XXXX' is not a number: digits, with a sign or none") +
+           at(6, "year '$7C8' is not a number: digits, with a sign or none") +
+           at(7, "year '-' is not a number: digits, with a sign or none") +
+           at(8, "year '1 968' is not a number: digits, with a sign or none") +
+           at(9, "year '--1' is not a number: digits, with a sign or none")},
       {"fields", kHeader + "1,1,A,,2000\r\n1,1,A,,2000,x,y\r\n",
        at(2, "5 fields, where the header names 6") + at(3, "7 fields, where the header names 6")},
       {"every fault of a line, and the good lines are no help",
