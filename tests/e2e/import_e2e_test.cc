@@ -99,6 +99,83 @@ TEST_F(Import, RoundTripThroughTheExportGivesTheSameNotes) {
   EXPECT_EQ(RunChecked(options).out, text);
 }
 
+// Every note of a book survives a CSV backup into an empty book, slot by slot: control bytes as
+// their pictures in UTF-8 (as "?" in a set that has none), Japanese and full-width punctuation as
+// they are. What is no character at all comes back as "?", and a lone lead byte that the 60-byte
+// cut left is dropped.
+TEST_F(Import, EveryNoteOfABookComesBackFromItsCsv) {
+  std::string all_controls;
+  for (int b = 0; b < 0x20; ++b) all_controls += static_cast<char>(b);
+  all_controls += '\x7f';
+  const std::string japanese =
+      "\x92\x61\x90\xb6\x93\xfa\x81\x46\x81\x41\x81\x42\x81\x49\x81\x48"
+      "\x81\x69\x81\x6a\x81\x75\x81\x76\x81\x60\xb6\xc5";  // 誕生日：、。！？（）「」～ｶﾅ
+  const std::string cut = std::string(59, 'a') + "\x95";
+  const struct {
+    const char* name;
+    std::string stored;
+    std::string utf8;   // as it comes back through UTF-8
+    std::string cp932;  // through CP932
+    std::string euc;    // through EUC-JP
+  } notes[] = {
+      {"every control byte", all_controls, all_controls, std::string(33, '?'),
+       std::string(33, '?')},
+      {"line ends and tabs among text", "a\tb\r\nc\"d,", "a\tb\r\nc\"d,", "a?b??c\"d,",
+       "a?b??c\"d,"},
+      {"Japanese and full-width punctuation", japanese, japanese, japanese, japanese},
+      {"characters EUC-JP lacks", "\x81\x7c\x87\x40", "\x81\x7c\x87\x40", "\x81\x7c\x87\x40", "??"},
+      {"the 60-byte cut", cut, cut.substr(0, 59), cut.substr(0, 59), cut.substr(0, 59)},
+      {"damaged bytes", "x\x80y\xa0\xfd\x85\x40z", "x?y???z", "x?y??\x85\x40z", "x?y???z"},
+      {"a lead byte before a control byte", "\x95\tq", "?\tq", "??q", "??q"},
+  };
+  std::vector<std::string> slots;
+  for (size_t i = 0; i < std::size(notes); ++i) {
+    slots.push_back(Slot(1, 1990 + static_cast<int>(i), notes[i].stored));
+  }
+  const std::string book = FileWithDay(kMay1, RecordOf(slots));
+  for (const char* encoding : {"UTF-8", "CP932", "EUC-JP"}) {
+    SetBook(book);
+    const std::string option = std::string("--encoding=") + encoding;
+    const std::string csv = Exported({"--format=csv", option});
+    SetBook(EmptyFile());
+    const RunResult result = CompanionTest::Import(csv, {option});
+    EXPECT_EQ(result.status, 0) << encoding << result.err;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(notes); ++i) {
+      const std::string& text = encoding[0] == 'U'   ? notes[i].utf8
+                                : encoding[0] == 'C' ? notes[i].cp932
+                                                     : notes[i].euc;
+      expected.push_back(Slot(1, 1990 + static_cast<int>(i), text));
+    }
+    EXPECT_EQ(MeaningfulDifferences(Book(), FileWithDay(kMay1, RecordOf(expected))), "")
+        << encoding;
+    // Only UTF-8 has U+FFFD for what is no character; its import says where it found it.
+    const std::string replaced =
+        ": the text holds U+FFFD, which stands for bytes that were no character; it is stored "
+        "as '?'\n";
+    EXPECT_EQ(result.err, encoding[0] == 'U' ? "kalvet-import: standard input:7" + replaced +
+                                                   "kalvet-import: standard input:8" + replaced
+                                             : "")
+        << encoding;
+  }
+}
+
+// A raw control character in a field is stored as it is, and the next backup keeps it.
+TEST_F(Import, RawControlCharactersAreStoredAsTheirBytes) {
+  MakeBook({});
+  Imports(kHeader + "5,1,A,,1968,\"two\r\nlines\tand a tab\"\r\n5,1,B,,1969,\"LF\nonly\"\r\n");
+  const std::string record = Book().substr(kMay1 * kRecordSize, 2 * kSlotSize);
+  EXPECT_EQ(record.substr(3, 1 + 20), std::string(1, 20) + "two\r\nlines\tand a tab");
+  EXPECT_EQ(record.substr(kSlotSize + 3, 1 + 7), std::string(1, 7) + "LF\nonly");
+  const std::string csv = Exported();
+  EXPECT_EQ(csv, kHeader + "5,1,A,1,1968,\"two\u240D\u240Alines\u2409and a tab\"\r\n" +
+                     "5,1,B,2,1969,\"LF\u240Aonly\"\r\n");
+  const std::string kept = Book();
+  SetBook(EmptyFile());
+  Imports(csv);
+  EXPECT_EQ(MeaningfulDifferences(Book(), kept), "");
+}
+
 TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
   // The same book twice, with a deleted note's bytes in it: then the same notes added by kalvet
   // in one and by the import in the other. The files must be the same to the byte.
