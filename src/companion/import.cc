@@ -601,6 +601,17 @@ void ReadInput(ImportRun& run, FileHandle input) {
 
 // ---- The book
 
+// The length of the slot's text as its export gives it: without a lead byte that the 60-byte cut
+// left alone at its end, so that a note read back from a book's CSV is that note.
+int ExportedLength(const EntrySlot& slot) {
+  const int length = SlotTextLength(slot);
+  const auto* text = reinterpret_cast<const unsigned char*>(slot.text);
+  int i = 0;
+  while (i < length - 1) i += IsCp932LeadByte(text[i]) && IsCp932TrailByte(text[i + 1]) ? 2 : 1;
+  return length == MaxTextLength && i == length - 1 && IsCp932LeadByte(text[i]) ? length - 1
+                                                                                : length;
+}
+
 // The note is one that the day held when it was read, and that no earlier note of the input was
 // taken for: each note of the book stands for one note of the input, so that a day that holds a
 // note twice takes it twice more only from an input that has it four times.
@@ -609,7 +620,7 @@ bool AlreadyThere(const ImportNote& note, uint32_t& taken) {
   for (int i = 0; i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
     if ((taken >> i & 1) != 0 || slot.category != note.category || SlotYear(slot) != note.year ||
-        SlotTextLength(slot) != note.text_length ||
+        ExportedLength(slot) != note.text_length ||
         memcmp(slot.text, note.text, note.text_length) != 0) {
       continue;
     }
