@@ -265,7 +265,11 @@ void WriteIcsEvent(const ExportRun& run, const NoteAt& note) {
   const int year = FirstEventYear(SlotYear(slot), month, day);
   at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
   at = PutTwoDigits(PutTwoDigits(at, month), day);
-  at = PutLiteral(at, month == 2 && day == 29 ? kLeapDayRule : kEventRule);
+  if (month == 2 && day == 29) {
+    at = PutLiteral(at, kLeapDayRule);
+  } else {
+    at = PutLiteral(at, kEventRule);
+  }
   char summary[kSummaryLength + kShownTextCapacity];
   memcpy(summary, kEventSummary, kSummaryLength);
   const int length = kSummaryLength + ShowNoteText(run.charset, slot.text, SlotTextLength(slot),
@@ -279,21 +283,34 @@ void WriteIcsEvent(const ExportRun& run, const NoteAt& note) {
 
 // ---- The formats, by name
 
+// Every occupied slot of the record in memory, in slot order, numbered from 1 as the list does,
+// each written by the format's writer of one note (inlined here: one call a day, not a note).
+template <void (*WriteNote)(const ExportRun&, const NoteAt&)>
+void WriteDay(const ExportRun& run, int day_index) {
+  const BookDay day = BookDayOf(day_index);
+  const DayRecord& record = TheDayRecord;
+  int ordinal = 0;
+  for (int i = 0; i < SlotsPerDay; ++i) {
+    if (record.slots[i].category == kEmptySlot) continue;
+    WriteNote(run, {day, record, i, ++ordinal});
+  }
+}
+
 struct ExportFormat {
   const char* name;
-  const char* head;  // before the notes
-  void (*note)(const ExportRun& run, const NoteAt& note);
-  const char* tail;  // after them
-  bool utf8_only;    // written in UTF-8 whatever the encoding, and with no byte order mark
+  const char* head;                                  // before the notes
+  void (*day)(const ExportRun& run, int day_index);  // WriteDay with the writer of one note
+  const char* tail;                                  // after them
+  bool utf8_only;  // written in UTF-8 whatever the encoding, and with no byte order mark
 };
 
 constexpr ExportFormat kFormats[] = {
-    {"text", "", WriteTextLine, "", false},
-    {"csv", "month,day,category,number,year,text\r\n", WriteCsvRecord, "", false},
+    {"text", "", WriteDay<WriteTextLine>, "", false},
+    {"csv", "month,day,category,number,year,text\r\n", WriteDay<WriteCsvRecord>, "", false},
     {"ics",
      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//kalvet//kalvet-export " KALVET_VERSION
      "//EN\r\nCALSCALE:GREGORIAN\r\n",
-     WriteIcsEvent, "END:VCALENDAR\r\n", true},
+     WriteDay<WriteIcsEvent>, "END:VCALENDAR\r\n", true},
 };
 
 // A format's name in any case: csv, CSV, Csv.
@@ -351,17 +368,6 @@ OutputCharset OpenCharset(const ExportOptions& options) {
   return charset;
 }
 
-// Every occupied slot of the record in memory, in slot order, numbered from 1 as the list does.
-void WriteDay(const ExportRun& run, const ExportFormat& format, int day_index) {
-  const BookDay day = BookDayOf(day_index);
-  const DayRecord& record = TheDayRecord;
-  int ordinal = 0;
-  for (int i = 0; i < SlotsPerDay; ++i) {
-    if (record.slots[i].category == kEmptySlot) continue;
-    format.note(run, {day, record, i, ++ordinal});
-  }
-}
-
 void EmitText(const char* text) {
   Emit(text, static_cast<int>(strlen(text)));
 }
@@ -397,7 +403,7 @@ void RunExport(int argc, char** argv) {
   EmitText(format.head);
   for (int i = 0; i < window.count; ++i) {
     ReadDayRecord(window.days[i]);
-    WriteDay(run, format, window.days[i]);
+    format.day(run, window.days[i]);
   }
   EmitText(format.tail);
   CloseDayBookFile(kCheckExportClose);

@@ -7,6 +7,7 @@
 #include "companion/digits.h"
 #include "companion/note_text.h"
 #include "companion/options.h"
+#include "companion/words.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "run/numbers.h"
@@ -95,8 +96,8 @@ char chunk[64 * 1024];
 // The fields of the record in CP932, one after the other. CP932 never takes more bytes for a
 // character than UTF-8 or EUC-JP, and never more than two for one.
 struct Cp932Record {
-  char bytes[2 * kCsvRecordCapacity];
-  int start[kCsvMaxFields];
+  char bytes[2 * kCsvRecordCapacity];  // the fields that are not ASCII, converted
+  const char* text[kCsvMaxFields];     // here, or the parser's own bytes for ASCII
   int length[kCsvMaxFields];
 };
 Cp932Record fields;
@@ -104,7 +105,7 @@ char pictures_undone[kCsvRecordCapacity];
 
 CsvField FieldOf(int index) {
   if (index < 0 || index >= parser.field_count) return {"", 0};
-  return {fields.bytes + fields.start[index], fields.length[index]};
+  return {fields.text[index], fields.length[index]};
 }
 
 void Problem(ImportRun& run, int64_t line, const ToolMessage& message) {
@@ -231,9 +232,15 @@ struct FieldConversion {
 FieldConversion ConvertField(const InputCharset& charset, const char* in, int length, char* out,
                              int capacity) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  bool ascii = true;
-  for (int i = 0; i < length && ascii; ++i) ascii = bytes[i] < 0x80;
-  if (ascii || charset.cp932) {
+  // ASCII, the most part of a record, is the same in every set that the import reads.
+  int ascii = 0;
+  while (ascii + 8 <= length && (LoadWord(in + ascii) & kByteHighs) == 0) ascii += 8;
+  while (ascii < length && bytes[ascii] < 0x80) ++ascii;
+  if (ascii == length) {
+    memcpy(out, in, static_cast<size_t>(length));
+    return {FieldFault::kNone, length, 0};
+  }
+  if (charset.cp932) {
     for (int i = 0; i < length;) {
       const int size = Cp932CharacterLength(bytes + i, length - i);
       if (size == 0) return {FieldFault::kNotValid, 0, 0};
@@ -265,6 +272,12 @@ FieldConversion ConvertField(const InputCharset& charset, const char* in, int le
 // again, and each U+FFFD, which stands for bytes that were no character, made "?"; true when
 // there was a U+FFFD.
 bool UndoPictures(const char* in, int length, char* out, int* out_length) {
+  *out_length = length;
+  if (memchr(in, 0xE2, static_cast<size_t>(length)) == nullptr &&
+      memchr(in, 0xEF, static_cast<size_t>(length)) == nullptr) {
+    memcpy(out, in, static_cast<size_t>(length));
+    return false;
+  }
   bool replaced = false;
   int written = 0;
   for (int i = 0; i < length;) {
@@ -318,7 +331,20 @@ bool ConvertRecord(ImportRun& run, int text_field) {
   run.text_unconvertible = false;
   int at = 0;
   for (int i = 0; i < parser.field_count; ++i) {
-    CsvField field = CsvFieldOf(parser, i);
+    CsvField field = {parser.bytes + parser.field_start[i],
+                      parser.field_end[i] - parser.field_start[i]};
+    // ASCII, the most part of a record, is the same in every set that the import reads, and
+    // holds no control picture.
+    int ascii = 0;
+    while (ascii + 8 <= field.length && (LoadWord(field.bytes + ascii) & kByteHighs) == 0) {
+      ascii += 8;
+    }
+    while (ascii < field.length && (field.bytes[ascii] & 0x80) == 0) ++ascii;
+    if (ascii == field.length) {
+      fields.text[i] = field.bytes;
+      fields.length[i] = field.length;
+      continue;
+    }
     bool replaced = false;
     if (i == text_field && run.charset.utf8) {
       int length = 0;
@@ -346,7 +372,7 @@ bool ConvertRecord(ImportRun& run, int text_field) {
       }
       return false;
     }
-    fields.start[i] = at;
+    fields.text[i] = fields.bytes + at;
     if (done.fault == FieldFault::kNoCp932Form) {
       if (i == text_field) {
         run.text_unconvertible = true;
@@ -360,7 +386,7 @@ bool ConvertRecord(ImportRun& run, int text_field) {
           fields.bytes[at++] = '?';
         }
       }
-      fields.length[i] = at - fields.start[i];
+      fields.length[i] = static_cast<int>(fields.bytes + at - fields.text[i]);
       continue;
     }
     if (replaced) {

@@ -310,7 +310,7 @@ TEST_F(Import, MergeAddsOnlyWhatTheBookLacks) {
 TEST_F(Import, MergesTwoBooksThatShareNotes) {
   MakeBook({"A19680501:誕生日", "B20240501:会議", "A20000101:only here"});
   TempDir other;
-  for (const std::string& add :
+  for (const char* add :
        {"NEW", "A19680501:誕生日", "C20200501:植木", "B20240501:会議", "a19990703:only there"}) {
     ASSERT_EQ(RunChecked(other.path(), {add}).status, 0) << add;
   }
