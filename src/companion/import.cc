@@ -229,10 +229,12 @@ struct FieldConversion {
   uint32_t code;  // kNoCp932Form from UTF-8: the character
 };
 
+// The field in CP932 in out, or why it cannot be.
 FieldConversion ConvertField(const InputCharset& charset, const char* in, int length, char* out,
                              int capacity) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  // ASCII, the most part of a record, is the same in every set that the import reads.
+  // ASCII is the same in every set that the import reads; a text with control pictures is ASCII
+  // once they are undone.
   int ascii = 0;
   while (ascii + 8 <= length && (LoadWord(in + ascii) & kByteHighs) == 0) ascii += 8;
   while (ascii < length && bytes[ascii] < 0x80) ++ascii;
