@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kUsage = Translatable(
     "Usage: kalvet-export [--format=text|csv|ics] [--from=MMDD --days=N] [--encoding=NAME]\n"
-    "                     [FILE]\n"
+    "                     [--bom] [FILE]\n"
     "Writes the notes of the day book FILE (KALVET.DAT if none is named) to standard\n"
     "output, the days in calendar order, each day's notes numbered as kalvet lists them.\n"
     "\n"
@@ -30,66 +30,29 @@ constexpr const char* kUsage = Translatable(
     "                   default)\n"
     "  --format=csv     CSV (RFC 4180) with the columns month,day,category,number,year,text\n"
     "  --format=ics     iCalendar (RFC 5545), in UTF-8: a yearly all-day event for each note\n"
+    "                   (a February 29 note falls on February 28 in common years)\n"
     "  --from=MMDD      only the days from MMDD on; --from=today starts today\n"
     "  --days=N         only N days (one day if only --from is given, from today if only\n"
     "                   --days is)\n"
     "  --encoding=NAME  write in the character set NAME (an iconv name such as CP932 or\n"
-    "                   EUC-JP) instead of the locale's\n"
-    "  --help           show this help and exit\n"
+    "                   EUC-JP) instead of the locale's; only UTF-8 keeps control\n"
+    "                   characters, as the pictures U+2400 to U+2421\n"
+    "  --bom            begin with a UTF-8 byte order mark, for spreadsheets that need one\n"
+    "                   to read UTF-8 (text and csv in UTF-8 only)\n"
+    "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n");
 
-enum class Format { kText, kCsv, kIcs };
+struct ExportFormat;
 
 struct ExportOptions {
-  Format format;
+  const ExportFormat* format;
   const char* from;  // MMDD or "today", or null
   const char* days;  // or null
+  bool bom;
   CommonOptions common;
 };
 
 constexpr CheckPlace kCheckExportClose = 0x0320;
-
-ExportOptions ParseOptions(int argc, char** argv) {
-  ExportOptions options = {Format::kText, nullptr, nullptr, {nullptr, nullptr}};
-  CommandLine line;
-  StartCommandLine(line, argc, argv);
-  for (CommandWord word = NextWord(line); word.kind != WordKind::kEnd; word = NextWord(line)) {
-    if (IsOption(word, "format")) {
-      const char* value = TakeValue(line, word);
-      if (strcmp(value, "text") == 0) {
-        options.format = Format::kText;
-      } else if (strcmp(value, "csv") == 0) {
-        options.format = Format::kCsv;
-      } else if (strcmp(value, "ics") == 0) {
-        options.format = Format::kIcs;
-      } else {
-        UsageError(Translate("unknown format '%s': text, csv or ics"), value);
-      }
-    } else if (IsOption(word, "from")) {
-      options.from = TakeValue(line, word);
-    } else if (IsOption(word, "days")) {
-      options.days = TakeValue(line, word);
-    } else {
-      TakeCommonWord(line, word, kUsage, options.common);
-    }
-  }
-  if (options.common.file == nullptr) options.common.file = DayBookFileName;
-  return options;
-}
-
-OutputCharset OpenCharset(const ExportOptions& options) {
-  const char* name = options.common.encoding;
-  if (options.format == Format::kIcs) {
-    if (name != nullptr && !NamesUtf8(name)) {
-      UsageError(Translate("--encoding=%s: ics is always written in UTF-8"), name);
-    }
-    name = "UTF-8";
-  }
-  if (name == nullptr) name = LocaleCharset();
-  OutputCharset charset;
-  RequireCharset(OpenOutputCharset(name, &charset), name);
-  return charset;
-}
 
 // A number of days: decimal digits, at least 1; more than the book has means all of them.
 int ParseDays(const char* text) {
@@ -199,21 +162,30 @@ char* PutLiteral(char* at, const char* text) {
 // ---- The formats
 
 struct ExportRun {
-  Format format;
   OutputCharset charset;
   char stamp[17];  // DTSTAMP: the book's last change, YYYYMMDDTHHMMSSZ
 };
 
+// A note as a format writes it: its day, the record in memory that holds it, its slot there and
+// its number in the day (from 1, as the list numbers).
+struct NoteAt {
+  BookDay day;
+  const DayRecord& record;
+  int slot;
+  int ordinal;
+};
+
 // "05-01 A  1 1968 text": fields that hold no space, then the text, which may.
-void WriteTextLine(const ExportRun& run, const BookDay& day, const EntrySlot& slot, int ordinal) {
+void WriteTextLine(const ExportRun& run, const NoteAt& note) {
+  const EntrySlot& slot = note.record.slots[note.slot];
   char* at = OutputSpace();
-  at = PutTwoDigits(at, day.month);
+  at = PutTwoDigits(at, note.day.month);
   *at++ = '-';
-  at = PutTwoDigits(at, day.day);
+  at = PutTwoDigits(at, note.day.day);
   *at++ = ' ';
   at = PutCategory(at, slot.category);
   *at++ = ' ';
-  at = PutRight(at, ordinal, 2);
+  at = PutRight(at, note.ordinal, 2);
   *at++ = ' ';
   at = PutRight(at, SlotYear(slot), 4);
   *at++ = ' ';
@@ -222,15 +194,16 @@ void WriteTextLine(const ExportRun& run, const BookDay& day, const EntrySlot& sl
   Commit(at);
 }
 
-void WriteCsvRecord(const ExportRun& run, const BookDay& day, const EntrySlot& slot, int ordinal) {
+void WriteCsvRecord(const ExportRun& run, const NoteAt& note) {
+  const EntrySlot& slot = note.record.slots[note.slot];
   char* at = OutputSpace();
-  at = PutDecimal(at, day.month);
+  at = PutDecimal(at, note.day.month);
   *at++ = ',';
-  at = PutDecimal(at, day.day);
+  at = PutDecimal(at, note.day.day);
   *at++ = ',';
   at = PutCategory(at, slot.category);
   *at++ = ',';
-  at = PutDecimal(at, ordinal);
+  at = PutDecimal(at, note.ordinal);
   *at++ = ',';
   at = PutDecimal(at, SlotYear(slot));
   *at++ = ',';
@@ -248,6 +221,9 @@ constexpr char kEventUid[] = "BEGIN:VEVENT\r\nUID:";
 constexpr char kEventStamp[] = "\r\nDTSTAMP:";
 constexpr char kEventStart[] = "\r\nDTSTART;VALUE=DATE:";
 constexpr char kEventRule[] = "\r\nRRULE:FREQ=YEARLY\r\n";
+// February 29 is a day of the book in every year: from a leap year's February 29, the last day of
+// each February, so that the note falls on February 28 in the other years.
+constexpr char kLeapDayRule[] = "\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1\r\n";
 constexpr char kEventSummary[] = "SUMMARY:";
 constexpr char kEventCategories[] = "CATEGORIES:";
 constexpr char kEventEnd[] = "\r\nTRANSP:TRANSPARENT\r\nEND:VEVENT\r\n";
@@ -259,26 +235,44 @@ constexpr int LengthOf(const char (&)[N]) {
 constexpr int kSummaryLength = LengthOf(kEventSummary);
 
 // An event is written in one piece of output, the largest one too: the longest identifier, the
-// stamp, the date (YYYYMMDD), the summary of the longest shown text folded, and a category byte
-// written as its number (up to 255).
+// stamp, the date (YYYYMMDD), the longer rule, the summary of the longest shown text folded, and a
+// category byte written as its number (up to 255).
 static_assert(LengthOf(kEventUid) + kNoteUidCapacity + LengthOf(kEventStamp) +
-                  LengthOf(ExportRun{}.stamp) + LengthOf(kEventStart) + 8 + LengthOf(kEventRule) +
+                  LengthOf(ExportRun{}.stamp) + LengthOf(kEventStart) + 8 + LengthOf(kLeapDayRule) +
                   FoldedCapacity(kSummaryLength + kShownTextCapacity) + LengthOf(kEventCategories) +
                   3 + LengthOf(kEventEnd) <=
               kOutputPieceCapacity);
 
-void WriteIcsEvent(const ExportRun& run, const BookDay& day, const EntrySlot& slot, uint64_t hash,
-                   int occurrence) {
+bool SameNote(const EntrySlot& a, const EntrySlot& b) {
+  return a.category == b.category && SlotYear(a) == SlotYear(b) &&
+         SlotTextLength(a) == SlotTextLength(b) &&
+         memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
+}
+
+void WriteIcsEvent(const ExportRun& run, const NoteAt& note) {
+  const EntrySlot& slot = note.record.slots[note.slot];
+  // Notes of a day with the same category, year and text are told apart by their order. An empty
+  // slot is never the same as the note: its category differs.
+  int occurrence = 1;
+  for (int k = 0; k < note.slot; ++k) {
+    if (SameNote(note.record.slots[k], slot)) ++occurrence;
+  }
+  const int month = note.day.month;
+  const int day = note.day.day;
   char* at = OutputSpace();
   at = PutLiteral(at, kEventUid);
-  at += NoteUid(day.month, day.day, hash, occurrence, at);
+  at += NoteUid(month, day, NoteHash(slot), occurrence, at);
   at = PutLiteral(at, kEventStamp);
   at = PutLiteral(at, run.stamp);
   at = PutLiteral(at, kEventStart);
-  const int year = FirstEventYear(SlotYear(slot), day.month, day.day);
+  const int year = FirstEventYear(SlotYear(slot), month, day);
   at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
-  at = PutTwoDigits(PutTwoDigits(at, day.month), day.day);
-  at = PutLiteral(at, kEventRule);
+  at = PutTwoDigits(PutTwoDigits(at, month), day);
+  if (month == 2 && day == 29) {
+    at = PutLiteral(at, kLeapDayRule);
+  } else {
+    at = PutLiteral(at, kEventRule);
+  }
   char summary[kSummaryLength + kShownTextCapacity];
   memcpy(summary, kEventSummary, kSummaryLength);
   const int length = kSummaryLength + ShowNoteText(run.charset, slot.text, SlotTextLength(slot),
@@ -290,51 +284,95 @@ void WriteIcsEvent(const ExportRun& run, const BookDay& day, const EntrySlot& sl
   Commit(at);
 }
 
-void WriteHead(const ExportRun& run) {
-  if (run.format == Format::kCsv) {
-    constexpr char kHead[] = "month,day,category,number,year,text\r\n";
-    Emit(kHead, sizeof kHead - 1);
-  } else if (run.format == Format::kIcs) {
-    constexpr char kHead[] =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//kalvet//kalvet-export " KALVET_VERSION
-        "//EN\r\nCALSCALE:GREGORIAN\r\n";
-    Emit(kHead, sizeof kHead - 1);
-  }
-}
+// ---- The formats, by name
 
-void WriteTail(const ExportRun& run) {
-  constexpr char kTail[] = "END:VCALENDAR\r\n";
-  if (run.format == Format::kIcs) Emit(kTail, sizeof kTail - 1);
-}
-
-bool SameNote(const EntrySlot& a, const EntrySlot& b) {
-  return a.category == b.category && SlotYear(a) == SlotYear(b) &&
-         SlotTextLength(a) == SlotTextLength(b) &&
-         memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
-}
-
-// Every occupied slot of the day's record, in slot order, numbered from 1 as the list does.
+// Every occupied slot of the day's record, in slot order, numbered from 1 as the list does,
+// each written by the format's writer of one note (inlined here: one call a day, not a note).
+template <void (*WriteNote)(const ExportRun&, const NoteAt&)>
 void WriteDay(const ExportRun& run, int day_index, const DayRecord& record) {
   const BookDay day = BookDayOf(day_index);
   int ordinal = 0;
   for (int i = 0; i < SlotsPerDay; ++i) {
-    const EntrySlot& slot = record.slots[i];
-    if (slot.category == kEmptySlot) continue;
-    ++ordinal;
-    if (run.format == Format::kText) {
-      WriteTextLine(run, day, slot, ordinal);
-    } else if (run.format == Format::kCsv) {
-      WriteCsvRecord(run, day, slot, ordinal);
+    if (record.slots[i].category == kEmptySlot) continue;
+    WriteNote(run, {day, record, i, ++ordinal});
+  }
+}
+
+struct ExportFormat {
+  const char* name;
+  const char* head;  // before the notes
+  // WriteDay with the writer of one note
+  void (*day)(const ExportRun& run, int day_index, const DayRecord& record);
+  const char* tail;  // after them
+  bool utf8_only;    // written in UTF-8 whatever the encoding, and with no byte order mark
+};
+
+constexpr ExportFormat kFormats[] = {
+    {"text", "", WriteDay<WriteTextLine>, "", false},
+    {"csv", "month,day,category,number,year,text\r\n", WriteDay<WriteCsvRecord>, "", false},
+    {"ics",
+     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//kalvet//kalvet-export " KALVET_VERSION
+     "//EN\r\nCALSCALE:GREGORIAN\r\n",
+     WriteDay<WriteIcsEvent>, "END:VCALENDAR\r\n", true},
+};
+
+// A format's name in any case: csv, CSV, Csv.
+bool NamesFormat(const char* value, const char* name) {
+  for (; *name != '\0'; ++value, ++name) {
+    const char c = *value >= 'A' && *value <= 'Z' ? static_cast<char>(*value - 'A' + 'a') : *value;
+    if (c != *name) return false;
+  }
+  return *value == '\0';
+}
+
+const ExportFormat* FormatNamed(const char* value) {
+  for (const ExportFormat& format : kFormats) {
+    if (NamesFormat(value, format.name)) return &format;
+  }
+  UsageError(Translate("unknown format '%s': text, csv or ics"), value);
+}
+
+ExportOptions ParseOptions(int argc, char** argv) {
+  ExportOptions options = {&kFormats[0], nullptr, nullptr, false, {nullptr, nullptr}};
+  CommandLine line;
+  StartCommandLine(line, argc, argv);
+  for (CommandWord word = NextWord(line); word.kind != WordKind::kEnd; word = NextWord(line)) {
+    if (IsOption(word, "format")) {
+      options.format = FormatNamed(TakeValue(line, word));
+    } else if (IsOption(word, "from")) {
+      options.from = TakeValue(line, word);
+    } else if (IsOption(word, "days")) {
+      options.days = TakeValue(line, word);
+    } else if (IsOption(word, "bom") && word.value == nullptr) {
+      options.bom = true;
     } else {
-      // Notes of a day with the same category, year and text are told apart by their order. An
-      // empty slot is never the same as the note: its category differs.
-      int occurrence = 1;
-      for (int k = 0; k < i; ++k) {
-        if (SameNote(record.slots[k], slot)) ++occurrence;
-      }
-      WriteIcsEvent(run, day, slot, NoteHash(slot), occurrence);
+      TakeCommonWord(line, word, kUsage, options.common);
     }
   }
+  if (options.common.file == nullptr) options.common.file = DayBookFileName;
+  return options;
+}
+
+OutputCharset OpenCharset(const ExportOptions& options) {
+  const char* name = options.common.encoding;
+  if (options.format->utf8_only) {
+    if (name != nullptr && !NamesUtf8(name)) {
+      UsageError(Translate("--encoding=%s: ics is always written in UTF-8"), name);
+    }
+    if (options.bom) UsageError(Translate("%s: ics is written without a byte order mark"), "--bom");
+    name = "UTF-8";
+  }
+  if (name == nullptr) name = FileCharset();
+  OutputCharset charset;
+  RequireCharset(OpenOutputCharset(name, &charset), name);
+  if (options.bom && charset.kind != OutputKind::kUtf8) {
+    UsageError(Translate("--bom: a byte order mark is for UTF-8, not for %s"), name);
+  }
+  return charset;
+}
+
+void EmitText(const char* text) {
+  Emit(text, static_cast<int>(strlen(text)));
 }
 
 void MakeStamp(int64_t modified, char* stamp) {
@@ -356,8 +394,8 @@ void RunExport(int argc, char** argv) {
   StartCompanion();
   NameCompanion("kalvet-export");
   const ExportOptions options = ParseOptions(argc, argv);
+  const ExportFormat& format = *options.format;
   ExportRun run;
-  run.format = options.format;
   run.charset = OpenCharset(options);
   WindowOf(options, &window);
 
@@ -365,12 +403,13 @@ void RunExport(int argc, char** argv) {
   NeverRepairDayBook();
   const FileStatus facts = OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared);
   MakeStamp(facts.modified, run.stamp);
-  WriteHead(run);
+  if (options.bom) EmitText("\xEF\xBB\xBF");
+  EmitText(format.head);
   for (int i = 0; i < window.count; ++i) {
     ReadDayRecordInto(window.days[i], &record);
-    WriteDay(run, window.days[i], record);
+    format.day(run, window.days[i], record);
   }
-  WriteTail(run);
+  EmitText(format.tail);
   CloseDayBookFile(kCheckExportClose);
   FlushOutput();
   EndProcess(0);

@@ -5,9 +5,12 @@
 #include "companion/book.h"
 #include "companion/csv.h"
 #include "companion/digits.h"
+#include "companion/note_text.h"
 #include "companion/options.h"
+#include "companion/words.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
+#include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
 #include "services/companion_report.h"
@@ -21,15 +24,20 @@
 namespace {
 
 constexpr const char* kUsage = Translatable(
-    "Usage: kalvet-import [--encoding=NAME] [FILE|-]\n"
+    "Usage: kalvet-import [--encoding=NAME] [--merge] [FILE|-]\n"
     "Adds the notes of the CSV text FILE (standard input if none is named, or -) to the\n"
     "day book KALVET.DAT in the current directory, each as kalvet A19680501:text adds one.\n"
     "The first line names the columns, in any order: month, day, category, year, text, and\n"
     "number, which is ignored. Every line is checked first; if any is wrong, nothing is added.\n"
+    "Control pictures (U+2400 to U+2421, as kalvet-export writes control characters) become\n"
+    "the control characters again.\n"
     "\n"
     "  --encoding=NAME  read the character set NAME (an iconv name such as CP932 or\n"
-    "                   EUC-JP) instead of the locale's\n"
-    "  --help           show this help and exit\n"
+    "                   EUC-JP) instead of the locale's; a file that begins with a UTF-8\n"
+    "                   byte order mark is UTF-8\n"
+    "  --merge          add only the notes that the book does not hold yet: a note whose\n"
+    "                   day has a note with the same category, year and text is skipped\n"
+    "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n");
 
 enum Column { kMonth, kDay, kCategory, kNumber, kYear, kText, kColumns };
@@ -62,23 +70,47 @@ int16_t changed_days[DaysPerFile];
 
 struct InputCharset {
   const char* name;
-  bool cp932;  // the bytes are CP932 already
+  bool cp932;  // the bytes are CP932 already, and only checked
   bool utf8;
   Converter to_cp932;
+  // From the set to UTF-8, which has a form for every character: where it stops too, the bytes
+  // are no character; else the character has no CP932 form.
+  Converter to_utf8;
 };
 
 struct ImportRun {
   const char* input_name;
+  const char* named_encoding;  // --encoding, or null
   InputCharset charset;
+  bool merge;
   bool header_read;
   int header_fields;
   int field_of[kColumns];  // the field that holds each column, -1 when none does
   int problems;
+  bool invalid_told;  // a line with bytes that are no character of the set has been reported
+  int added;
+  int skipped;
+  bool text_unconvertible;  // the record's text holds a character with no CP932 form...
+  uint32_t text_code;       // ...this one, when read from UTF-8
 };
 
 CsvParser parser;
 char chunk[64 * 1024];
-char converted[2 * kCsvRecordCapacity + 16];
+
+// The fields of the record in CP932, one after the other. CP932 never takes more bytes for a
+// character than UTF-8 or EUC-JP, and never more than two for one.
+struct Cp932Record {
+  char bytes[2 * kCsvRecordCapacity];  // the fields that are not ASCII, converted
+  const char* text[kCsvMaxFields];     // here, or the parser's own bytes for ASCII
+  int length[kCsvMaxFields];
+};
+Cp932Record fields;
+char pictures_undone[kCsvRecordCapacity];
+
+CsvField FieldOf(int index) {
+  if (index < 0 || index >= parser.field_count) return {"", 0};
+  return {fields.text[index], fields.length[index]};
+}
 
 void Problem(ImportRun& run, int64_t line, const CompanionMessage& message) {
   Complain(run.input_name, line, message);
@@ -92,19 +124,30 @@ void Problem(ImportRun& run, int64_t line, const char* format, const char* first
   Problem(run, line, message);
 }
 
-// A field's bytes as a message shows them: printable ASCII as it is, any other byte as "?", at
-// most 40 bytes.
+// A field's CP932 bytes as a message shows them: in the locale's character set, as kalvet-export
+// would write them there, at most about 40 bytes of them.
 struct Shown {
-  char text[48];
+  char text[kShownTextCapacity + 4];
 };
 Shown ShownField(const CsvField& field) {
+  static OutputCharset charset;
+  static int opened = 0;  // 1 open, -1 not to be had
+  if (opened == 0) {
+    opened = OpenOutputCharset(LocaleCharset(), &charset) == CharsetProblem::kNone ? 1 : -1;
+  }
+  const int end =
+      static_cast<int>(Cp932PieceEnd(field.bytes, 0, static_cast<size_t>(field.length), 40));
   Shown shown;
   int length = 0;
-  for (int i = 0; i < field.length && length < 40; ++i) {
-    const char c = field.bytes[i];
-    shown.text[length++] = c >= 0x20 && c < 0x7F ? c : '?';
+  if (opened == 1) {
+    length = ShowNoteText(charset, field.bytes, end, TextEscape::kNone, shown.text);
+  } else {
+    for (int i = 0; i < end; ++i) {
+      const char c = field.bytes[i];
+      shown.text[length++] = c >= 0x20 && c < 0x7F ? c : '?';
+    }
   }
-  if (field.length > 40) {
+  if (end < field.length) {
     memcpy(shown.text + length, "...", 3);
     length += 3;
   }
@@ -123,23 +166,244 @@ bool SameName(const CsvField& field, const char* name) {
 
 // ---- Command line and character set
 
-CommonOptions ParseOptions(int argc, char** argv) {
-  CommonOptions options = {nullptr, nullptr};
+struct ImportOptions {
+  bool merge;
+  CommonOptions common;
+};
+
+ImportOptions ParseOptions(int argc, char** argv) {
+  ImportOptions options = {false, {nullptr, nullptr}};
   CommandLine line;
   StartCommandLine(line, argc, argv);
   for (CommandWord word = NextWord(line); word.kind != WordKind::kEnd; word = NextWord(line)) {
-    TakeCommonWord(line, word, kUsage, options);
+    if (IsOption(word, "merge") && word.value == nullptr) {
+      options.merge = true;
+    } else {
+      TakeCommonWord(line, word, kUsage, options.common);
+    }
   }
   return options;
 }
 
 InputCharset OpenCharset(const char* name) {
-  if (name == nullptr) name = LocaleCharset();
-  if (NamesCp932(name)) return {name, true, false, kNoConverter};
+  if (NamesCp932(name)) return {name, true, false, kNoConverter, kNoConverter};
   // The CSV's commas, quotes and line ends are read as ASCII bytes.
   Converter converter = kNoConverter;
   RequireCharset(OpenAsciiConverter("CP932", name, &converter), name);
-  return {name, false, NamesUtf8(name), converter};
+  const bool utf8 = NamesUtf8(name);
+  return {name, false, utf8, converter, utf8 ? kNoConverter : OpenConverter("UTF-8", name)};
+}
+
+// ---- A record's fields in CP932
+
+// The length of the UTF-8 character at bytes, with its code point; 0 when they are none.
+int DecodeUtf8(const unsigned char* bytes, int left, uint32_t* code) {
+  const unsigned char b = bytes[0];
+  const int length = b < 0x80                 ? 1
+                     : b >= 0xC2 && b <= 0xDF ? 2
+                     : b >= 0xE0 && b <= 0xEF ? 3
+                     : b >= 0xF0 && b <= 0xF4 ? 4
+                                              : 0;
+  if (length == 0 || length > left) return 0;
+  uint32_t value = length == 1 ? b : b & (0x7Fu >> length);
+  for (int i = 1; i < length; ++i) {
+    if ((bytes[i] & 0xC0) != 0x80) return 0;
+    value = value << 6 | (bytes[i] & 0x3Fu);
+  }
+  constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
+// The length of the CP932 character that starts the bytes: ASCII (control bytes included), a
+// half-width katakana, or a lead byte and a trail byte; 0 when they are no character.
+int Cp932CharacterLength(const unsigned char* bytes, int left) {
+  const unsigned char b = bytes[0];
+  if (b < 0x80 || IsHalfWidthKatakana(b)) return 1;
+  if (IsCp932LeadByte(b) && left >= 2 && IsCp932TrailByte(bytes[1])) return 2;
+  return 0;
+}
+
+enum class FieldFault { kNone, kNotValid, kNoCp932Form };
+
+struct FieldConversion {
+  FieldFault fault;
+  int length;     // bytes written
+  uint32_t code;  // kNoCp932Form from UTF-8: the character
+};
+
+// The field in CP932 in out, or why it cannot be.
+FieldConversion ConvertField(const InputCharset& charset, const char* in, int length, char* out,
+                             int capacity) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+  // ASCII is the same in every set that the import reads; a text with control pictures is ASCII
+  // once they are undone.
+  int ascii = 0;
+  while (ascii + 8 <= length && (LoadWord(in + ascii) & kByteHighs) == 0) ascii += 8;
+  while (ascii < length && bytes[ascii] < 0x80) ++ascii;
+  if (ascii == length) {
+    memcpy(out, in, static_cast<size_t>(length));
+    return {FieldFault::kNone, length, 0};
+  }
+  if (charset.cp932) {
+    for (int i = 0; i < length;) {
+      const int size = Cp932CharacterLength(bytes + i, length - i);
+      if (size == 0) return {FieldFault::kNotValid, 0, 0};
+      i += size;
+    }
+    memcpy(out, in, static_cast<size_t>(length));
+    return {FieldFault::kNone, length, 0};
+  }
+  const Conversion done = ConvertBytes(charset.to_cp932, in, static_cast<size_t>(length), out,
+                                       static_cast<size_t>(capacity));
+  if (done.stop == ConvertStop::kDone)
+    return {FieldFault::kNone, static_cast<int>(done.written), 0};
+  const int left = length - static_cast<int>(done.read);
+  if (charset.utf8) {
+    uint32_t code = 0;
+    if (DecodeUtf8(bytes + done.read, left, &code) == 0) return {FieldFault::kNotValid, 0, 0};
+    return {FieldFault::kNoCp932Form, 0, code};
+  }
+  char utf8[8];
+  const Conversion check = charset.to_utf8 == kNoConverter
+                               ? Conversion{ConvertStop::kInvalid, 0, 0}
+                               : ConvertBytes(charset.to_utf8, in + done.read,
+                                              static_cast<size_t>(left), utf8, sizeof utf8);
+  const bool character = check.read > 0 || check.stop == ConvertStop::kFull;
+  return {character ? FieldFault::kNoCp932Form : FieldFault::kNotValid, 0, 0};
+}
+
+// A note's text in UTF-8 with the control pictures that the export writes made control bytes
+// again, and each U+FFFD, which stands for bytes that were no character, made "?"; true when
+// there was a U+FFFD.
+bool UndoPictures(const char* in, int length, char* out, int* out_length) {
+  *out_length = length;
+  if (memchr(in, 0xE2, static_cast<size_t>(length)) == nullptr &&
+      memchr(in, 0xEF, static_cast<size_t>(length)) == nullptr) {
+    memcpy(out, in, static_cast<size_t>(length));
+    return false;
+  }
+  bool replaced = false;
+  int written = 0;
+  for (int i = 0; i < length;) {
+    const auto b1 = static_cast<unsigned char>(in[i]);
+    if (i + 2 < length && b1 == 0xE2 && static_cast<unsigned char>(in[i + 1]) == 0x90) {
+      const auto b3 = static_cast<unsigned char>(in[i + 2]);
+      if (b3 >= 0x80 && b3 <= 0x9F) {
+        out[written++] = static_cast<char>(b3 - 0x80);
+        i += 3;
+        continue;
+      }
+      if (b3 == 0xA1) {
+        out[written++] = '\x7F';
+        i += 3;
+        continue;
+      }
+    }
+    if (i + 2 < length && b1 == 0xEF && static_cast<unsigned char>(in[i + 1]) == 0xBF &&
+        static_cast<unsigned char>(in[i + 2]) == 0xBD) {
+      out[written++] = '?';
+      replaced = true;
+      i += 3;
+      continue;
+    }
+    out[written++] = in[i++];
+  }
+  *out_length = written;
+  return replaced;
+}
+
+void NoCp932Form(ImportRun& run, uint32_t code) {
+  if (!run.charset.utf8) {
+    Problem(run, parser.record_line, Translate("the text holds a character with no CP932 form"),
+            nullptr);
+    return;
+  }
+  char name[12] = "U+";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  const int digits = code > 0xFFFF ? (code > 0xFFFFF ? 6 : 5) : 4;
+  for (int i = 0; i < digits; ++i) name[2 + i] = kHex[(code >> (4 * (digits - 1 - i))) & 0xF];
+  name[2 + digits] = '\0';
+  Problem(run, parser.record_line, Translate("the text holds %s, which has no CP932 form"), name);
+}
+
+// Converts the parser's record into fields. False, with a problem, when bytes of it are no
+// character of the input's set: the first such line is reported, the others only counted, since
+// they are most likely the same mistake. A field other than the text that holds a character with
+// no CP932 form keeps its ASCII, each other character "?", for its own check to refuse; the
+// text's is told by the caller, after the faults of the fields before it.
+bool ConvertRecord(ImportRun& run, int text_field) {
+  run.text_unconvertible = false;
+  int at = 0;
+  for (int i = 0; i < parser.field_count; ++i) {
+    CsvField field = {parser.bytes + parser.field_start[i],
+                      parser.field_end[i] - parser.field_start[i]};
+    // ASCII, the most part of a record, is the same in every set that the import reads, and
+    // holds no control picture.
+    int ascii = 0;
+    while (ascii + 8 <= field.length && (LoadWord(field.bytes + ascii) & kByteHighs) == 0) {
+      ascii += 8;
+    }
+    while (ascii < field.length && (field.bytes[ascii] & 0x80) == 0) ++ascii;
+    if (ascii == field.length) {
+      fields.text[i] = field.bytes;
+      fields.length[i] = field.length;
+      continue;
+    }
+    bool replaced = false;
+    if (i == text_field && run.charset.utf8) {
+      int length = 0;
+      replaced = UndoPictures(field.bytes, field.length, pictures_undone, &length);
+      field = {pictures_undone, length};
+    }
+    const FieldConversion done =
+        ConvertField(run.charset, field.bytes, field.length, fields.bytes + at,
+                     static_cast<int>(sizeof fields.bytes) - at);
+    if (done.fault == FieldFault::kNotValid) {
+      if (!run.invalid_told) {
+        run.invalid_told = true;
+        if (run.charset.utf8) {
+          Problem(run, parser.record_line,
+                  Translate("bytes that are not valid UTF-8 (the first line with any); for a "
+                            "file in Shift_JIS, give --encoding=CP932"),
+                  nullptr);
+        } else {
+          Problem(run, parser.record_line,
+                  Translate("bytes that are not valid %s (the first line with any)"),
+                  run.charset.name);
+        }
+      } else {
+        ++run.problems;
+      }
+      return false;
+    }
+    fields.text[i] = fields.bytes + at;
+    if (done.fault == FieldFault::kNoCp932Form) {
+      if (i == text_field) {
+        run.text_unconvertible = true;
+        run.text_code = done.code;
+      }
+      for (int k = 0; k < field.length; ++k) {
+        const char c = field.bytes[k];
+        if ((c & 0x80) == 0) {
+          fields.bytes[at++] = c;
+        } else if ((c & 0xC0) != 0x80 || !run.charset.utf8) {
+          fields.bytes[at++] = '?';
+        }
+      }
+      fields.length[i] = static_cast<int>(fields.bytes + at - fields.text[i]);
+      continue;
+    }
+    if (replaced) {
+      Complain(run.input_name, parser.record_line,
+               Translate("the text holds U+FFFD, which stands for bytes that were no character; "
+                         "it is stored as '?'"));
+    }
+    fields.length[i] = done.length;
+    at += done.length;
+  }
+  return true;
 }
 
 // ---- The header and the records
@@ -148,8 +412,9 @@ bool ReadHeader(ImportRun& run) {
   for (int& field : run.field_of) field = -1;
   run.header_fields = parser.field_count;
   const int problems = run.problems;
+  if (!ConvertRecord(run, -1)) return false;
   for (int i = 0; i < parser.field_count; ++i) {
-    const CsvField field = CsvFieldOf(parser, i);
+    const CsvField field = FieldOf(i);
     int column = 0;
     while (column < kColumns && !SameName(field, kColumnNames[column])) ++column;
     if (column == kColumns) {
@@ -172,64 +437,43 @@ int32_t NumberOf(const CsvField& field) {
   return ToNumberOrZero(field.bytes, field.length);
 }
 
-// The length of the UTF-8 character at bytes, with its code point; 0 when they are none.
-int DecodeUtf8(const unsigned char* bytes, int left, uint32_t* code) {
-  const unsigned char b = bytes[0];
-  const int length = b < 0x80                 ? 1
-                     : b >= 0xC2 && b <= 0xDF ? 2
-                     : b >= 0xE0 && b <= 0xEF ? 3
-                     : b >= 0xF0 && b <= 0xF4 ? 4
-                                              : 0;
-  if (length == 0 || length > left) return 0;
-  uint32_t value = length == 1 ? b : b & (0x7Fu >> length);
-  for (int i = 1; i < length; ++i) {
-    if ((bytes[i] & 0xC0) != 0x80) return 0;
-    value = value << 6 | (bytes[i] & 0x3Fu);
+// A year: digits, ASCII or full-width, after an optional sign (+, -, or a full-width one), with
+// spaces around them or none; an empty field (or spaces) is the year 0. False for anything else.
+bool ParseYear(const CsvField& field, int32_t* year) {
+  const auto* b = reinterpret_cast<const unsigned char*>(field.bytes);
+  int i = 0;
+  int end = field.length;
+  while (i < end && b[i] == ' ') ++i;
+  while (end > i && b[end - 1] == ' ') --end;
+  *year = 0;
+  if (i == end) return true;
+  int sign = 1;
+  if (b[i] == '+' || b[i] == '-') {
+    sign = b[i] == '-' ? -1 : 1;
+    ++i;
+  } else if (i + 1 < end && b[i] == 0x81 && (b[i + 1] == 0x7B || b[i + 1] == 0x7C)) {
+    sign = b[i + 1] == 0x7C ? -1 : 1;
+    i += 2;
   }
-  constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
-}
-
-// Says what in the text could not become CP932.
-void TextProblem(ImportRun& run, const CsvField& field, size_t at) {
-  uint32_t code = 0;
-  if (!run.charset.utf8) {
-    Problem(run, parser.record_line,
-            Translate("the text holds a character with no CP932 form, or bytes that are not "
-                      "valid %s"),
-            run.charset.name);
-  } else if (DecodeUtf8(reinterpret_cast<const unsigned char*>(field.bytes) + at,
-                        field.length - static_cast<int>(at), &code) == 0) {
-    Problem(run, parser.record_line, Translate("the text holds bytes that are not valid %s"),
-            run.charset.name);
-  } else {
-    char name[12] = "U+";
-    constexpr char kHex[] = "0123456789ABCDEF";
-    int digits = code > 0xFFFF ? (code > 0xFFFFF ? 6 : 5) : 4;
-    for (int i = 0; i < digits; ++i) name[2 + i] = kHex[(code >> (4 * (digits - 1 - i))) & 0xF];
-    name[2 + digits] = '\0';
-    Problem(run, parser.record_line, Translate("the text holds %s, which has no CP932 form"), name);
+  int digits = 0;
+  int32_t value = 0;
+  while (i < end) {
+    int digit;
+    if (b[i] >= '0' && b[i] <= '9') {
+      digit = b[i] - '0';
+      ++i;
+    } else if (i + 1 < end && b[i] == 0x82 && b[i + 1] >= 0x4F && b[i + 1] <= 0x58) {
+      digit = b[i + 1] - 0x4F;
+      i += 2;
+    } else {
+      return false;
+    }
+    ++digits;
+    if (value < 100000) value = value * 10 + digit;  // far out of range already
   }
-}
-
-// The note's text in CP932, as kalvet holds a command's text (at most 255 bytes, of which the
-// slot keeps 60); a problem when it cannot be converted.
-void TextOf(ImportRun& run, const CsvField& field, Text* text) {
-  text->length = 0;
-  if (run.charset.cp932) {
-    AppendToText(*text, field.bytes, field.length);
-    return;
-  }
-  const Conversion done =
-      ConvertBytes(run.charset.to_cp932, field.bytes, static_cast<size_t>(field.length), converted,
-                   sizeof converted);
-  if (done.stop != ConvertStop::kDone) {
-    TextProblem(run, field, done.read);
-    return;
-  }
-  AppendToText(*text, converted, static_cast<int>(done.written));
+  if (digits == 0) return false;
+  *year = sign * value;
+  return true;
 }
 
 void ReadNote(ImportRun& run) {
@@ -240,35 +484,43 @@ void ReadNote(ImportRun& run) {
     return;
   }
   const int problems = run.problems;
-  const CsvField month_field = CsvFieldOf(parser, run.field_of[kMonth]);
-  const CsvField day_field = CsvFieldOf(parser, run.field_of[kDay]);
+  if (!ConvertRecord(run, run.field_of[kText])) return;
+  const CsvField month_field = FieldOf(run.field_of[kMonth]);
+  const CsvField day_field = FieldOf(run.field_of[kDay]);
   const int32_t month = NumberOf(month_field);
   const int32_t day = NumberOf(day_field);
   if (!IsBookDay(month, day)) {
     Problem(run, line, Translate("no such day: month '%1$s', day '%2$s'"),
             ShownField(month_field).text, ShownField(day_field).text);
   }
-  const CsvField category_field = CsvFieldOf(parser, run.field_of[kCategory]);
+  const CsvField category_field = FieldOf(run.field_of[kCategory]);
   const SlotCategory category =
       category_field.length == 1 ? CategoryOfLetter(category_field.bytes[0]) : kEmptySlot;
   if (category == kEmptySlot) {
     Problem(run, line, Translate("unknown category '%s': A, B or C"),
             ShownField(category_field).text);
   }
-  const CsvField year_field = CsvFieldOf(parser, run.field_of[kYear]);
-  const int32_t year = NumberOf(year_field);
-  if (year < kFirstNoteYear || year > kLastNoteYear) {
+  const CsvField year_field = FieldOf(run.field_of[kYear]);
+  int32_t year = 0;
+  if (!ParseYear(year_field, &year)) {
+    Problem(run, line, Translate("year '%s' is not a number: digits, with a sign or none"),
+            ShownField(year_field).text);
+  } else if (year < kFirstNoteYear || year > kLastNoteYear) {
     Problem(run, line, Translate("year '%s' out of range: -999 to 9999"),
             ShownField(year_field).text);
   }
-  Text text;
-  TextOf(run, CsvFieldOf(parser, run.field_of[kText]), &text);
+  const CsvField text_field = FieldOf(run.field_of[kText]);
+  if (run.text_unconvertible) NoCp932Form(run, run.text_code);
   if (run.problems != problems) return;
   if (note_count == kMaxNotes) {
     Problem(run, line, Translate("more notes than a day book holds (%s)"),
             DecimalOf(kMaxNotes).text);
     return;
   }
+  // The text as kalvet holds a command's text (at most 255 bytes), of which the slot keeps 60.
+  Text text;
+  text.length = 0;
+  AppendToText(text, text_field.bytes, text_field.length);
   ImportNote& note = notes[note_count++];
   note.line = line;
   note.day_index = BookDayIndex(month, day);
@@ -313,19 +565,63 @@ bool Take(ImportRun& run, CsvEvent event) {
   Fail(nullptr, Translate("nothing was imported; the book is unchanged"));
 }
 
-void ReadInput(ImportRun& run, FileHandle input) {
-  StartCsv(parser, run.charset.utf8);
-  for (;;) {
+// Reads until there are at least three bytes, for a byte order mark, or the input ends.
+int ReadStart(ImportRun& run, FileHandle input) {
+  int have = 0;
+  while (have < 3) {
     int got = 0;
-    const uint16_t error = ReadSomeBytes(input, chunk, sizeof chunk, &got);
+    const uint16_t error =
+        ReadSomeBytes(input, chunk + have, static_cast<int>(sizeof chunk) - have, &got);
     if (error != 0) Fail(run.input_name, FileErrorText(error));
     if (got == 0) break;
-    for (int offset = 0; offset < got;) {
+    have += got;
+  }
+  return have;
+}
+
+// The character set of the input, from its first bytes: a UTF-8 byte order mark means UTF-8,
+// whatever the locale; with --encoding naming another set, or for UTF-16, nothing is read.
+// Returns the bytes of the mark, which are no part of the text.
+int ChooseCharset(ImportRun& run, int have) {
+  const auto* b = reinterpret_cast<const unsigned char*>(chunk);
+  int skip = 0;
+  const char* name = run.named_encoding != nullptr ? run.named_encoding : FileCharset();
+  if (have >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    if (run.named_encoding != nullptr && !NamesUtf8(run.named_encoding)) {
+      CompanionMessage message{};
+      AppendFormat(message,
+                   Translate("the file starts with a UTF-8 byte order mark, but --encoding names "
+                             "%s"),
+                   run.named_encoding);
+      Complain(run.input_name, 1, message);
+      NothingImported();
+    }
+    name = "UTF-8";
+    skip = 3;
+  } else if (have >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+    Complain(run.input_name, 1,
+             Translate("the file starts with a UTF-16 byte order mark; save it as UTF-8, or "
+                       "convert it with iconv -f UTF-16 -t UTF-8"));
+    NothingImported();
+  }
+  run.charset = OpenCharset(name);
+  return skip;
+}
+
+void ReadInput(ImportRun& run, FileHandle input) {
+  int got = ReadStart(run, input);
+  int offset = ChooseCharset(run, got);
+  StartCsv(parser, false);
+  while (got > 0) {
+    while (offset < got) {
       int used = 0;
       const CsvEvent event = ReadCsv(parser, chunk + offset, got - offset, &used);
       offset += used;
       if (!Take(run, event)) NothingImported();
     }
+    const uint16_t error = ReadSomeBytes(input, chunk, sizeof chunk, &got);
+    if (error != 0) Fail(run.input_name, FileErrorText(error));
+    offset = 0;
   }
   if (!Take(run, EndCsv(parser))) NothingImported();
   if (!run.header_read) {
@@ -337,12 +633,49 @@ void ReadInput(ImportRun& run, FileHandle input) {
 
 // ---- The book
 
+// The length of the slot's text as its export gives it: without a lead byte that the 60-byte cut
+// left alone at its end, so that a note read back from a book's CSV is that note.
+int ExportedLength(const EntrySlot& slot) {
+  const int length = SlotTextLength(slot);
+  const auto* text = reinterpret_cast<const unsigned char*>(slot.text);
+  int i = 0;
+  while (i < length - 1) i += IsCp932LeadByte(text[i]) && IsCp932TrailByte(text[i + 1]) ? 2 : 1;
+  return length == SlotTextBytes && i == length - 1 && IsCp932LeadByte(text[i]) ? length - 1
+                                                                                : length;
+}
+
+// The note is one that the day held when it was read, and that no earlier note of the input was
+// taken for: each note of the book stands for one note of the input, so that a day that holds a
+// note twice takes it twice more only from an input that has it four times.
+bool AlreadyThere(const ImportNote& note, uint32_t& taken) {
+  // Until the day changes, the book's record is the day as read.
+  const DayRecord& record =
+      day_changed[note.day_index] ? book_as_read[note.day_index] : book[note.day_index];
+  for (int i = 0; i < SlotsPerDay; ++i) {
+    const EntrySlot& slot = record.slots[i];
+    if ((taken >> i & 1) != 0 || slot.category != note.category || SlotYear(slot) != note.year ||
+        ExportedLength(slot) != note.text_length ||
+        memcmp(slot.text, note.text, note.text_length) != 0) {
+      continue;
+    }
+    taken |= 1u << i;
+    return true;
+  }
+  return false;
+}
+
+uint32_t taken_slots[DaysPerFile];  // with --merge: the notes of each day that were found again
+
 void AddNotes(ImportRun& run) {
   for (int day = 0; day < DaysPerFile; ++day) {
     ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
   }
   for (int i = 0; i < note_count; ++i) {
     const ImportNote& note = notes[i];
+    if (run.merge && AlreadyThere(note, taken_slots[note.day_index])) {
+      ++run.skipped;
+      continue;
+    }
     DayRecord& record = book[note.day_index];
     Text text;
     text.length = 0;
@@ -354,6 +687,7 @@ void AddNotes(ImportRun& run) {
               MonthDayNameOf(day.month, day.day).text);
       continue;
     }
+    ++run.added;
     RegroupRecord(record);
     day_changed[note.day_index] = true;
   }
@@ -377,16 +711,20 @@ void WriteChanges() {
 void RunImport(int argc, char** argv) {
   StartCompanion();
   NameCompanion("kalvet-import");
-  const CommonOptions options = ParseOptions(argc, argv);
+  const ImportOptions options = ParseOptions(argc, argv);
   ImportRun run{};
-  run.charset = OpenCharset(options.encoding);
+  run.merge = options.merge;
+  run.named_encoding = options.common.encoding;
+  // A set that cannot be used is a fault of the command line, told before anything is read.
+  if (run.named_encoding != nullptr) OpenCharset(run.named_encoding);
 
   FileHandle input = kStandardInput;
   run.input_name = Translate("standard input");
-  if (options.file != nullptr && strcmp(options.file, "-") != 0) {
-    run.input_name = options.file;
-    const uint16_t error = OpenExistingFile(options.file, FileAccess::kReadOnly, &input);
-    if (error != 0) FailToOpen(options.file, error);
+  const char* file = options.common.file;
+  if (file != nullptr && strcmp(file, "-") != 0) {
+    run.input_name = file;
+    const uint16_t error = OpenExistingFile(file, FileAccess::kReadOnly, &input);
+    if (error != 0) FailToOpen(file, error);
   }
   ReadInput(run, input);
   if (input != kStandardInput) CloseFile(input);
@@ -398,5 +736,11 @@ void RunImport(int argc, char** argv) {
   HoldInterrupts();
   WriteChanges();
   CloseDayBookFile(kCheckImportClose);
+  if (run.merge) {
+    CompanionMessage counts{};
+    AppendFormat(counts, Translate("notes added: %1$s; already in the book: %2$s"),
+                 DecimalOf(run.added).text, DecimalOf(run.skipped).text);
+    Complain(nullptr, 0, counts);
+  }
   EndProcess(0);
 }

@@ -31,7 +31,8 @@ Utf8Form& DoubleByteForm(const unsigned char* character) {
 
 // What a byte of a note's text is, for the way the format writes it.
 enum ByteClass : uint8_t {
-  kStray,     // a control byte, or a byte that starts no character: the replacement
+  kStray,     // a byte that starts no character: the replacement
+  kControl,   // 00h-1Fh and 7Fh: its control picture, or the replacement
   kPlain,     // printable ASCII, as it is
   kEscaped,   // printable ASCII that the format escapes
   kKatakana,  // a half-width katakana, one byte
@@ -50,6 +51,8 @@ constexpr ByteClasses ClassesFor(TextEscape escape) {
     classes.trail[b] = IsCp932TrailByte(byte);
     if (b >= 0x20 && b < 0x7F) {
       classes.of[b] = kPlain;
+    } else if (b < 0x20 || b == 0x7F) {
+      classes.of[b] = kControl;
     } else if (IsHalfWidthKatakana(byte)) {
       classes.of[b] = kKatakana;
     } else if (IsCp932LeadByte(byte)) {
@@ -78,6 +81,16 @@ bool IsPlainWord(uint64_t word, TextEscape escape) {
 char* PutReplacement(const OutputCharset& charset, char* at) {
   memcpy(at, charset.replacement, static_cast<size_t>(charset.replacement_length));
   return at + charset.replacement_length;
+}
+
+// A control byte as the character that pictures it, U+2400 to U+241F for 00h to 1Fh and U+2421
+// for 7Fh, where the output set has them; the import turns them back into the bytes.
+char* PutControl(const OutputCharset& charset, unsigned char b, char* at) {
+  if (!charset.control_pictures) return PutReplacement(charset, at);
+  at[0] = '\xE2';
+  at[1] = '\x90';
+  at[2] = static_cast<char>(b == 0x7F ? 0xA1 : 0x80 + b);
+  return at + 3;
 }
 
 // The character's UTF-8 form, converted by iconv the first time it is met.
@@ -127,16 +140,16 @@ char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* characte
 
 CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset) {
   if (NamesCp932(name)) {
-    *charset = {OutputKind::kCp932, kNoConverter, "?", 1};
+    *charset = {OutputKind::kCp932, kNoConverter, "?", 1, false};
     return CharsetProblem::kNone;
   }
   Converter converter = kNoConverter;
   const CharsetProblem problem = OpenAsciiConverter(name, "CP932", &converter);
   if (problem != CharsetProblem::kNone) return problem;
   if (NamesUtf8(name)) {
-    *charset = {OutputKind::kUtf8, converter, kUtf8Replacement, 3};
+    *charset = {OutputKind::kUtf8, converter, kUtf8Replacement, 3, true};
   } else {
-    *charset = {OutputKind::kOther, converter, "?", 1};
+    *charset = {OutputKind::kOther, converter, "?", 1, false};
   }
   return CharsetProblem::kNone;
 }
@@ -168,7 +181,9 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
       size = 2;
     }
     if (size == 0) {
-      if (byte_class == kEscaped) {
+      if (byte_class == kControl) {
+        at = PutControl(charset, b, at);
+      } else if (byte_class == kEscaped) {
         *at++ = escape == TextEscape::kCsv ? '"' : '\\';
         *at++ = static_cast<char>(b);
       } else if (byte_class == kLead && i + 1 == length && length == SlotTextBytes) {

@@ -16,6 +16,7 @@ struct OutputCharset {
   Converter from_cp932;  // kUtf8 and kOther
   const char* replacement;
   int replacement_length;
+  bool control_pictures;  // UTF-8 has a character that pictures each control byte
 };
 
 // Opens the conversion from CP932 to the named set, which must write ASCII as ASCII
@@ -30,9 +31,11 @@ enum class TextEscape { kNone, kCsv, kIcs };
 constexpr int kShownTextCapacity = 1024;
 
 // Writes the text (CP932 bytes, at most 60) into out and returns the bytes written. Each control
-// byte (00h-1Fh, 7Fh), each byte that starts no CP932 character, each lead byte not followed by
-// a trail byte, and each character that has no form in the output set becomes the replacement
-// (U+FFFD in UTF-8, "?" elsewhere); a lead byte that ends a text of 60 bytes, the remains of a
-// character cut in two when the note was stored, is dropped.
+// byte (00h-1Fh, 7Fh) becomes its control picture in UTF-8 (U+2400 to U+241F, U+2421 for 7Fh),
+// so that no control byte reaches the output and none is lost, and "?" elsewhere. Each byte that
+// starts no CP932 character, each lead byte not followed by a trail byte, and each character that
+// has no form in the output set becomes the replacement (U+FFFD in UTF-8, "?" elsewhere); a lead
+// byte that ends a text of 60 bytes, the remains of a character cut in two when the note was
+// stored, is dropped.
 int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
                  char* out);

@@ -39,10 +39,13 @@ TEST(ShowNoteText, Utf8AsKalvetShowsIt) {
       {"half-width katakana", "\xb6\xc0\xb6\xc5", "ｶﾀｶﾅ"},
       {"NEC special and IBM extension", "\x87\x40\xfa\x40", "①ⅰ"},
       {"wave dash", "\x81\x60", "～"},
-      {"control bytes", "a\tb\x1f\x7f\x01", "a\uFFFDb\uFFFD\uFFFD\uFFFD"},
+      {"control bytes as their pictures", "a\tb\x1f\x7f\x01", "a\u2409b\u241F\u2421\u2401"},
+      {"NUL, CR and LF", std::string("\0\r\n", 3), "\u2400\u240D\u240A"},
       {"bytes that start no character", "\x80\xa0\xfd\xfe\xff", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"unmapped pair", "x\x85\x40y", "x\uFFFDy"},
-      {"lead byte and no trail byte", "\x81 a\x81\x09", "\uFFFD a\uFFFD\uFFFD"},
+      {"lead byte and no trail byte", "\x81 a\x81\x09", "\uFFFD a\uFFFD\u2409"},
+      {"lead byte before a control byte at the cut", kFiftyNine.substr(1) + "\x95\x7f",
+       kFiftyNine.substr(1) + "\uFFFD\u2421"},
       {"lone lead byte left by the cut", kFiftyNine + "\x95", kFiftyNine},
       {"lone lead byte of a shorter text", "ab\x95", "ab\uFFFD"},
       {"a whole character at the cut", std::string(29 * 2, 'x') + "\x95\xb6",
@@ -52,6 +55,18 @@ TEST(ShowNoteText, Utf8AsKalvetShowsIt) {
   // Twice: the second time every character's form is one remembered from the first.
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) EXPECT_EQ(Shown(utf8, c.cp932), c.shown) << c.name;
+  }
+}
+
+TEST(ShowNoteText, EveryControlByteHasItsOwnPicture) {
+  const OutputCharset utf8 = Open("UTF-8");
+  for (int b = 0; b < 0x80; ++b) {
+    if (b >= 0x20 && b < 0x7F) continue;
+    const std::string shown = Shown(utf8, std::string(1, static_cast<char>(b)));
+    const unsigned picture = b == 0x7F ? 0x2421 : 0x2400 + static_cast<unsigned>(b);
+    const std::string expected = {'\xE2', static_cast<char>(0x80 | (picture >> 6 & 0x3F)),
+                                  static_cast<char>(0x80 | (picture & 0x3F))};
+    EXPECT_EQ(shown, expected) << b;
   }
 }
 
@@ -68,7 +83,8 @@ TEST(ShowNoteText, TheFormatsEscapes) {
       {"\"", TextEscape::kCsv, "\"\""},
       // 5Ch as a trail byte is part of a character, not a backslash.
       {"\x83\x5c\x95\x5c\\", TextEscape::kIcs, "ソ表\\\\"},
-      {"a\nb", TextEscape::kIcs, "a\uFFFDb"},
+      {"a\nb;", TextEscape::kIcs, "a\u240Ab\\;"},
+      {"a\r\n\"", TextEscape::kCsv, "a\u240D\u240A\"\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Shown(utf8, c.cp932, c.escape), c.shown) << c.cp932;
 }

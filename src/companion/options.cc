@@ -18,8 +18,14 @@ CommandWord NextWord(CommandLine& line) {
     line.options_ended = true;
     return NextWord(line);
   }
-  if (line.options_ended || strncmp(text, "--", 2) != 0) {
+  if (line.options_ended || text[0] != '-' || text[1] == '\0') {
     return {WordKind::kOperand, text, nullptr, 0, nullptr};
+  }
+  if (text[1] != '-') {
+    // A short option: -h is --help; any other is named as it was written, and matches no long
+    // option.
+    if (strcmp(text, "-h") == 0) return {WordKind::kOption, text, "help", 4, nullptr};
+    return {WordKind::kOption, text, text, static_cast<int>(strlen(text)), nullptr};
   }
   const char* name = text + 2;
   const char* equals = strchr(name, '=');

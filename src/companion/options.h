@@ -1,5 +1,6 @@
 // The command line of a companion command, in the manner of GNU tools: options "--name=value" or
-// "--name value", and operands; "--" ends the options, and "-" alone is an operand.
+// "--name value", the short option -h (--help), and operands; "--" ends the options, and "-" alone
+// is an operand.
 #pragma once
 
 #include "platform/charset.h"
@@ -17,7 +18,7 @@ enum class WordKind { kEnd, kOption, kOperand };
 struct CommandWord {
   WordKind kind;
   const char* text;   // the whole word
-  const char* name;   // an option's name, after "--"
+  const char* name;   // an option's name, after "--"; a short option other than -h: the word
   int name_length;    // up to "=" or the end
   const char* value;  // after "=", or null
 };

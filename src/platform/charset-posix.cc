@@ -169,6 +169,10 @@ const char* LocaleCharset() {
   return codeset;
 }
 
+const char* FileCharset() {
+  return LocaleCharset();
+}
+
 namespace {
 
 iconv_t AsIconv(Converter converter) {

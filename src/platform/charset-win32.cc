@@ -129,6 +129,12 @@ const char* LocaleCharset() {
   return at;
 }
 
+const char* FileCharset() {
+  // Not the ANSI code page: a csv file written on another system, or by a spreadsheet as
+  // "CSV UTF-8", is read as it is.
+  return "UTF-8";
+}
+
 Converter OpenConverter(const char* to_charset, const char* from_charset) {
   const UINT to = CodePageNamed(to_charset);
   const UINT from = CodePageNamed(from_charset);

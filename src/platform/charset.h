@@ -9,6 +9,9 @@
 // The locale's character set (LC_ALL, LC_CTYPE, LANG), by the rules of the terminal's: the C and
 // POSIX locales count as UTF-8, and every name of Shift_JIS or CP932 gives "CP932".
 const char* LocaleCharset();
+// The character set that files and pipes are read and written in when none is named: the
+// locale's on POSIX; UTF-8 on Windows, so that a file moves between the systems as it is.
+const char* FileCharset();
 bool NamesUtf8(const char* charset);
 // Shift_JIS by one of its names: its bytes are CP932's, as kalvet's own are.
 bool NamesCp932(const char* charset);

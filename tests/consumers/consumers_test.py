@@ -5,8 +5,8 @@
 
 A book is made with kalvet's own commands; then
   icalendar  Python's icalendar parses the iCalendar output and dateutil expands each yearly
-             rule: every note falls on its month and day, from its first year, February 29
-             in leap years only;
+             rule: every note falls on its month and day, from its first year, and a
+             February 29 note on February 28 in the other years (2027 and 2028 looked at);
   khal       the khal calendar imports the output and lists the same dates;
   csv        Python's csv module reads the CSV output back to the notes.
 A consumer that is not installed skips the test with status 77 and says what is missing.
@@ -73,8 +73,15 @@ def expected_dates():
             try:
                 dates.add((datetime.date(year, month, day), text))
             except ValueError:
-                pass  # February 29 of a year without it
+                dates.add((datetime.date(year, 2, 28), text))  # February 29 of a common year
     return dates
+
+
+def check_leap_days(dates, consumer):
+    """A February 29 note is in the calendar in a common year and in a leap year."""
+    for when in (datetime.date(2027, 2, 28), datetime.date(2028, 2, 29)):
+        if (when, "閏日の誕生日") not in dates:
+            fail("%s: the February 29 note is missing on %s" % (consumer, when))
 
 
 def check_icalendar(ics):
@@ -111,6 +118,7 @@ def check_icalendar(ics):
                                        datetime.datetime.combine(LAST, datetime.time()),
                                        inc=True):
             dates.add((occurrence.date(), text))
+    check_leap_days(dates, "icalendar")
     if dates != expected_dates():
         fail("the dates differ:\n  missing %s\n  extra %s" %
              (sorted(expected_dates() - dates), sorted(dates - expected_dates())))
@@ -150,6 +158,7 @@ def check_khal(ics, directory):
             day = datetime.date.fromisoformat(line[4:])
         elif line:
             dates.add((day, line))
+    check_leap_days(dates, "khal")
     if dates != expected_dates():
         fail("khal lists other dates:\n  missing %s\n  extra %s" %
              (sorted(expected_dates() - dates), sorted(dates - expected_dates())))

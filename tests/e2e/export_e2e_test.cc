@@ -46,7 +46,7 @@ const std::vector<std::string> kCraftedLines = {
     "05-01 A  1 1968 誕生日 花を買う",
     "05-01 C  2 2020 a,\"b\"",
     "05-01 9  3   -5 x",
-    "05-01 B  4 12345 ctl\uFFFD\uFFFD",
+    "05-01 B  4 12345 ctl\u2409\u2421",
     "05-01 A  5    0 " + std::string(59, 'a'),
     "05-01 A  6    7 ①\uFFFD\uFFFD",
     "05-01 A  7    1 " + std::string(60, 'z'),
@@ -94,7 +94,7 @@ TEST_F(Export, CsvAsRfc4180HasIt) {
       "5,1,A,1,1968,誕生日 花を買う",
       "5,1,C,2,2020,\"a,\"\"b\"\"\"",
       "5,1,9,3,-5,x",
-      "5,1,B,4,12345,ctl\uFFFD\uFFFD",
+      "5,1,B,4,12345,ctl\u2409\u2421",
       "5,1,A,5,0," + std::string(59, 'a'),
       "5,1,A,6,7,①\uFFFD\uFFFD",
       "5,1,A,7,1," + std::string(60, 'z'),
@@ -128,8 +128,11 @@ TEST_F(Export, IcsEventsOneForEachNote) {
   }
   auto event = [](const std::string& start, const std::string& summary,
                   const std::string& category) {
+    // February 29 falls on the last day of February in every year.
+    const std::string rule =
+        start.substr(4) == "0229" ? "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1" : "FREQ=YEARLY";
     return "BEGIN:VEVENT\r\nDTSTAMP:20231114T221320Z\r\nDTSTART;VALUE=DATE:" + start +
-           "\r\nRRULE:FREQ=YEARLY\r\n" + summary + "\r\nCATEGORIES:" + category +
+           "\r\nRRULE:" + rule + "\r\n" + summary + "\r\nCATEGORIES:" + category +
            "\r\nTRANSP:TRANSPARENT\r\nEND:VEVENT\r\n";
   };
   const std::vector<std::string> expected = {
@@ -139,7 +142,7 @@ TEST_F(Export, IcsEventsOneForEachNote) {
       event("20200501", "SUMMARY:a\\,\"b\"", "C"),
       // No usable year: from year 1; beyond 9999 (a damaged book): from 9999.
       event("00010501", "SUMMARY:x", "9"),
-      event("99990501", "SUMMARY:ctl\uFFFD\uFFFD", "B"),
+      event("99990501", "SUMMARY:ctl\u2409\u2421", "B"),
       event("00010501", "SUMMARY:" + std::string(59, 'a'), "A"),
       event("00070501", "SUMMARY:①\uFFFD\uFFFD", "A"),
       event("00010501", "SUMMARY:" + std::string(60, 'z'), "A"),
@@ -368,7 +371,11 @@ TEST_F(Export, WrongCommandLines) {
       {{"--encoding=UTF-16"}, "character set 'UTF-16' does not write ASCII as ASCII"},
       {{"--format=ics", "--encoding=CP932"}, "--encoding=CP932: ics is always written in UTF-8"},
       {{"--verbose"}, "unknown option '--verbose'"},
+      {{"-f", "csv"}, "unknown option '-f'"},
       {{"a.dat", "b.dat"}, "more than one FILE: 'b.dat'"},
+      {{"--bom", "--encoding=CP932"}, "--bom: a byte order mark is for UTF-8, not for CP932"},
+      {{"--format=ics", "--bom"}, "--bom: ics is written without a byte order mark"},
+      {{"--bom=yes"}, "unknown option '--bom=yes'"},
   };
   const std::string before = Book();
   for (const auto& c : cases) {
@@ -382,8 +389,31 @@ TEST_F(Export, WrongCommandLines) {
   const RunResult help = CompanionTest::Export({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, 20), "Usage: kalvet-export");
+  const RunResult short_help = CompanionTest::Export({"-h"});
+  EXPECT_EQ(short_help.status, 0);
+  EXPECT_EQ(short_help.out, help.out);
+  // A file named like an option follows "--".
+  EXPECT_EQ(CompanionTest::Export({"--", "-h"}).err,
+            "kalvet-export: -h: cannot open: no such file\n");
   const RunResult version = CompanionTest::Export({"--version"});
   EXPECT_EQ(version.out, "kalvet-export (kalvet) 1.0.0\n");
+}
+
+TEST_F(Export, FormatNamesInAnyCaseAndAByteOrderMark) {
+  const std::string csv = Exported({"--format=csv"});
+  for (const char* name : {"CSV", "Csv", "cSv"}) EXPECT_EQ(Exported({"--format", name}), csv);
+  EXPECT_EQ(Exported({"--format=TEXT"}), Lines(kCraftedLines));
+  EXPECT_EQ(Exported({"--format=csv", "--bom"}), "\xEF\xBB\xBF" + csv);
+  EXPECT_EQ(Exported({"--bom", "--encoding=utf8"}), "\xEF\xBB\xBF" + Lines(kCraftedLines));
+}
+
+TEST_F(Export, ControlBytesOutsideUtf8AreQuestionMarks) {
+  SetBook(FileWithDay(121, RecordOf({Slot(1, 1968, std::string("a\tb\0\r\n\x7f", 7))})));
+  EXPECT_EQ(Exported(), "05-01 A  1 1968 a\u2409b\u2400\u240D\u240A\u2421\n");
+  EXPECT_EQ(Exported({"--encoding=CP932"}), "05-01 A  1 1968 a?b????\n");
+  EXPECT_EQ(Exported({"--encoding=EUC-JP"}), "05-01 A  1 1968 a?b????\n");
+  EXPECT_EQ(Exported({"--format=csv", "--encoding=CP932"}),
+            "month,day,category,number,year,text\r\n5,1,A,1,1968,\"a?b????\"\r\n");
 }
 
 TEST_F(Export, MessagesInJapanese) {

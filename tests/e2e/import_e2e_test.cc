@@ -99,6 +99,83 @@ TEST_F(Import, RoundTripThroughTheExportGivesTheSameNotes) {
   EXPECT_EQ(RunChecked(options).out, text);
 }
 
+// Every note of a book survives a CSV backup into an empty book, slot by slot: control bytes as
+// their pictures in UTF-8 (as "?" in a set that has none), Japanese and full-width punctuation as
+// they are. What is no character at all comes back as "?", and a lone lead byte that the 60-byte
+// cut left is dropped.
+TEST_F(Import, EveryNoteOfABookComesBackFromItsCsv) {
+  std::string all_controls;
+  for (int b = 0; b < 0x20; ++b) all_controls += static_cast<char>(b);
+  all_controls += '\x7f';
+  const std::string japanese =
+      "\x92\x61\x90\xb6\x93\xfa\x81\x46\x81\x41\x81\x42\x81\x49\x81\x48"
+      "\x81\x69\x81\x6a\x81\x75\x81\x76\x81\x60\xb6\xc5";  // 誕生日：、。！？（）「」～ｶﾅ
+  const std::string cut = std::string(59, 'a') + "\x95";
+  const struct {
+    const char* name;
+    std::string stored;
+    std::string utf8;   // as it comes back through UTF-8
+    std::string cp932;  // through CP932
+    std::string euc;    // through EUC-JP
+  } notes[] = {
+      {"every control byte", all_controls, all_controls, std::string(33, '?'),
+       std::string(33, '?')},
+      {"line ends and tabs among text", "a\tb\r\nc\"d,", "a\tb\r\nc\"d,", "a?b??c\"d,",
+       "a?b??c\"d,"},
+      {"Japanese and full-width punctuation", japanese, japanese, japanese, japanese},
+      {"characters EUC-JP lacks", "\x81\x7c\x87\x40", "\x81\x7c\x87\x40", "\x81\x7c\x87\x40", "??"},
+      {"the 60-byte cut", cut, cut.substr(0, 59), cut.substr(0, 59), cut.substr(0, 59)},
+      {"damaged bytes", "x\x80y\xa0\xfd\x85\x40z", "x?y???z", "x?y??\x85\x40z", "x?y???z"},
+      {"a lead byte before a control byte", "\x95\tq", "?\tq", "??q", "??q"},
+  };
+  std::vector<std::string> slots;
+  for (size_t i = 0; i < std::size(notes); ++i) {
+    slots.push_back(Slot(1, 1990 + static_cast<int>(i), notes[i].stored));
+  }
+  const std::string book = FileWithDay(kMay1, RecordOf(slots));
+  for (const char* encoding : {"UTF-8", "CP932", "EUC-JP"}) {
+    SetBook(book);
+    const std::string option = std::string("--encoding=") + encoding;
+    const std::string csv = Exported({"--format=csv", option});
+    SetBook(EmptyFile());
+    const RunResult result = CompanionTest::Import(csv, {option});
+    EXPECT_EQ(result.status, 0) << encoding << result.err;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(notes); ++i) {
+      const std::string& text = encoding[0] == 'U'   ? notes[i].utf8
+                                : encoding[0] == 'C' ? notes[i].cp932
+                                                     : notes[i].euc;
+      expected.push_back(Slot(1, 1990 + static_cast<int>(i), text));
+    }
+    EXPECT_EQ(MeaningfulDifferences(Book(), FileWithDay(kMay1, RecordOf(expected))), "")
+        << encoding;
+    // Only UTF-8 has U+FFFD for what is no character; its import says where it found it.
+    const std::string replaced =
+        ": the text holds U+FFFD, which stands for bytes that were no character; it is stored "
+        "as '?'\n";
+    EXPECT_EQ(result.err, encoding[0] == 'U' ? "kalvet-import: standard input:7" + replaced +
+                                                   "kalvet-import: standard input:8" + replaced
+                                             : "")
+        << encoding;
+  }
+}
+
+// A raw control character in a field is stored as it is, and the next backup keeps it.
+TEST_F(Import, RawControlCharactersAreStoredAsTheirBytes) {
+  MakeBook({});
+  Imports(kHeader + "5,1,A,,1968,\"two\r\nlines\tand a tab\"\r\n5,1,B,,1969,\"LF\nonly\"\r\n");
+  const std::string record = Book().substr(kMay1 * kRecordSize, 2 * kSlotSize);
+  EXPECT_EQ(record.substr(3, 1 + 20), std::string(1, 20) + "two\r\nlines\tand a tab");
+  EXPECT_EQ(record.substr(kSlotSize + 3, 1 + 7), std::string(1, 7) + "LF\nonly");
+  const std::string csv = Exported();
+  EXPECT_EQ(csv, kHeader + "5,1,A,1,1968,\"two\u240D\u240Alines\u2409and a tab\"\r\n" +
+                     "5,1,B,2,1969,\"LF\u240Aonly\"\r\n");
+  const std::string kept = Book();
+  SetBook(EmptyFile());
+  Imports(csv);
+  EXPECT_EQ(MeaningfulDifferences(Book(), kept), "");
+}
+
 TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
   // The same book twice, with a deleted note's bytes in it: then the same notes added by kalvet
   // in one and by the import in the other. The files must be the same to the byte.
@@ -112,8 +189,9 @@ TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
       {"B19900501:b", "5,1,B,,1990,b"},
       {"a19910501:lower case", "5,1,a,,1991,lower case"},
       {"C19920501:文字", "05,01,C,,1992,文字"},
-      {"AXXXX0101:year is no number", "1,1,A,,XXXX,year is no number"},
-      {"A$7C80102:hex", "1,2,A,,$7C8,hex"},
+      {"AXXXX0101:no year", "1,1,A,,,no year"},
+      {"A00120102:full-width digits", "1,2,A,,１２,full-width digits"},
+      {"A-0120102:full-width minus", "1,2,A,,－１２,full-width minus"},
       {"A  120103:spaces", "1,3,A,,  12,spaces"},
       {"A-9990104:", "1,4,A,,-999,"},
       {"B20000229:" + std::string(59, 'a') + "文字",
@@ -177,6 +255,121 @@ TEST_F(Import, CharacterSetsOfTheLocaleOrNamed) {
   }
 }
 
+// A spreadsheet's "CSV UTF-8" begins with a byte order mark: it is read as UTF-8 whatever the
+// locale, and the mark is no part of the first column's name.
+TEST_F(Import, AUtf8ByteOrderMarkMeansUtf8) {
+  MakeBook({});
+  const std::string csv = "\xEF\xBB\xBFmonth,day,category,year,text\r\n5,1,A,1968,誕生日\r\n";
+  Imports(csv);
+  Imports(csv, {"--encoding=utf8"});
+  std::vector<std::string> locales;
+  for (const char* charmap : {"SHIFT_JIS", "EUC-JP"}) {
+    const auto env = JapaneseEnv(charmap);
+    if (!env) GTEST_SKIP() << "cannot build the locale ja_JP." << charmap << " with localedef";
+    Imports(csv, {}, *env);
+  }
+  EXPECT_EQ(Exported({}),
+            "05-01 A  1 1968 誕生日\n05-01 A  2 1968 誕生日\n"
+            "05-01 A  3 1968 誕生日\n05-01 A  4 1968 誕生日\n");
+}
+
+TEST_F(Import, MergeAddsOnlyWhatTheBookLacks) {
+  MakeBook({"A19680501:誕生日", "B20240501:会議", "C20200501:twice", "C20200501:twice",
+            "A20000229:" + std::string(59, 'a') + "文字"});
+  auto merged = [&](const std::string& csv, const std::string& counts) {
+    const RunResult result = CompanionTest::Import(csv, {"--merge"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "kalvet-import: notes added: " + counts + "\n");
+  };
+  // The book's own export, and a file with some of its notes and some new ones: a note is the
+  // same when its day, category, year and text are; the letter's case and the number do not
+  // matter, and a note the book holds twice stands for two notes of the file.
+  const std::string own = Exported();
+  const std::string book = Book();
+  merged(own, "0; already in the book: 5");
+  EXPECT_EQ(Book(), book);
+  const std::string csv = kHeader +
+                          "5,1,a,9,1968,誕生日\r\n"
+                          "5,1,A,,1969,誕生日\r\n"
+                          "5,1,B,,1968,誕生日\r\n"
+                          "5,1,C,,2020,twice\r\n5,1,C,,2020,twice\r\n5,1,C,,2020,twice\r\n"
+                          "5,2,A,,1968,誕生日\r\n";
+  merged(csv, "4; already in the book: 3");
+  const std::string after = Book();
+  merged(csv, "0; already in the book: 7");
+  EXPECT_EQ(Book(), after);
+  EXPECT_EQ(Exported({}),
+            "02-29 A  1 2000 " + std::string(59, 'a') +
+                "\n"
+                "05-01 A  1 1968 誕生日\n05-01 A  2 1969 誕生日\n"
+                "05-01 B  3 2024 会議\n05-01 B  4 1968 誕生日\n"
+                "05-01 C  5 2020 twice\n05-01 C  6 2020 twice\n05-01 C  7 2020 twice\n"
+                "05-02 A  1 1968 誕生日\n");
+}
+
+TEST_F(Import, MergesTwoBooksThatShareNotes) {
+  MakeBook({"A19680501:誕生日", "B20240501:会議", "A20000101:only here"});
+  TempDir other;
+  for (const char* add :
+       {"NEW", "A19680501:誕生日", "C20200501:植木", "B20240501:会議", "a19990703:only there"}) {
+    ASSERT_EQ(RunChecked(other.path(), {add}).status, 0) << add;
+  }
+  RunOptions options;
+  options.program = KALVET_EXPORT_BINARY;
+  options.args = {"--format=csv"};
+  options.dir = other.path();
+  options.terminal = false;
+  const std::string theirs = RunChecked(options).out;
+  const RunResult result = CompanionTest::Import(theirs, {"--merge"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "kalvet-import: notes added: 2; already in the book: 2\n");
+  EXPECT_EQ(Exported({}),
+            "01-01 A  1 2000 only here\n05-01 A  1 1968 誕生日\n05-01 B  2 2024 会議\n"
+            "05-01 C  3 2020 植木\n07-03 A  1 1999 only there\n");
+}
+
+TEST_F(Import, MergeIntoAFullDayIsRefusedWhole) {
+  std::vector<std::string> adds;
+  for (int i = 0; i < 20; ++i) adds.push_back("A20000501:n" + std::to_string(i));
+  MakeBook(adds);
+  const std::string book = Book();
+  // What the day holds already needs no room.
+  RunResult result =
+      CompanionTest::Import(kHeader + "5,1,A,,2000,n3\r\n1,1,A,,2000,elsewhere\r\n", {"--merge"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "kalvet-import: notes added: 1; already in the book: 1\n");
+  const std::string with_new_year = Book();
+  result = CompanionTest::Import(kHeader + "1,2,A,,2000,x\r\n5,1,A,,2000,n20\r\n", {"--merge"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "kalvet-import: standard input:3: 05-01 would hold more than 20 notes\n"
+            "kalvet-import: nothing was imported; the book is unchanged\n");
+  EXPECT_EQ(Book(), with_new_year);
+  EXPECT_NE(Book(), book);
+}
+
+TEST_F(Import, WrongCommandLines) {
+  MakeBook({});
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-f", "x.csv"}, "unknown option '-f'"},
+      {{"--merge=yes"}, "unknown option '--merge=yes'"},
+      {{"a.csv", "b.csv"}, "more than one FILE: 'b.csv'"},
+      {{"--encoding=UTF-16"}, "character set 'UTF-16' does not write ASCII as ASCII"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = CompanionTest::Import(kHeader, c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.err, "kalvet-import: " + c.message +
+                              "\nTry 'kalvet-import --help' for more information.\n");
+  }
+  const RunResult help = CompanionTest::Import("", {"--help"});
+  EXPECT_EQ(help.out.substr(0, 20), "Usage: kalvet-import");
+  EXPECT_EQ(CompanionTest::Import("", {"-h"}).out, help.out);
+}
+
 TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
   // May 1 holds 19 notes.
   std::vector<std::string> adds;
@@ -187,10 +380,21 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
   auto at = [](int line, const std::string& message) {
     return "kalvet-import: standard input:" + std::to_string(line) + ": " + message + "\n";
   };
+  auto utf16 = [](const std::string& ascii, bool big_endian) {
+    std::string text = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) text += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return text;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string utf16_told =
+      at(1,
+         "the file starts with a UTF-16 byte order mark; save it as UTF-8, or convert it "
+         "with iconv -f UTF-16 -t UTF-8");
   const struct {
     const char* name;
     std::string csv;
     std::string err;
+    std::vector<std::string> args = {};
   } cases[] = {
       {"a 21st note for a day", kHeader + "5,1,A,,2000,twenty\r\n5,1,b,,2000,one more\r\n",
        at(3, "05-01 would hold more than 20 notes")},
@@ -204,8 +408,11 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
       {"no CP932 form", kHeader + "1,1,A,,2000,smile 😀\r\n1,1,A,,2000,한\r\n",
        at(2, "the text holds U+1F600, which has no CP932 form") +
            at(3, "the text holds U+D55C, which has no CP932 form")},
-      {"not UTF-8", kHeader + "1,1,A,,2000,a\xff\r\n",
-       at(2, "the text holds bytes that are not valid UTF-8")},
+      {"not UTF-8, told once", kHeader + "1,1,A,,2000,a\xff\r\n1,\x81,A,,2000,x\r\n3,1,A,,x,y\r\n",
+       at(2,
+          "bytes that are not valid UTF-8 (the first line with any); for a file in Shift_JIS, "
+          "give --encoding=CP932") +
+           at(4, "year 'x' is not a number: digits, with a sign or none")},
       {"malformed lines",
        kHeader + "1,1,A,,2000,a\"b\r\n\"1\"x,1,A,,2000,y\r\n1,1,A,,2000,\"open\r\n",
        at(2, "not a CSV line: a quote inside a field that does not begin with one") +
@@ -214,9 +421,21 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
       {"categories", kHeader + "1,1,D,,2000,x\r\n1,1,,,2000,x\r\n1,1,AB,,2000,x\r\n",
        at(2, "unknown category 'D': A, B or C") + at(3, "unknown category '': A, B or C") +
            at(4, "unknown category 'AB': A, B or C")},
-      {"years", kHeader + "1,1,A,,10000,x\r\n1,1,A,,-1000,x\r\n",
+      {"years", kHeader + "1,1,A,,10000,x\r\n1,1,A,,-1000,x\r\n1,1,A,,１００００,x\r\n",
        at(2, "year '10000' out of range: -999 to 9999") +
-           at(3, "year '-1000' out of range: -999 to 9999")},
+           at(3, "year '-1000' out of range: -999 to 9999") +
+           at(4, "year '１００００' out of range: -999 to 9999")},
+      {"years that are no number",
+       kHeader + "1,1,A,,1968年,x\r\n1,1,A,,1968.0,x\r\n1,1,A,,19x8,x\r\n1,1,A,,XXXX,x\r\n"
+                 "1,1,A,,$7C8,x\r\n1,1,A,,-,x\r\n1,1,A,,1 968,x\r\n1,1,A,,--1,x\r\n",
+       at(2, "year '1968年' is not a number: digits, with a sign or none") +
+           at(3, "year '1968.0' is not a number: digits, with a sign or none") +
+           at(4, "year '19x8' is not a number: digits, with a sign or none") +
+           at(5, "year 'XXXX' is not a number: digits, with a sign or none") +
+           at(6, "year '$7C8' is not a number: digits, with a sign or none") +
+           at(7, "year '-' is not a number: digits, with a sign or none") +
+           at(8, "year '1 968' is not a number: digits, with a sign or none") +
+           at(9, "year '--1' is not a number: digits, with a sign or none")},
       {"fields", kHeader + "1,1,A,,2000\r\n1,1,A,,2000,x,y\r\n",
        at(2, "5 fields, where the header names 6") + at(3, "7 fields, where the header names 6")},
       {"every fault of a line, and the good lines are no help",
@@ -227,6 +446,39 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
       {"a line break inside quotes keeps the count",
        kHeader + "1,1,A,,2000,\"two\r\nlines\"\r\n0,1,A,,2000,x\r\n",
        at(4, "no such day: month '0', day '1'")},
+      {"not CP932, told once",
+       kHeader +
+           "1,1,A,,2000,a\x81 b\r\n1,1,A,,2000,\xa0\r\n1,1,A,,2000,c\xfd\r\n1,1,A,,2000,\x81\r\n",
+       at(2, "bytes that are not valid CP932 (the first line with any)"),
+       {"--encoding=CP932"}},
+      {"not Shift_JIS in the header",
+       "month,day,category,year,te\x80xt\r\n",
+       at(1, "bytes that are not valid SHIFT_JIS (the first line with any)"),
+       {"--encoding=SHIFT_JIS"}},
+      {"not EUC-JP",
+       kHeader + "1,1,A,,2000,ok\r\n1,1,A,,2000,a\x8e\x41\r\n1,1,A,,2000,\xa1\r\n",
+       at(3, "bytes that are not valid EUC-JP (the first line with any)"),
+       {"--encoding=EUC-JP"}},
+      {"a UTF-8 byte order mark and CP932",
+       bom + kHeader + "1,1,A,,2000,x\r\n",
+       at(1, "the file starts with a UTF-8 byte order mark, but --encoding names CP932"),
+       {"--encoding=CP932"}},
+      {"a UTF-8 byte order mark and Shift_JIS",
+       bom + kHeader,
+       at(1, "the file starts with a UTF-8 byte order mark, but --encoding names sjis"),
+       {"--encoding=sjis"}},
+      {"a UTF-8 byte order mark and EUC-JP",
+       bom + kHeader,
+       at(1, "the file starts with a UTF-8 byte order mark, but --encoding names EUC-JP"),
+       {"--encoding=EUC-JP"}},
+      {"UTF-16, little end first", utf16(kHeader + "1,1,A,,2000,x\r\n", false), utf16_told},
+      {"UTF-16, big end first", utf16(kHeader + "1,1,A,,2000,x\r\n", true), utf16_told},
+      {"UTF-16 read as CP932", utf16(kHeader, false), utf16_told, {"--encoding=CP932"}},
+      {"Japanese shown as it is", "month,day,category,year,text,色\r\n",
+       at(1, "unknown column '色'")},
+      {"full-width and control characters shown as the export shows them",
+       kHeader + "1,1,Ａ,,2000,x\r\n1,1,\"\t\",,2000,x\r\n",
+       at(2, "unknown category 'Ａ': A, B or C") + at(3, "unknown category '\u2409': A, B or C")},
       {"no column", "month,day,category,year\r\n", at(1, "no column 'text'")},
       {"unknown column", "month,day,category,year,text,colour\r\n1,1,A,1,x,red\r\n",
        at(1, "unknown column 'colour'")},
@@ -237,7 +489,7 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
        "day, category, year and text\n"},
   };
   for (const auto& c : cases) {
-    const RunResult result = CompanionTest::Import(c.csv);
+    const RunResult result = CompanionTest::Import(c.csv, c.args);
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(result.err, c.err + nothing) << c.name;
     EXPECT_EQ(Book(), book) << c.name;
@@ -374,6 +626,15 @@ TEST_F(Import, MessagesInJapanese) {
   EXPECT_EQ(result.err,
             "kalvet-import: 標準入力:2: その日はありません: 月 '2'、日 '30'\n"
             "kalvet-import: 何も取り込みませんでした。日誌は元のままです\n");
+  // The input is quoted in the locale's character set.
+  const std::string header = "month,day,category,year,text,色\r\n";
+  EXPECT_EQ(CompanionTest::Import(header, {}, *env).err,
+            "kalvet-import: 標準入力:1: 欄 '色' はありません\n"
+            "kalvet-import: 何も取り込みませんでした。日誌は元のままです\n");
+  const auto sjis = JapaneseEnv("SHIFT_JIS");
+  if (!sjis) GTEST_SKIP() << "cannot build the locale ja_JP.SHIFT_JIS with localedef";
+  const std::string err = CompanionTest::Import(header, {"--encoding=UTF-8"}, *sjis).err;
+  EXPECT_NE(err.find("'\x90\x46'"), std::string::npos) << err;
 }
 
 }  // namespace
