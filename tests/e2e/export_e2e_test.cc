@@ -7,7 +7,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -438,23 +437,25 @@ TEST_F(Export, FailingAndClosedOutput) {
 TEST_F(Export, WaitsBehindAnAddAndTheBreakKeyEndsTheWait) {
   // Another run holds the book, as an add would: the export says so once and waits.
   {
-    const LockHolder other_run(dir_.File("KALVET.DAT"), 800);
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult result = CompanionTest::Export();
-    const auto waited = std::chrono::steady_clock::now() - start;
+    LockHolder other_run(dir_.File("KALVET.DAT"));
+    RunOptions options;
+    options.program = KALVET_EXPORT_BINARY;
+    options.dir = dir_.path();
+    options.terminal = false;
+    options.steps = {WaitForLockWaiter(dir_.File("KALVET.DAT")), other_run.ReleaseStep()};
+    const RunResult result = RunChecked(options);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, Lines(kCraftedLines));
     EXPECT_EQ(result.err,
               "kalvet-export: KALVET.DAT: waiting for another kalvet to finish with it\n");
-    EXPECT_GE(waited, std::chrono::milliseconds(600));
   }
   // Ctrl-C on the terminal ends the wait at once, with the status of the interrupt.
-  const LockHolder other_run(dir_.File("KALVET.DAT"), 5000);
+  const LockHolder other_run(dir_.File("KALVET.DAT"));
   RunOptions options;
   options.program = KALVET_EXPORT_BINARY;
   options.args = {"--format=csv"};
   options.dir = dir_.path();
-  options.steps = {Sleep(300), Send("\x03")};
+  options.steps = {WaitForLockWaiter(dir_.File("KALVET.DAT")), Send("\x03")};
   const RunResult result = RunChecked(options);
   EXPECT_EQ(result.status, 128 + SIGINT);
   EXPECT_EQ(result.out, "");

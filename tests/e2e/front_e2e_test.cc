@@ -362,8 +362,9 @@ TEST_F(FrontE2eTest, SignalsWhileTheQuestionWaits) {
 // takes one key without echo.
 TEST_F(FrontE2eTest, CtrlZSuspendsAndResumesTheQuestion) {
   MakeDayBook({"A19680501:gone"});
-  const RunResult result = Kalvet(
-      {"D0501,1"}, kUtf8, {WaitFor(kDeleteQuestion.utf8), SuspendResume(), Sleep(300), Send("y")});
+  const RunResult result =
+      Kalvet({"D0501,1"}, kUtf8,
+             {WaitFor(kDeleteQuestion.utf8), SuspendResume(), WaitForKeyWait(), Send("y")});
   EXPECT_TRUE(result.suspended_termios_restored);
   const std::string ending = kDeleteQuestion.utf8;
   ASSERT_GE(result.console.size(), ending.size());
