@@ -21,6 +21,7 @@
 
 #include "pty_harness.h"
 #include "support/records.h"
+#include "support/skip.h"
 
 namespace kalvet_test {
 

@@ -295,7 +295,7 @@ TEST_F(Export, CharacterSetsOfTheLocaleOrNamed) {
   for (const auto& locale : locales) {
     const auto env = JapaneseEnv(locale.charmap);
     if (!env)
-      GTEST_SKIP() << "cannot build the locale ja_JP." << locale.charmap << " with localedef";
+      KALVET_SKIP() << "cannot build the locale ja_JP." << locale.charmap << " with localedef";
     EXPECT_EQ(Exported({}, *env), locale.out) << locale.charmap;
     // iCalendar is UTF-8 whatever the locale.
     EXPECT_NE(Exported({"--format=ics"}, *env).find(ics_summary), std::string::npos);
@@ -385,8 +385,11 @@ TEST_F(Export, WrongCommandLines) {
 }
 
 TEST_F(Export, MessagesInJapanese) {
+  if (!KALVET_HAVE_CATALOGUES) {
+    KALVET_SKIP() << "no message catalogue: msgfmt (Debian: gettext) was missing at configure time";
+  }
   const auto env = JapaneseEnv("UTF-8");
-  if (!env) GTEST_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
+  if (!env) KALVET_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
   RunResult result = CompanionTest::Export({"missing.dat"}, *env);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "kalvet-export: missing.dat: 開けません: ファイルがありません\n");
@@ -397,7 +400,7 @@ TEST_F(Export, MessagesInJapanese) {
   EXPECT_EQ(result.err.find("not a number"), std::string::npos) << result.err;
   // In the locale's character set.
   const auto sjis = JapaneseEnv("SHIFT_JIS");
-  if (!sjis) GTEST_SKIP() << "cannot build the locale ja_JP.SHIFT_JIS with localedef";
+  if (!sjis) KALVET_SKIP() << "cannot build the locale ja_JP.SHIFT_JIS with localedef";
   result = CompanionTest::Export({"missing.dat"}, *sjis);
   EXPECT_EQ(result.err,
             "kalvet-export: missing.dat: \x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1: "

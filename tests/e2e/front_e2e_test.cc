@@ -108,7 +108,7 @@ TEST_F(FrontE2eTest, UsageScreenWithoutWords) {
 
 TEST_F(FrontE2eTest, UsageScreenShowsRawCp932LinesOnShiftJisTerminal) {
   const auto terminals = Terminals();
-  if (terminals.size() < 2) GTEST_SKIP() << "cannot build a Shift_JIS locale with localedef";
+  if (terminals.size() < 2) KALVET_SKIP() << "cannot build a Shift_JIS locale with localedef";
   const Terminal& sjis = terminals[1];
   const RunResult result = Kalvet({}, sjis.env);
   EXPECT_EQ(result.console, UsageScreen(sjis));

@@ -171,7 +171,7 @@ TEST_F(Import, CharacterSetsOfTheLocaleOrNamed) {
   EXPECT_EQ(MeaningfulDifferences(Book(), kept), "");
   for (const auto& [charmap, csv] : {std::pair{"SHIFT_JIS", cp932}, std::pair{"EUC-JP", euc}}) {
     const auto env = JapaneseEnv(charmap);
-    if (!env) GTEST_SKIP() << "cannot build the locale ja_JP." << charmap << " with localedef";
+    if (!env) KALVET_SKIP() << "cannot build the locale ja_JP." << charmap << " with localedef";
     fresh();
     Imports(csv, {}, *env);
     EXPECT_EQ(MeaningfulDifferences(Book(), kept), "") << charmap;
@@ -371,8 +371,11 @@ TEST_F(Import, FailedFileOperations) {
 }
 
 TEST_F(Import, MessagesInJapanese) {
+  if (!KALVET_HAVE_CATALOGUES) {
+    KALVET_SKIP() << "no message catalogue: msgfmt (Debian: gettext) was missing at configure time";
+  }
   const auto env = JapaneseEnv("UTF-8");
-  if (!env) GTEST_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
+  if (!env) KALVET_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
   MakeBook({});
   const RunResult result = CompanionTest::Import(kHeader + "2,30,A,,2000,x\r\n", {}, *env);
   EXPECT_EQ(result.status, 1);

@@ -199,7 +199,7 @@ TEST_F(Store, ListShowsCraftedRecordsAsStored) {
 
 TEST_F(Store, ListInAShiftJisTerminalShowsTheStoredBytes) {
   const auto locales = ShiftJisLocaleDir();
-  if (!locales) GTEST_SKIP() << "no Shift_JIS locale";
+  if (!locales) KALVET_SKIP() << "no Shift_JIS locale";
   Succeeds({"NEW"}, kBanner);
   Succeeds({"A19680501:文字列"});
   RunOptions options;

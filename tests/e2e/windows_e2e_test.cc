@@ -18,6 +18,7 @@
 
 #include "pty_harness.h"
 #include "support/records.h"
+#include "support/skip.h"
 
 namespace kalvet_test {
 namespace {
@@ -78,14 +79,14 @@ class SameAsPosix : public ::testing::Test {
   void SetUp() override {
     const char* program = std::getenv("KALVET_WINDOWS_PROGRAM");
     if (program == nullptr || *program == '\0') {
-      GTEST_SKIP() << "KALVET_WINDOWS_PROGRAM names no kalvet.exe (tools/check sets it)";
+      KALVET_SKIP() << "KALVET_WINDOWS_PROGRAM names no kalvet.exe (tools/check sets it)";
     }
     windows_program_ = program;
     const auto wine = FindInPath("wine");
-    if (!wine) GTEST_SKIP() << "wine is not installed";
+    if (!wine) KALVET_SKIP() << "wine is not installed";
     wine_ = *wine;
     const auto locales = ShiftJisLocaleDir();
-    if (!locales) GTEST_SKIP() << "no Shift_JIS locale (localedef and the locales package)";
+    if (!locales) KALVET_SKIP() << "no Shift_JIS locale (localedef and the locales package)";
     locales_ = *locales;
   }
 
