@@ -9,7 +9,7 @@
 # install them. KALVET_LOCALEDIR in the environment names the build tree's for the tests.
 if(NOT WIN32)
   find_package(Intl REQUIRED)
-  find_program(KALVET_MSGFMT msgfmt REQUIRED)
+  find_program(KALVET_MSGFMT msgfmt)
   file(RELATIVE_PATH KALVET_LOCALEDIR_FROM_BINDIR
        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
   target_compile_definitions(kalvet_core PRIVATE
@@ -46,10 +46,17 @@ endif()
 install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # po/LANGUAGE.po becomes locale/LANGUAGE/LC_MESSAGES/kalvet.mo in the build tree, laid out as
-# installed under share/locale.
+# installed under share/locale. Without msgfmt there are no catalogues, and the companions speak
+# English whatever the locale.
 set(KALVET_CATALOGUE_DIR ${CMAKE_BINARY_DIR}/locale)
 set(kalvet_catalogues)
-foreach(language ja)
+set(kalvet_languages ja)
+if(NOT KALVET_MSGFMT)
+  message(STATUS "msgfmt not found: the message catalogues are left out, kalvet-export and "
+                 "kalvet-import speak English (Debian: gettext)")
+  set(kalvet_languages)
+endif()
+foreach(language IN LISTS kalvet_languages)
   set(catalogue ${KALVET_CATALOGUE_DIR}/${language}/LC_MESSAGES/kalvet.mo)
   add_custom_command(
     OUTPUT ${catalogue}

@@ -26,7 +26,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_BINARY_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Packaging: what the Debian package adds to the fields that the top CMakeLists.txt sets.
+# Packaging: what the Debian package adds to the fields that the top CMakeLists.txt sets. Without
+# dpkg the package's architecture is unknown, and the package is left out.
+find_program(KALVET_DPKG dpkg)
+if(NOT KALVET_DPKG)
+  message(STATUS "dpkg not found: the Debian package (cpack -G DEB) is left out")
+  return()
+endif()
 set(CPACK_PACKAGE_CONTACT "kalvet developers <kalvet@example.invalid>")
 # The long description, in lines of the width that dpkg shows; CPack indents each line.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -55,7 +61,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # kalvet_1.0.0-1_<architecture>.deb
 
-find_program(KALVET_DPKG dpkg)
 if(KALVET_DPKG)
   execute_process(COMMAND ${KALVET_DPKG} --print-architecture
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE

@@ -18,7 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Wine runs without address space randomization (setarch -R, util-linux): with it, now and then
+# a library lands where wine maps its shared user data, and wine fails to start.
 find_program(KALVET_WINE NAMES wine wine64)
-if(KALVET_WINE)
+find_program(KALVET_SETARCH setarch)
+if(KALVET_WINE AND KALVET_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KALVET_SETARCH} -R ${KALVET_WINE})
+elseif(KALVET_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KALVET_WINE})
 endif()

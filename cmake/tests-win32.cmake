@@ -3,7 +3,11 @@
 # installs, with the same cross compiler; nothing is downloaded. Start the prefix's wine server and
 # services first (tools/check-windows does): services that a test starts keep its output open.
 set(KALVET_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to cross-build")
-if(NOT EXISTS ${KALVET_GTEST_SOURCE_DIR}/CMakeLists.txt)
+if(NOT EXISTS ${KALVET_GTEST_SOURCE_DIR}/CMakeLists.txt AND KALVET_TESTS STREQUAL "AUTO")
+  message(STATUS "No GoogleTest sources in ${KALVET_GTEST_SOURCE_DIR}: the tests are left out "
+                 "(Debian: libgtest-dev)")
+  return()
+elseif(NOT EXISTS ${KALVET_GTEST_SOURCE_DIR}/CMakeLists.txt)
   message(FATAL_ERROR "No GoogleTest sources in ${KALVET_GTEST_SOURCE_DIR}: install libgtest-dev "
                       "or set KALVET_GTEST_SOURCE_DIR, or configure with -DKALVET_TESTS=OFF")
 endif()

@@ -19,6 +19,10 @@ endif()
 
 find_package(GTest QUIET)
 if(NOT GTest_FOUND)
+  if(KALVET_TESTS STREQUAL "AUTO")
+    message(STATUS "GoogleTest not found: the tests are left out (Debian: libgtest-dev)")
+    return()
+  endif()
   # The leading space keeps CMake from wrapping the message: it stays one line.
   message(FATAL_ERROR " GoogleTest not found: install libgtest-dev, or configure with -DKALVET_TESTS=OFF to build kalvet without its tests")
 endif()
@@ -112,7 +116,8 @@ kalvet_harness_test(kalvet_companion_e2e_tests
   DEPENDS kalvet kalvet-export kalvet-import kalvet-import-fault kalvet_catalogues)
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
   KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
-  KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}")
+  KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}"
+  KALVET_HAVE_CATALOGUES=$<BOOL:${KALVET_MSGFMT}>)
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
 

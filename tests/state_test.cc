@@ -180,15 +180,13 @@ class StateTest : public ::testing::Test {
     }
   }
 
-  RunResult Kalvet(std::vector<std::string> args, bool terminal, std::vector<Step> steps = {},
-                   int timeout_ms = 10000) {
+  RunResult Kalvet(std::vector<std::string> args, bool terminal, std::vector<Step> steps = {}) {
     RunOptions options;
     options.args = std::move(args);
     options.dir = dir_.path();
     options.env = {{"LC_ALL", "C.UTF-8"}};
     options.terminal = terminal;
     options.steps = std::move(steps);
-    options.timeout_ms = timeout_ms;
     return kalvet_test::Run(options);
   }
 
@@ -275,12 +273,9 @@ class StateTest : public ::testing::Test {
     const std::string shown = kBanner + day.Line(ordinal) + kQuestion;
     if (answer.back() == 'y' || answer.back() == 'Y' || answer.back() == '\r') day.Delete(ordinal);
 
-    // Keys typed before the question is up are discarded; the pause lets the program reach its
-    // wait. When it was too short the program still waits, unchanged, and is asked again.
-    RunResult result = Kalvet({word}, true, {WaitFor(kQuestion), Sleep(20), Send(answer)}, 5000);
-    if (result.timed_out && result.console == shown) {
-      result = Kalvet({word}, true, {WaitFor(kQuestion), Sleep(300), Send(answer)});
-    }
+    // Keys typed before the question is up are discarded: the answer waits for the key wait.
+    const RunResult result =
+        Kalvet({word}, true, {WaitFor(kQuestion), WaitForKeyWait(), Send(answer)});
     ExpectRun(result, true, 0, shown);
   }
 

@@ -44,6 +44,9 @@ def fail(message):
 
 
 def skip(message):
+    # Under tools/check (KALVET_NO_SKIP set) a consumer that cannot run fails the test.
+    if os.environ.get("KALVET_NO_SKIP", "") not in ("", "0"):
+        fail("cannot run, and KALVET_NO_SKIP makes that a failure: " + message)
     print("SKIPPED: " + message)
     sys.exit(SKIP)
 

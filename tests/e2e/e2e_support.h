@@ -7,16 +7,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pty_harness.h"
 #include "support/records.h"
+#include "support/skip.h"
 
 namespace kalvet_test {
 
@@ -115,31 +120,73 @@ inline RunResult RunChecked(const std::string& dir, std::vector<std::string> arg
   return RunChecked(std::move(options));
 }
 
-// Another process holding an exclusive lock on the file, as a second run of kalvet would, for ms
-// milliseconds from now or until the holder is destroyed, whichever comes first.
+// Another process holding an exclusive lock on the file, as a second run of kalvet would, from
+// construction until Release() or destruction. The lock is taken by the child itself, so that no
+// other descriptor of the test process (nor of a process forked from it meanwhile) shares it.
 class LockHolder {
  public:
-  LockHolder(const std::string& path, int ms) {
-    const int fd = open(path.c_str(), O_RDWR);
-    EXPECT_GE(fd, 0) << path;
-    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
     pid_ = fork();
     if (pid_ == 0) {
-      usleep(static_cast<useconds_t>(ms) * 1000);
-      _exit(0);  // the lock goes with the child's copy of the descriptor
+      close(ready[0]);
+      const int fd = open(path.c_str(), O_RDWR);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      [[maybe_unused]] const ssize_t put = write(ready[1], "L", 1);
+      for (;;) pause();  // until Release() kills it: the lock goes with the process
     }
-    close(fd);
+    close(ready[1]);
+    char held = 0;
+    while (read(ready[0], &held, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    EXPECT_EQ(held, 'L') << "could not lock " << path;
   }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  ~LockHolder() { Release(); }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
+
+  void Release() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  // A step that releases the lock, for a run that is to go on once it shows that it waits.
+  Step ReleaseStep() {
+    return Do("release the lock", [this] { Release(); });
+  }
 
  private:
   pid_t pid_ = -1;
 };
+
+// Whether some process is blocked waiting for a lock on the file (a "->" line of /proc/locks
+// naming its device and inode).
+inline bool SomeoneWaitsToLock(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  char file[64];
+  snprintf(file, sizeof file, " %02x:%02x:%llu ", major(status.st_dev), minor(status.st_dev),
+           static_cast<unsigned long long>(status.st_ino));
+  const std::string locks = ReadFileBytes("/proc/locks").value_or("");
+  size_t start = 0;
+  while (start < locks.size()) {
+    size_t end = locks.find('\n', start);
+    if (end == std::string::npos) end = locks.size();
+    const std::string line = locks.substr(start, end - start);
+    if (line.find(" -> ") != std::string::npos && line.find(file) != std::string::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
+// The step that waits for it: a run that reports its wait only on standard error, or a run
+// started by another thread.
+inline Step WaitForLockWaiter(const std::string& path) {
+  return WaitUntil("a process waiting to lock " + path,
+                   [path] { return SomeoneWaitsToLock(path); });
+}
 
 }  // namespace kalvet_test

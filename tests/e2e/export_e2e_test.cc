@@ -7,7 +7,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -299,7 +298,7 @@ TEST_F(Export, CharacterSetsOfTheLocaleOrNamed) {
   for (const auto& locale : locales) {
     const auto env = JapaneseEnv(locale.charmap);
     if (!env)
-      GTEST_SKIP() << "cannot build the locale ja_JP." << locale.charmap << " with localedef";
+      KALVET_SKIP() << "cannot build the locale ja_JP." << locale.charmap << " with localedef";
     EXPECT_EQ(Exported({}, *env), locale.out) << locale.charmap;
     // iCalendar is UTF-8 whatever the locale.
     EXPECT_NE(Exported({"--format=ics"}, *env).find(ics_summary), std::string::npos);
@@ -417,8 +416,11 @@ TEST_F(Export, ControlBytesOutsideUtf8AreQuestionMarks) {
 }
 
 TEST_F(Export, MessagesInJapanese) {
+  if (!KALVET_HAVE_CATALOGUES) {
+    KALVET_SKIP() << "no message catalogue: msgfmt (Debian: gettext) was missing at configure time";
+  }
   const auto env = JapaneseEnv("UTF-8");
-  if (!env) GTEST_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
+  if (!env) KALVET_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
   RunResult result = CompanionTest::Export({"missing.dat"}, *env);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "kalvet-export: missing.dat: 開けません: ファイルがありません\n");
@@ -429,7 +431,7 @@ TEST_F(Export, MessagesInJapanese) {
   EXPECT_EQ(result.err.find("not a number"), std::string::npos) << result.err;
   // In the locale's character set.
   const auto sjis = JapaneseEnv("SHIFT_JIS");
-  if (!sjis) GTEST_SKIP() << "cannot build the locale ja_JP.SHIFT_JIS with localedef";
+  if (!sjis) KALVET_SKIP() << "cannot build the locale ja_JP.SHIFT_JIS with localedef";
   result = CompanionTest::Export({"missing.dat"}, *sjis);
   EXPECT_EQ(result.err,
             "kalvet-export: missing.dat: \x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1: "
@@ -469,23 +471,25 @@ TEST_F(Export, FailingAndClosedOutput) {
 TEST_F(Export, WaitsBehindAnAddAndTheBreakKeyEndsTheWait) {
   // Another run holds the book, as an add would: the export says so once and waits.
   {
-    const LockHolder other_run(dir_.File("KALVET.DAT"), 800);
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult result = CompanionTest::Export();
-    const auto waited = std::chrono::steady_clock::now() - start;
+    LockHolder other_run(dir_.File("KALVET.DAT"));
+    RunOptions options;
+    options.program = KALVET_EXPORT_BINARY;
+    options.dir = dir_.path();
+    options.terminal = false;
+    options.steps = {WaitForLockWaiter(dir_.File("KALVET.DAT")), other_run.ReleaseStep()};
+    const RunResult result = RunChecked(options);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, Lines(kCraftedLines));
     EXPECT_EQ(result.err,
               "kalvet-export: KALVET.DAT: waiting for another kalvet to finish with it\n");
-    EXPECT_GE(waited, std::chrono::milliseconds(600));
   }
   // Ctrl-C on the terminal ends the wait at once, with the status of the interrupt.
-  const LockHolder other_run(dir_.File("KALVET.DAT"), 5000);
+  const LockHolder other_run(dir_.File("KALVET.DAT"));
   RunOptions options;
   options.program = KALVET_EXPORT_BINARY;
   options.args = {"--format=csv"};
   options.dir = dir_.path();
-  options.steps = {Sleep(300), Send("\x03")};
+  options.steps = {WaitForLockWaiter(dir_.File("KALVET.DAT")), Send("\x03")};
   const RunResult result = RunChecked(options);
   EXPECT_EQ(result.status, 128 + SIGINT);
   EXPECT_EQ(result.out, "");

@@ -108,7 +108,7 @@ TEST_F(FrontE2eTest, UsageScreenWithoutWords) {
 
 TEST_F(FrontE2eTest, UsageScreenShowsRawCp932LinesOnShiftJisTerminal) {
   const auto terminals = Terminals();
-  if (terminals.size() < 2) GTEST_SKIP() << "cannot build a Shift_JIS locale with localedef";
+  if (terminals.size() < 2) KALVET_SKIP() << "cannot build a Shift_JIS locale with localedef";
   const Terminal& sjis = terminals[1];
   const RunResult result = Kalvet({}, sjis.env);
   EXPECT_EQ(result.console, UsageScreen(sjis));
@@ -362,8 +362,9 @@ TEST_F(FrontE2eTest, SignalsWhileTheQuestionWaits) {
 // takes one key without echo.
 TEST_F(FrontE2eTest, CtrlZSuspendsAndResumesTheQuestion) {
   MakeDayBook({"A19680501:gone"});
-  const RunResult result = Kalvet(
-      {"D0501,1"}, kUtf8, {WaitFor(kDeleteQuestion.utf8), SuspendResume(), Sleep(300), Send("y")});
+  const RunResult result =
+      Kalvet({"D0501,1"}, kUtf8,
+             {WaitFor(kDeleteQuestion.utf8), SuspendResume(), WaitForKeyWait(), Send("y")});
   EXPECT_TRUE(result.suspended_termios_restored);
   const std::string ending = kDeleteQuestion.utf8;
   ASSERT_GE(result.console.size(), ending.size());

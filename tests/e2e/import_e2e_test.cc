@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +74,7 @@ std::vector<std::string> EverythingAdds() {
 TEST_F(Import, RoundTripThroughTheExportGivesTheSameNotes) {
   MakeBook(EverythingAdds());
   // A deleted note leaves stale bytes that a later add partly covers.
-  RunChecked(dir_.path(), {"D0703,1"}, {WaitFor(kQuestion), Sleep(200), Send("y")});
+  RunChecked(dir_.path(), {"D0703,1"}, {WaitFor(kQuestion), WaitForKeyWait(), Send("y")});
   Kalvet({"C19990703:shorter"});
   const std::string original = Book();
   const std::string csv = Exported();
@@ -202,7 +203,7 @@ TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
   for (TempDir* dir : {&dir_, &by_kalvet}) {
     ASSERT_EQ(RunChecked(dir->path(), {"NEW"}).status, 0);
     for (const std::string& add : before) ASSERT_EQ(RunChecked(dir->path(), {add}).status, 0);
-    RunChecked(dir->path(), {"D0501,2"}, {WaitFor(kQuestion), Sleep(200), Send("y")});
+    RunChecked(dir->path(), {"D0501,2"}, {WaitFor(kQuestion), WaitForKeyWait(), Send("y")});
   }
   std::string csv = kHeader;
   for (const Note& note : notes) {
@@ -248,7 +249,7 @@ TEST_F(Import, CharacterSetsOfTheLocaleOrNamed) {
   EXPECT_EQ(MeaningfulDifferences(Book(), kept), "");
   for (const auto& [charmap, csv] : {std::pair{"SHIFT_JIS", cp932}, std::pair{"EUC-JP", euc}}) {
     const auto env = JapaneseEnv(charmap);
-    if (!env) GTEST_SKIP() << "cannot build the locale ja_JP." << charmap << " with localedef";
+    if (!env) KALVET_SKIP() << "cannot build the locale ja_JP." << charmap << " with localedef";
     fresh();
     Imports(csv, {}, *env);
     EXPECT_EQ(MeaningfulDifferences(Book(), kept), "") << charmap;
@@ -529,30 +530,35 @@ TEST_F(Import, NeverCreatesOrReplacesABook) {
 
 TEST_F(Import, WaitsBehindADeletesQuestion) {
   MakeBook({"A19680501:to be deleted", "B19690501:kept"});
-  // The delete holds the book while its question waits for the answer.
+  // The delete holds the book while its question waits for the answer, which comes only once the
+  // import waits for the book.
+  std::mutex asked;
+  std::condition_variable asked_changed;
+  bool question_shown = false;
   std::thread deletion([&] {
-    const RunResult result =
-        RunChecked(dir_.path(), {"D0501,1"}, {WaitFor(kQuestion), Sleep(1500), Send("y")});
+    const RunResult result = RunChecked(dir_.path(), {"D0501,1"},
+                                        {WaitFor(kQuestion),
+                                         Do("tell the test",
+                                            [&] {
+                                              const std::lock_guard<std::mutex> lock(asked);
+                                              question_shown = true;
+                                              asked_changed.notify_all();
+                                            }),
+                                         WaitForLockWaiter(dir_.File("KALVET.DAT")), Send("y")});
     EXPECT_EQ(result.status, 0);
+    const std::lock_guard<std::mutex> lock(asked);
+    question_shown = true;  // a run that failed before its question must not leave the test waiting
+    asked_changed.notify_all();
   });
-  const int fd = open(dir_.File("KALVET.DAT").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  bool held = false;
-  for (int i = 0; i < 500 && !held; ++i) {
-    held = flock(fd, LOCK_SH | LOCK_NB) != 0;
-    if (!held) flock(fd, LOCK_UN);
-    usleep(10000);
+  {
+    std::unique_lock<std::mutex> lock(asked);
+    asked_changed.wait(lock, [&] { return question_shown; });
   }
-  close(fd);
-  ASSERT_TRUE(held) << "the delete never took the book";
-  const auto start = std::chrono::steady_clock::now();
   const RunResult result = CompanionTest::Import(kHeader + "5,1,A,,2000,imported\r\n");
-  const auto waited = std::chrono::steady_clock::now() - start;
   deletion.join();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err,
             "kalvet-import: KALVET.DAT: waiting for another kalvet to finish with it\n");
-  EXPECT_GE(waited, std::chrono::milliseconds(800));
   // The deletion came first: the import's note is the last A of what was left.
   EXPECT_EQ(Exported({}), "05-01 A  1 2000 imported\n05-01 B  2 1969 kept\n");
 }
@@ -560,12 +566,12 @@ TEST_F(Import, WaitsBehindADeletesQuestion) {
 TEST_F(Import, TheBreakKeyEndsTheWaitWithTheBookUntouched) {
   MakeBook({"A19680501:kept"});
   const std::string book = Book();
-  const LockHolder other_run(dir_.File("KALVET.DAT"), 5000);
+  const LockHolder other_run(dir_.File("KALVET.DAT"));
   RunOptions options;
   options.program = KALVET_IMPORT_BINARY;
   options.dir = dir_.path();
   options.stdin_data = kHeader + "5,1,A,,2000,never\r\n";
-  options.steps = {Sleep(300), Send("\x03")};
+  options.steps = {WaitForLockWaiter(dir_.File("KALVET.DAT")), Send("\x03")};
   const RunResult result = RunChecked(options);
   EXPECT_EQ(result.status, 128 + SIGINT);
   EXPECT_EQ(Book(), book);
@@ -618,8 +624,11 @@ TEST_F(Import, FailedFileOperations) {
 }
 
 TEST_F(Import, MessagesInJapanese) {
+  if (!KALVET_HAVE_CATALOGUES) {
+    KALVET_SKIP() << "no message catalogue: msgfmt (Debian: gettext) was missing at configure time";
+  }
   const auto env = JapaneseEnv("UTF-8");
-  if (!env) GTEST_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
+  if (!env) KALVET_SKIP() << "cannot build the locale ja_JP.UTF-8 with localedef";
   MakeBook({});
   const RunResult result = CompanionTest::Import(kHeader + "2,30,A,,2000,x\r\n", {}, *env);
   EXPECT_EQ(result.status, 1);

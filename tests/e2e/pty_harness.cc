@@ -14,10 +14,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -43,8 +45,17 @@ Step Send(std::string bytes) {
 Step Signal(int sig) {
   return Step{Step::Kind::kSignal, {}, sig};
 }
-Step Sleep(int ms) {
-  return Step{Step::Kind::kSleep, {}, ms};
+Step WaitForKeyWait() {
+  return Step{Step::Kind::kKeyWait, {}, 0};
+}
+Step WaitUntil(std::string what, std::function<bool()> condition) {
+  return Step{Step::Kind::kWaitUntil, std::move(what), 0, std::move(condition)};
+}
+Step Do(std::string what, std::function<void()> action) {
+  return WaitUntil(std::move(what), [action = std::move(action)] {
+    action();
+    return true;
+  });
 }
 Step SuspendResume() {
   return Step{Step::Kind::kSuspendResume, {}, 0};
@@ -236,6 +247,32 @@ int MillisecondsUntil(Clock::time_point when) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// Whether the process is asleep in poll, ppoll, select or pselect: its state is S and the kernel
+// function it sleeps in (wchan) or, where the kernel does not name it, its system call says so.
+bool AsleepInPoll(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string stat = ReadFileBytes(proc + "/stat").value_or("");
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0) return false;
+  const std::string wchan = ReadFileBytes(proc + "/wchan").value_or("");
+  if (wchan.find("poll") != std::string::npos || wchan.find("select") != std::string::npos) {
+    return true;
+  }
+  const long call =
+      std::strtol(ReadFileBytes(proc + "/syscall").value_or("-1").c_str(), nullptr, 10);
+  for (const long waiting : {
+#ifdef SYS_poll
+           static_cast<long>(SYS_poll),
+#endif
+#ifdef SYS_select
+           static_cast<long>(SYS_select),
+#endif
+           static_cast<long>(SYS_ppoll), static_cast<long>(SYS_pselect6)}) {
+    if (call == waiting) return true;
+  }
+  return false;
+}
+
 std::string Describe(const Step& step) {
   switch (step.kind) {
     case Step::Kind::kWaitFor:
@@ -244,8 +281,10 @@ std::string Describe(const Step& step) {
       return "Send(\"" + step.text + "\")";
     case Step::Kind::kSignal:
       return "Signal(" + std::to_string(step.number) + ")";
-    case Step::Kind::kSleep:
-      return "Sleep(" + std::to_string(step.number) + ")";
+    case Step::Kind::kKeyWait:
+      return "WaitForKeyWait()";
+    case Step::Kind::kWaitUntil:
+      return "WaitUntil(" + step.text + ")";
     case Step::Kind::kSuspendResume:
       return "SuspendResume()";
     case Step::Kind::kHangUp:
@@ -365,7 +404,12 @@ class Session {
       }
       if (stdin_write_ >= 0) fds.push_back(pollfd{stdin_write_, POLLOUT, 0});
       auto wake = deadline_;
-      if (sleep_until_ && *sleep_until_ < wake) wake = *sleep_until_;
+      // A step that waits for a condition other than output asks again every few milliseconds.
+      if (program_ > 0 && !ended_ && next_step_ < options_.steps.size() &&
+          (options_.steps[next_step_].kind == Step::Kind::kWaitUntil ||
+           options_.steps[next_step_].kind == Step::Kind::kKeyWait)) {
+        wake = std::min(wake, now + std::chrono::milliseconds(5));
+      }
       if (poll(fds.data(), fds.size(), MillisecondsUntil(wake)) < 0 && errno != EINTR) {
         Fail(std::string("poll: ") + std::strerror(errno));
         return;
@@ -512,10 +556,11 @@ class Session {
         case Step::Kind::kSignal:
           kill(program_, step.number);
           break;
-        case Step::Kind::kSleep:
-          if (!sleep_until_) sleep_until_ = Clock::now() + std::chrono::milliseconds(step.number);
-          if (Clock::now() < *sleep_until_) return;
-          sleep_until_.reset();
+        case Step::Kind::kKeyWait:
+          if (!WaitsForKey()) return;
+          break;
+        case Step::Kind::kWaitUntil:
+          if (!step.condition()) return;
           break;
         case Step::Kind::kHangUp:
           CloseFd(master_);
@@ -531,10 +576,19 @@ class Session {
     }
   }
 
+  // The key mode on (no canonical input), nothing typed left unread, and the program asleep in
+  // poll or select: it has discarded the type-ahead and waits for the next key.
+  bool WaitsForKey() const {
+    termios mode{};
+    if (tcgetattr(slave_, &mode) != 0 || (mode.c_lflag & ICANON) != 0) return false;
+    int unread = 0;
+    if (ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0) return false;
+    return AsleepInPoll(program_);
+  }
+
   const RunOptions& options_;
   RunResult& result_;
   Clock::time_point deadline_;
-  std::optional<Clock::time_point> sleep_until_;
   termios user_{};
   int master_ = -1;
   int slave_ = -1;

@@ -3,6 +3,7 @@
 // the exit status, the terminal settings and the data file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,10 +13,12 @@ namespace kalvet_test {
 
 // One action of the scripted user, taken in order once the program has started.
 struct Step {
-  enum class Kind { kWaitFor, kSend, kSignal, kSleep, kSuspendResume, kHangUp };
+  enum class Kind { kWaitFor, kSend, kSignal, kSuspendResume, kHangUp, kWaitUntil, kKeyWait };
   Kind kind;
-  std::string text;  // kWaitFor: console bytes to wait for; kSend: bytes to type
-  int number = 0;    // kSignal: the signal; kSleep: milliseconds
+  std::string text;  // kWaitFor: console bytes to wait for; kSend: bytes to type; kWaitUntil: what
+                     // is waited for, for the report of a step never reached
+  int number = 0;    // kSignal: the signal
+  std::function<bool()> condition = {};  // kWaitUntil
 };
 
 // Waits until the console output so far contains text.
@@ -24,7 +27,16 @@ Step WaitFor(std::string text);
 Step Send(std::string bytes);
 // Sends the signal to the program's process.
 Step Signal(int sig);
-Step Sleep(int ms);
+// Waits until the program waits for a key: the terminal is in its key mode, every byte typed so
+// far has been read, and the program is asleep in poll or select. A key typed before that could
+// still be discarded as type-ahead.
+Step WaitForKeyWait();
+// Waits until condition() is true, asking again every few milliseconds while the program runs;
+// what names it in the report of a run that ended or timed out first. Runs on the harness's
+// thread, between the other steps.
+Step WaitUntil(std::string what, std::function<bool()> condition);
+// Does the action once, in order with the other steps (releasing a lock, say).
+Step Do(std::string what, std::function<void()> action);
 // Types Ctrl-Z, waits until the program is stopped, records whether the terminal settings are the
 // user's while it is stopped, then resumes it with SIGCONT.
 Step SuspendResume();
@@ -52,7 +64,8 @@ struct RunOptions {
   // capability (CAP_DAC_OVERRIDE would let root write a file of mode 0444).
   bool without_capabilities = false;
   std::string program = KALVET_BINARY;
-  int timeout_ms = 10000;
+  // Only a run that hangs reaches it: generous, so that a heavily loaded machine never does.
+  int timeout_ms = 60000;
 };
 
 struct RunResult {

@@ -3,6 +3,7 @@
 // terminal is as it was, and the data file is either unchanged or changed by whole records.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -55,8 +56,17 @@ TEST_F(Signals, WhileTheFileIsCreated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
-    const RunResult result = Kalvet({"NEW"}, {WaitFor(kBanner), Sleep(300), Signal(c.signal)},
-                                    {{"KALVET_SLOW_WRITE_MS", "4"}});
+    // The signal comes once the first record is written, while the others are still to come.
+    const std::string data_file = dir_.File("KALVET.DAT");
+    const auto writing = [data_file] {
+      struct stat status;
+      return stat(data_file.c_str(), &status) == 0 && status.st_size > 0 &&
+             static_cast<size_t>(status.st_size) < kFileSize;
+    };
+    const RunResult result = Kalvet(
+        {"NEW"},
+        {WaitFor(kBanner), WaitUntil("the first records written", writing), Signal(c.signal)},
+        {{"KALVET_SLOW_WRITE_MS", "4"}});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.console, c.console);
     const std::string data = Data();
@@ -83,14 +93,14 @@ TEST_F(Signals, TheWaitForTheLockIsShownOnce) {
       FileWithDay(kMay1, RecordOf({Slot(1, 1968, "kept"), Slot(1, 1968, "new")}));
   const struct {
     const char* word;
-    std::vector<Step> steps;
+    std::vector<Step> steps;  // after the lock is released
     std::string console;
     std::string left;
   } cases[] = {
       {"R0501", {}, kBanner + kWaiting + kept, before_},
       {"A19680501:new", {}, kWaiting, added},
       {"D0501,1",
-       {WaitFor(kQuestion), Sleep(200), Send("n")},
+       {WaitFor(kQuestion), WaitForKeyWait(), Send("n")},
        kBanner + kWaiting + kept + kQuestion,
        before_},
       {"NEW", {}, kBanner + kWaiting, EmptyFile()},
@@ -98,8 +108,10 @@ TEST_F(Signals, TheWaitForTheLockIsShownOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), before_));
-    const LockHolder other_run(dir_.File("KALVET.DAT"), 1000);
-    const RunResult result = Kalvet({c.word}, c.steps);
+    LockHolder other_run(dir_.File("KALVET.DAT"));
+    std::vector<Step> steps = {WaitFor(kWaiting), other_run.ReleaseStep()};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    const RunResult result = Kalvet({c.word}, steps);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.console, c.console);
     EXPECT_EQ(Data(), c.left);
@@ -134,7 +146,7 @@ TEST_F(Signals, WhileWaitingForTheLock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.word) + " " + (c.signal != 0 ? strsignal(c.signal) : c.fault));
-    const LockHolder other_run(dir_.File("KALVET.DAT"), 60000);
+    const LockHolder other_run(dir_.File("KALVET.DAT"));
     std::vector<Step> steps;
     if (c.signal != 0) steps = {WaitFor(kWaiting), Signal(c.signal)};
     Env env;
@@ -150,8 +162,10 @@ TEST_F(Signals, WhileWaitingForTheLock) {
 TEST_F(Signals, SuspendedWhileWaitingForTheLock) {
   RunResult result;
   {
-    const LockHolder other_run(dir_.File("KALVET.DAT"), 2000);
-    result = Kalvet({"A19680501:after"}, {Sleep(200), SuspendResume()});
+    LockHolder other_run(dir_.File("KALVET.DAT"));
+    result =
+        Kalvet({"A19680501:after"}, {WaitFor(kWaiting), WaitForLockWaiter(dir_.File("KALVET.DAT")),
+                                     SuspendResume(), other_run.ReleaseStep()});
   }
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.suspended_termios_restored);

@@ -59,9 +59,9 @@ std::string Line(const std::string& text) {
 }
 
 // Answers the delete question. Keys typed before the program has discarded the type-ahead, just
-// after the question shows, would be lost, so the answer waits a moment.
+// after the question shows, would be lost, so the answer waits until the program waits for a key.
 std::vector<Step> Answer(const std::string& keys) {
-  return {WaitFor(kQuestion), Sleep(200), Send(keys)};
+  return {WaitFor(kQuestion), WaitForKeyWait(), Send(keys)};
 }
 
 TEST_F(Store, CreateWritesTheWholeEmptyFile) {
@@ -126,8 +126,8 @@ TEST_F(Store, FullSession) {
                                  Slot(3, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
 
   // An arrow key is dropped, then y answers.
-  result =
-      Kalvet({"D0501,3"}, {WaitFor(kQuestion), Sleep(200), Send("\x1b[A"), Sleep(100), Send("y")});
+  result = Kalvet({"D0501,3"}, {WaitFor(kQuestion), WaitForKeyWait(), Send("\x1b[A"),
+                                WaitForKeyWait(), Send("y")});
   EXPECT_EQ(result.console, kBanner + Line("C [ 3] 1975. 5. 1:文字列 テスト") + kQuestion);
   ExpectOnlyDay(kMay1, RecordOf({Slot(1, 2001, "second A"), Slot(2, 1990, "memo"),
                                  Slot(0, 1975, cp932_c), Slot(0, 1968, "Birthday")}));
@@ -153,9 +153,10 @@ TEST_F(Store, KeyTypedBeforeTheQuestionIsDiscarded) {
   Succeeds({"A19680501:keep"});
   const std::string before = Data();
   // Holding the lock keeps the program before its question while the key is typed.
-  const LockHolder other_run(dir_.File("KALVET.DAT"), 1500);
-  const RunResult result = Kalvet({"D0501,1"}, {WaitFor(kWaiting), Sleep(50), Send("y"),
-                                                WaitFor(kQuestion), Sleep(200), Send("n")});
+  LockHolder other_run(dir_.File("KALVET.DAT"));
+  const RunResult result =
+      Kalvet({"D0501,1"}, {WaitFor(kWaiting), Send("y"), other_run.ReleaseStep(),
+                           WaitFor(kQuestion), WaitForKeyWait(), Send("n")});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.console, kBanner + kWaiting + Line("A [ 1] 1968. 5. 1:keep") + kQuestion);
   EXPECT_EQ(Data(), before);
@@ -198,7 +199,7 @@ TEST_F(Store, ListShowsCraftedRecordsAsStored) {
 
 TEST_F(Store, ListInAShiftJisTerminalShowsTheStoredBytes) {
   const auto locales = ShiftJisLocaleDir();
-  if (!locales) GTEST_SKIP() << "no Shift_JIS locale";
+  if (!locales) KALVET_SKIP() << "no Shift_JIS locale";
   Succeeds({"NEW"}, kBanner);
   Succeeds({"A19680501:文字列"});
   RunOptions options;
@@ -261,7 +262,8 @@ TEST_F(Store, NoteControlBytesNeverReachTheTerminal) {
     RunResult result = Kalvet({"R0501"}, {}, KALVET_BINARY, env);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.console, listing);
-    result = Kalvet({"D0501,4"}, {WaitFor("[Y/N] "), Sleep(200), Send("n")}, KALVET_BINARY, env);
+    result =
+        Kalvet({"D0501,4"}, {WaitFor("[Y/N] "), WaitForKeyWait(), Send("n")}, KALVET_BINARY, env);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.console,
               kBanner + Line("A [ 4] 1968. 5. 1:" + terminal.notes[3]) + terminal.question);

@@ -5,7 +5,10 @@
 //
 // The Windows program runs under wine: KALVET_WINDOWS_PROGRAM names kalvet.exe, and wine runs
 // in the prefix that WINEPREFIX names (tools/check-windows sets both and prepares the prefix), else
-// in wine's default prefix. Without KALVET_WINDOWS_PROGRAM or wine the tests skip.
+// in wine's default prefix. Without KALVET_WINDOWS_PROGRAM or wine the tests skip. Wine runs
+// without address space randomization (setarch -R), as tools/check-windows runs it: with it, now
+// and then a library lands where wine maps its shared user data, and wine fails to start at all
+// ("failed to map the shared user data", status 1, nothing shown).
 // The POSIX build runs in a Shift_JIS locale, so that it writes CP932 bytes as the Windows build
 // does to a file or a pipe; the words reach it as CP932 bytes and reach wine as UTF-8.
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 
 #include "pty_harness.h"
 #include "support/records.h"
+#include "support/skip.h"
 
 namespace kalvet_test {
 namespace {
@@ -78,14 +82,15 @@ class SameAsPosix : public ::testing::Test {
   void SetUp() override {
     const char* program = std::getenv("KALVET_WINDOWS_PROGRAM");
     if (program == nullptr || *program == '\0') {
-      GTEST_SKIP() << "KALVET_WINDOWS_PROGRAM names no kalvet.exe (tools/check sets it)";
+      KALVET_SKIP() << "KALVET_WINDOWS_PROGRAM names no kalvet.exe (tools/check sets it)";
     }
     windows_program_ = program;
     const auto wine = FindInPath("wine");
-    if (!wine) GTEST_SKIP() << "wine is not installed";
+    if (!wine) KALVET_SKIP() << "wine is not installed";
     wine_ = *wine;
+    setarch_ = FindInPath("setarch").value_or("");
     const auto locales = ShiftJisLocaleDir();
-    if (!locales) GTEST_SKIP() << "no Shift_JIS locale (localedef and the locales package)";
+    if (!locales) KALVET_SKIP() << "no Shift_JIS locale (localedef and the locales package)";
     locales_ = *locales;
   }
 
@@ -96,8 +101,9 @@ class SameAsPosix : public ::testing::Test {
     options.stdin_data = command.keys;
     options.timeout_ms = 60000;
     if (windows) {
-      options.program = wine_;
+      options.program = setarch_.empty() ? wine_ : setarch_;
       options.args = {windows_program_};
+      if (!setarch_.empty()) options.args.insert(options.args.begin(), {"-R", wine_});
       for (const std::string& word : command.words) options.args.push_back(word);
       options.env = {{"LC_ALL", "C.UTF-8"}, {"WINEDEBUG", "-all"}};
     } else {
@@ -135,6 +141,7 @@ class SameAsPosix : public ::testing::Test {
 
   std::string windows_program_;
   std::string wine_;
+  std::string setarch_;  // empty: wine runs as it is
   std::string locales_;
 };
 
