@@ -7,6 +7,7 @@
 #include "store/add.h"
 #include "store/day_book_file.h"
 #include "store/delete.h"
+#include "store/journal.h"
 #include "store/list.h"
 #include "store/regroup.h"
 
@@ -27,6 +28,7 @@ void OpenOrReport(FileAccess access, FileLock lock) {
 
 void RunKalvet(int argc, char** argv) {
   StartPlatform();
+  SetNoJournalNotice(NoJournalNotice);
   if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
   const Command command = ParseCommand();
   if (command == Command::kUsage) ReportAndExit(kReportUsage);

@@ -91,6 +91,14 @@ SystemCalls Faulty() {
         if (Hit("fchmod")) return errno = fault.error, -1;
         return real.fchmod(fd, mode);
       },
+      [](int fd, uid_t owner, gid_t group) {
+        if (Hit("fchown")) return errno = fault.error, -1;
+        return real.fchown(fd, owner, group);
+      },
+      [](const char* path, struct stat* status) {
+        if (Hit("lstat")) return errno = fault.error, -1;
+        return real.lstat(path, status);
+      },
   };
 }
 

@@ -20,6 +20,8 @@ struct SystemCalls {
   int (*close)(int fd);
   int (*unlink)(const char* path);
   int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*lstat)(const char* path, struct stat* status);
 };
 
 extern SystemCalls FileSystemCalls;

@@ -48,12 +48,17 @@ void FillEmptyRecord() {
   }
 }
 
-// Opens the book anew and waits for the lock; false on a failure, nothing then open.
+// Opens the book anew and waits for the lock, saying why when another run holds it; false on a
+// failure, nothing then open.
 bool Reopen(FileAccess access, FileLock lock) {
   FileHandle handle = -1;
   DayBookOpenFailure = OpenExistingFile(TheDayBookFile.name, access, &handle);
   if (DayBookOpenFailure != 0) return false;
-  DayBookOpenFailure = UnlessBreak(LockFile(handle, lock, true));
+  DayBookOpenFailure = UnlessBreak(LockFile(handle, lock, false));
+  if (DayBookOpenFailure == kLockBusy) {
+    WaitingNotice();
+    DayBookOpenFailure = UnlessBreak(LockFile(handle, lock, true));
+  }
   if (DayBookOpenFailure != 0) {
     CloseFile(handle);
     return false;
@@ -64,13 +69,15 @@ bool Reopen(FileAccess access, FileLock lock) {
   return true;
 }
 
-// Whether a hot journal lies beside the book. One cut short is removed: its book was never
-// touched. A run that will change the book cannot go on beside a journal it may not read, which
-// could be rolled back over its change later.
+// Whether a hot journal lies beside the book. One of ours that is not whole is removed: its book
+// was never touched; so is one whose days the book no longer holds, which would otherwise stand
+// in the way of every later change's own journal. A run that will change the book cannot go on
+// beside a journal it may not read, which could be rolled back over its change later.
 bool HotJournal() {
   const bool will_change = open_access == FileAccess::kReadWrite && !never_repair;
   const JournalFound found = ExamineJournal(TheDayBookFile.handle, will_change);
-  if (found == JournalFound::kIncomplete && !never_repair) RemoveFile(JournalName());
+  const bool removable = found == JournalFound::kIncomplete || found == JournalFound::kObsolete;
+  if (removable && !never_repair) RemoveFile(JournalName());
   if (found == JournalFound::kUnreadable) {
     ErrorNumber = JournalError();
     CheckIo(kCheckJournalUnreadable);

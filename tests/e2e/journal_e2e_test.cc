@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "e2e_support.h"
 
 namespace kalvet_test {
@@ -111,6 +112,25 @@ const Change kChanges[] = {
         kDeletedListing),
 };
 
+// A journal as a program would write it, for the day index given (an index beyond the book's
+// included): header "KVJRNL02", the book's size, one day; the day's index, its old and new record;
+// the CRC-32 of all that.
+std::string CraftJournal(int day_index, const std::string& old_day, const std::string& new_day) {
+  const auto little = [](uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+    return out;
+  };
+  std::string journal = "KVJRNL02" + little(kFileSize, 8) + little(1, 2) + std::string(6, '\0');
+  journal += little(static_cast<uint64_t>(day_index), 2) + little(0, 2) + old_day + new_day;
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : journal) {
+    crc ^= static_cast<uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return journal + little(crc ^ 0xFFFFFFFFu, 4);
+}
+
 class Journal : public ::testing::Test {
  protected:
   void SetUp() override { SetBook(dir_.path(), FileWithDay(kMay1, kOldDay)); }
@@ -150,9 +170,23 @@ class Journal : public ::testing::Test {
     return RunChecked(options);
   }
 
+  // Runs the change and checks that it went through its journal, without the notice.
+  void ExpectJournaledChange(const std::string& dir, const std::string& word) {
+    std::vector<TracedCall> calls;
+    const RunResult result = RunTraced(Offline(dir, {word}), &calls);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(FindStep(calls, steps::kJournalFlush).has_value()) << word << ": no journal";
+    EXPECT_FALSE(JournalThere(dir));
+  }
+
   // The change stopped by a write cut short and a kill: a torn record and a journal left.
   void TearChange(const std::string& dir, const Change& change) {
-    const RunResult result = Kalvet(dir, change.word, change.answer, "write:2:torn");
+    std::vector<TracedCall> calls;
+    RunTraced(Offline(dir, {change.word}, change.answer), &calls);
+    SetBook(dir, FileWithDay(kMay1, kOldDay));
+    const RunResult result =
+        Kalvet(dir, change.word, change.answer, FaultAt(calls, steps::kRecordWrite, "torn"));
     ASSERT_EQ(result.status, 128 + SIGKILL);
     ASSERT_NE(Book(dir), FileWithDay(kMay1, kOldDay));
     ASSERT_NE(Book(dir), FileWithDay(kMay1, change.new_day));
@@ -237,49 +271,97 @@ TEST_F(Journal, TornRecordIsRepairedByTheNextRun) {
   }
 }
 
-// Nothing is ever repaired from a journal that is damaged or belongs to another book: both are left
-// as they are, and so is the book. A journal cut short while it was written (the book not yet
-// touched) is removed.
+// A journal is applied only where it is whole and the book still holds its days as old, new or a
+// mix of the two at sectors: then the old day is put back, as in a directory copied whole with its
+// journal. One of ours that is not whole (never durable, so the book was never touched under it)
+// or that the book has moved on from (a book replaced since) is removed and never applied, so
+// that the next change has its own journal again.
 TEST_F(Journal, DamagedForeignAndIncompleteJournals) {
   const TempDir other;
   SetBook(other.path(), FileWithDay(kMay1, kOldDay));
   ASSERT_NO_FATAL_FAILURE(TearChange(other.path(), kChanges[0]));
   const std::string torn = Book(other.path());
   const std::string hot = ReadFileBytes(JournalFile(other.path())).value();
+  // A backup of the book with another note on the day, copied over it after the crash.
+  const std::string backup = FileWithDay(kMay1, [] {
+    std::vector<std::string> slots = OldSlots();
+    slots.push_back(Slot(3, 2001, "backup"));
+    return RecordOf(slots);
+  }());
 
   std::string damaged = hot;
   damaged[100] = static_cast<char>(damaged[100] ^ 1);
+  std::string old_format = hot;
+  old_format[7] = '1';
+  enum class Left { kRepaired, kRemoved };
   const struct {
     const char* name;
     std::string journal;
-    bool left;
+    std::string book;
+    Left left;
   } cases[] = {
-      {"damaged", damaged, true},
-      // The other book's journal beside a copy of that book: same bytes, another file.
-      {"foreign", hot, true},
-      {"cut short in its records", hot.substr(0, 1000), false},
-      {"cut short in its header", hot.substr(0, 20), false},
-      {"empty", "", false},
+      {"damaged", damaged, torn, Left::kRemoved},
+      // The other book's journal beside a copy of that book, as cp -a copies the directory.
+      {"copied with its book", hot, torn, Left::kRepaired},
+      {"cut short in its records", hot.substr(0, 1000), torn, Left::kRemoved},
+      {"cut short in its header", hot.substr(0, 20), torn, Left::kRemoved},
+      {"empty", "", torn, Left::kRemoved},
+      {"zero-filled at its full length", std::string(hot.size(), '\0'), torn, Left::kRemoved},
+      {"of another format", old_format, torn, Left::kRemoved},
+      {"longer than any journal", hot + std::string(1 << 20, 'x'), torn, Left::kRemoved},
+      {"with a day out of range", CraftJournal(400, kOldDay, kChanges[0].new_day), torn,
+       Left::kRemoved},
+      {"of a book replaced since", hot, backup, Left::kRemoved},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetBook(dir_.path(), torn);
+    SetBook(dir_.path(), c.book);
     ASSERT_TRUE(WriteFileBytes(JournalFile(dir_.path()), c.journal));
     const RunResult result = Kalvet(dir_.path(), "R0501");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(Book(), torn);
-    EXPECT_EQ(JournalThere(dir_.path()), c.left);
-    if (c.left) {
-      EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), c.journal);
-      // A change still works, written in place as before the journal existed.
-      EXPECT_EQ(Kalvet(dir_.path(), "C20200501:in place").status, 0);
-      EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), c.journal);
-    }
-    std::filesystem::remove(JournalFile(dir_.path()));
+    EXPECT_EQ(Book(), c.left == Left::kRepaired ? FileWithDay(kMay1, kOldDay) : c.book);
+    EXPECT_FALSE(JournalThere(dir_.path()));
+    // The next change has its journal again.
+    EXPECT_NO_FATAL_FAILURE(ExpectJournaledChange(dir_.path(), "C20200501:later"));
   }
   // The journal is applied to its own book.
   EXPECT_EQ(Kalvet(other.path(), "R0501").err, kOldListing);
   EXPECT_EQ(Book(other.path()), FileWithDay(kMay1, kOldDay));
+}
+
+// A book copied back from a backup after a crash (rm, then cp: the copy may even get the same
+// inode) is never rolled back by the crashed change's journal, whichever command comes next; the
+// journal, being obsolete, is removed.
+TEST_F(Journal, BackupCopiedBackIsNotRolledBack) {
+  const std::string backup = FileWithDay(kMay1, [] {
+    std::vector<std::string> slots = OldSlots();
+    slots.push_back(Slot(3, 2001, "backup"));
+    return RecordOf(slots);
+  }());
+  const struct {
+    const char* word;
+    std::string keys;
+    int status;
+  } next_runs[] = {{"R0501", "", 0}, {"B20000501:later", "", 0}, {"D0501,1", "y", 0}};
+  for (const Change& change : kChanges) {
+    for (const auto& next : next_runs) {
+      SCOPED_TRACE(std::string(change.name) + " torn, backup copied back, then " + next.word);
+      SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+      ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), change));
+      ASSERT_EQ(unlink((dir_.path() + "/KALVET.DAT").c_str()), 0);
+      SetBook(dir_.path(), backup);
+      const RunResult result = Kalvet(dir_.path(), next.word, next.keys);
+      EXPECT_EQ(result.status, next.status);
+      EXPECT_FALSE(JournalThere(dir_.path()));
+      // The backup's own note is still there: the day was not rolled back to the crash's old one.
+      const std::string day = Book().substr(kMay1 * kRecordSize, kRecordSize);
+      EXPECT_NE(day.find("backup"), std::string::npos);
+      if (std::string(next.word) == "R0501") {
+        EXPECT_EQ(Book(), backup);
+        EXPECT_NE(result.err.find("C [13] 2001. 5. 1:backup"), std::string::npos) << result.err;
+      }
+    }
+  }
 }
 
 // A book that may only be read cannot be repaired: its list shows the day as it was before the
@@ -341,7 +423,9 @@ TEST_F(Journal, ExportReadsAroundAndImportRepairs) {
 // Something else in the journal's place, a directory, is no journal: a change is written in place.
 TEST_F(Journal, DirectoryInTheJournalsPlace) {
   ASSERT_TRUE(std::filesystem::create_directory(JournalFile(dir_.path())));
-  EXPECT_EQ(Kalvet(dir_.path(), kChanges[0].word).status, 0);
+  const RunResult result = Kalvet(dir_.path(), kChanges[0].word);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, kNoJournal);
   EXPECT_EQ(Book(), FileWithDay(kMay1, kChanges[0].new_day));
   EXPECT_TRUE(std::filesystem::is_directory(JournalFile(dir_.path())));
 }
@@ -397,7 +481,7 @@ TEST_F(Journal, CreationThatCannotRemoveTheJournalFails) {
 }
 
 // Where the journal cannot be made, a directory that the user may not write into, the change is
-// written in place as it always was.
+// written in place as it always was, after the notice that says so.
 TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   RunOptions options = Offline(dir_.path(), {"A19680501:new"});
@@ -405,7 +489,7 @@ TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   const RunResult result = RunChecked(options);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNoJournal);
   EXPECT_EQ(Book(), FileWithDay(kMay1, kChanges[0].new_day));
   EXPECT_FALSE(JournalThere(dir_.path()));
 }
