@@ -164,9 +164,10 @@ bool OpenIfThere(const char* name, FileHandle* handle) {
   return true;
 }
 
-bool OpenIfThereUnfollowed(const char* name, FileHandle* handle) {
+bool OpenIfThereUnfollowed(const char* name, FileAccess access, FileHandle* handle) {
+  const int mode = access == FileAccess::kReadOnly ? O_RDONLY : O_RDWR;
   const int fd =
-      FileSystemCalls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+      FileSystemCalls.open(name, mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   *handle = fd;
   return true;

@@ -162,13 +162,14 @@ bool OpenIfThere(const char* name, FileHandle* handle) {
   return Open(name, GENERIC_READ, OPEN_EXISTING, handle) == 0;
 }
 
-bool OpenIfThereUnfollowed(const char* name, FileHandle* handle) {
+bool OpenIfThereUnfollowed(const char* name, FileAccess access, FileHandle* handle) {
   // The reparse point itself is opened, not what it names; its status then says it is no plain
   // file. A directory needs the backup semantics to open at all.
   wchar_t wide[MAX_PATH];
   if (!WideName(name, wide, MAX_PATH)) return false;
   const HANDLE file = FileSystemCalls.CreateFileW(
-      wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      wide, access == FileAccess::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   *handle = reinterpret_cast<FileHandle>(file);

@@ -136,10 +136,10 @@ uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handl
 // Opens an existing file for reading if it can be; false on any failure, whatever its cause. For a
 // look that most runs make in vain, where the cause would not change what follows.
 bool OpenIfThere(const char* name, FileHandle* handle);
-// The same, but a symbolic link (on Windows a reparse point) under the name is not followed: it
-// gives false, as a missing file does. A directory, a FIFO or a device opens, and its status says
-// what it is.
-bool OpenIfThereUnfollowed(const char* name, FileHandle* handle);
+// The same, for reading or for reading and writing, but a symbolic link (on Windows a reparse
+// point) under the name is not followed: it gives false, as a missing file does. A directory, a
+// FIFO or a device may open, and its status says what it is.
+bool OpenIfThereUnfollowed(const char* name, FileAccess access, FileHandle* handle);
 // Opens the file for reading and writing, creating it (mode 0666 less the umask) when it is
 // missing.
 uint16_t CreateFile(const char* name, FileHandle* handle);

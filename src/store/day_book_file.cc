@@ -77,7 +77,7 @@ bool HotJournal() {
   const bool will_change = open_access == FileAccess::kReadWrite && !never_repair;
   const JournalFound found = ExamineJournal(TheDayBookFile.handle, will_change);
   const bool removable = found == JournalFound::kIncomplete || found == JournalFound::kObsolete;
-  if (removable && !never_repair) RemoveFile(JournalName());
+  if (removable && !never_repair) DiscardJournal();
   if (found == JournalFound::kUnreadable) {
     ErrorNumber = JournalError();
     CheckIo(kCheckJournalUnreadable);

@@ -57,6 +57,8 @@ union {
 } journal;
 int journal_size = 0;
 uint16_t journal_error = 0;
+// The file the journal was read from.
+FileStatus journal_status;
 
 void (*no_journal_notice)() = nullptr;
 
@@ -250,7 +252,7 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
   FileStatus book_status;
   FileStatus status;
   FileHandle file = -1;
-  if (!OpenIfThereUnfollowed(journal_name, &file)) {
+  if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadOnly, &file)) {
     // Why, only for a run that will change the book: for the others it costs what the look does.
     // A link, or a file of another user's, is no journal of this book; one of ours that this run
     // may not read may be hot, and the change cannot go on beside it.
@@ -268,6 +270,7 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
     return journal_error == kFileNotFound ? JournalFound::kNone : JournalFound::kUnreadable;
   }
   journal_error = StatusOfFile(file, &status);
+  journal_status = status;
   if (journal_error == 0) journal_error = StatusOfFile(book, &book_status);
   const bool ours =
       journal_error == 0 && status.regular && CouldHaveWrittenBook(status, book_status);
@@ -292,7 +295,7 @@ void RollBackJournal(FileHandle book) {
   ErrorNumber = FlushFile(book);
   CheckIo(kCheckRepairFlush);
   // A journal that stayed would be rolled back again over later changes: the run must not go on.
-  ErrorNumber = RemoveFile(journal_name);
+  ErrorNumber = DiscardJournal();
   CheckIo(kCheckRepairRemove);
   ErrorNumber = FlushDirectoryOf(journal_name);
   CheckIo(kCheckRepairRemoveFlush);
@@ -307,6 +310,20 @@ bool OldRecordFromJournal(int16_t day_index, DayRecord* record) {
     }
   }
   return false;
+}
+
+uint16_t DiscardJournal() {
+  const uint16_t removed = RemoveFile(journal_name);
+  if (removed == 0) return 0;
+  // The very file that was read, and no link put in its place since.
+  FileHandle file = -1;
+  if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadWrite, &file)) return removed;
+  FileStatus now;
+  const bool same = StatusOfFile(file, &now) == 0 && now.regular &&
+                    now.device == journal_status.device && now.inode == journal_status.inode;
+  const bool emptied = same && TruncateFile(file) == 0 && FlushFile(file) == 0;
+  CloseFile(file);
+  return emptied ? 0 : removed;
 }
 
 void SetNoJournalNotice(void (*notice)()) {

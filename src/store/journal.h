@@ -54,6 +54,11 @@ void RollBackJournal(FileHandle book);
 // journal holds it.
 bool OldRecordFromJournal(int16_t day_index, DayRecord* record);
 
+// Removes the journal last examined. Where the directory does not allow it (a sticky directory,
+// the journal another member's), the same file is emptied instead, so that it can never be
+// applied again; the error number of the removal when neither can be done.
+uint16_t DiscardJournal();
+
 // Shown once, just before records are written without their journal; none until one is given.
 void SetNoJournalNotice(void (*notice)());
 

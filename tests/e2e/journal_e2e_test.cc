@@ -494,5 +494,196 @@ TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   EXPECT_FALSE(JournalThere(dir_.path()));
 }
 
+// Two users share a directory: A (1001) keeps a book there, B (1002) may write the directory but
+// not A's book. Each is started as that user, without any capability.
+constexpr uid_t kUserA = 1001;
+constexpr uid_t kUserB = 1002;
+constexpr gid_t kSharedGroup = 1003;
+const std::string kRunAsA = "1001:1001:1003";
+const std::string kRunAsB = "1002:1002:1003";
+
+// A directory of the two users, inside a test directory that both may pass through.
+struct SharedDirectory {
+  const char* name;
+  mode_t mode;  // with its group the shared one
+};
+constexpr SharedDirectory kSharedDirectories[] = {
+    {"group-writable directory", 0775},
+    {"sticky world-writable directory", 01777},
+};
+
+class TwoUsers : public Journal {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as two other users with setpriv";
+    if (!FindInPath("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux) to run as other users";
+    Journal::SetUp();
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  }
+
+  // A fresh shared directory with A's book of mode 0644 in it.
+  std::string MakeShared(const SharedDirectory& kind, int round) {
+    const std::string shared = dir_.path() + "/shared" + std::to_string(round);
+    EXPECT_EQ(mkdir(shared.c_str(), 0700), 0);
+    EXPECT_EQ(chown(shared.c_str(), 0, kSharedGroup), 0);
+    EXPECT_EQ(chmod(shared.c_str(), kind.mode), 0);
+    SetBook(shared, FileWithDay(kMay1, kOldDay));
+    EXPECT_EQ(chown((shared + "/KALVET.DAT").c_str(), kUserA, kUserA), 0);
+    EXPECT_EQ(chmod((shared + "/KALVET.DAT").c_str(), 0644), 0);
+    return shared;
+  }
+
+  RunResult As(const std::string& user, const std::string& dir, const std::string& word,
+               const std::string& keys = "", const std::string& fault = "") {
+    RunOptions options = Offline(dir, {word}, keys);
+    options.user = user;
+    if (!fault.empty()) {
+      options.program = KALVET_FAULT_BINARY;
+      options.env.push_back({"KALVET_FAULT", fault});
+    }
+    return RunChecked(options);
+  }
+};
+
+// What B plants under the journal's name, as B: nothing of it is applied, followed, truncated or
+// removed, A's book changes only by A's own commands, and each of them exits as it would without
+// B; where the name keeps A's change from having its journal, A's change says so.
+TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
+  // B can read A's book, so B's journal names A's day as it is now as its "new" record.
+  const std::string forged = CraftJournal(kMay1, RecordOf({Slot(1, 1999, "forged by B")}), kOldDay);
+  enum class Plant { kJournal, kLinkToAFile, kFifo, kDirectory, kOutOfRange, kHuge };
+  const struct {
+    const char* name;
+    Plant plant;
+  } plants[] = {
+      {"a crafted journal naming A's day", Plant::kJournal},
+      {"a link to a file of A's", Plant::kLinkToAFile},
+      {"a FIFO", Plant::kFifo},
+      {"a directory", Plant::kDirectory},
+      {"a journal with a day out of range", Plant::kOutOfRange},
+      {"a huge file", Plant::kHuge},
+  };
+  int round = 0;
+  for (const SharedDirectory& kind : kSharedDirectories) {
+    for (const auto& p : plants) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + p.name);
+      const std::string shared = MakeShared(kind, ++round);
+      const std::string name = JournalFile(shared);
+      const std::string a_file = shared + "/letter.txt";
+      ASSERT_TRUE(WriteFileBytes(a_file, "A's own letter\n"));
+      ASSERT_EQ(chown(a_file.c_str(), kUserA, kUserA), 0);
+      std::string planted_bytes;
+      switch (p.plant) {
+        case Plant::kJournal:
+          planted_bytes = forged;
+          break;
+        case Plant::kOutOfRange:
+          planted_bytes = CraftJournal(400, kOldDay, kOldDay);
+          break;
+        case Plant::kHuge:
+          planted_bytes = std::string(3 << 20, 'B');
+          break;
+        case Plant::kLinkToAFile:
+          ASSERT_EQ(symlink(a_file.c_str(), name.c_str()), 0);
+          break;
+        case Plant::kFifo:
+          ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+          break;
+        case Plant::kDirectory:
+          ASSERT_EQ(mkdir(name.c_str(), 0777), 0);
+          break;
+      }
+      if (!planted_bytes.empty()) {
+        ASSERT_TRUE(WriteFileBytes(name, planted_bytes));
+      }
+      ASSERT_EQ(lchown(name.c_str(), kUserB, kUserB), 0);
+      struct stat planted;
+      ASSERT_EQ(lstat(name.c_str(), &planted), 0);
+      const auto still_planted = [&] {
+        struct stat now;
+        EXPECT_EQ(lstat(name.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, planted.st_ino);
+        EXPECT_EQ(now.st_mode, planted.st_mode);
+        EXPECT_EQ(now.st_uid, kUserB);
+        if (!planted_bytes.empty()) {
+          EXPECT_EQ(ReadFileBytes(name), planted_bytes);
+        }
+        EXPECT_EQ(ReadFileBytes(a_file), "A's own letter\n");
+      };
+
+      RunResult result = As(kRunAsA, shared, "R0501");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kOldListing);
+      EXPECT_EQ(Book(shared), FileWithDay(kMay1, kOldDay));
+      still_planted();
+
+      result = As(kRunAsA, shared, kChanges[0].word);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kNoJournal);
+      EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+      still_planted();
+
+      result = As(kRunAsA, shared, "R0501");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kChanges[0].new_listing);
+      // A declined delete writes nothing new, and says nothing.
+      result = As(kRunAsA, shared, "D0501,1", "n");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kBanner + "A [ 1] 1968. 5. 1:new\r\n" + kQuestion);
+      result = As(kRunAsA, shared, "D0501,1", "y");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kBanner + "A [ 1] 1968. 5. 1:new\r\n" + kQuestion + kNoJournal);
+      EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kOldListing);
+      result = As(kRunAsA, shared, "NEW");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(Book(shared), EmptyFile());
+      still_planted();
+    }
+  }
+}
+
+// A book that the group shares (mode 0664, the shared group's): B's change killed mid-write
+// leaves a journal of B's with the book's group, which A's next list trusts and repairs.
+// Were it left as it was, it would be applied again over A's later changes.
+TEST_F(TwoUsers, GroupMembersCrashIsRepaired) {
+  std::vector<TracedCall> calls;
+  RunTraced(Offline(dir_.path(), {kChanges[0].word}), &calls);
+  const std::string tear = FaultAt(calls, steps::kRecordWrite, "torn");
+  int round = 0;
+  for (const SharedDirectory& kind : kSharedDirectories) {
+    SCOPED_TRACE(kind.name);
+    const std::string shared = MakeShared(kind, ++round);
+    ASSERT_EQ(chown((shared + "/KALVET.DAT").c_str(), kUserA, kSharedGroup), 0);
+    ASSERT_EQ(chmod((shared + "/KALVET.DAT").c_str(), 0664), 0);
+    const RunResult crashed = As(kRunAsB, shared, kChanges[0].word, "", tear);
+    ASSERT_EQ(crashed.status, 128 + SIGKILL);
+    struct stat journal;
+    ASSERT_EQ(stat(JournalFile(shared).c_str(), &journal), 0);
+    EXPECT_EQ(journal.st_uid, kUserB);
+    EXPECT_EQ(journal.st_gid, kSharedGroup);
+    EXPECT_EQ(journal.st_mode & 07777, 0664u);
+    EXPECT_NE(Book(shared), FileWithDay(kMay1, kOldDay));
+
+    const RunResult listed = As(kRunAsA, shared, "R0501");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, kOldListing);
+    EXPECT_EQ(Book(shared), FileWithDay(kMay1, kOldDay));
+    if ((kind.mode & S_ISVTX) == 0) {
+      EXPECT_FALSE(JournalThere(shared));
+      continue;
+    }
+    // A sticky directory keeps A from removing B's journal: it is emptied instead, never to be
+    // applied again. A's change then goes in place, saying so; B's next run removes it.
+    EXPECT_EQ(ReadFileBytes(JournalFile(shared)), "");
+    EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kOldListing);
+    const RunResult added = As(kRunAsA, shared, kChanges[0].word);
+    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(added.err, kNoJournal);
+    EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kChanges[0].new_listing);
+    EXPECT_FALSE(JournalThere(shared));
+  }
+}
+
 }  // namespace
 }  // namespace kalvet_test
