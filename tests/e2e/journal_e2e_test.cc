@@ -7,12 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "call_trace.h"
 #include "e2e_support.h"
+#include "power_loss.h"
 
 namespace kalvet_test {
 namespace {
@@ -228,6 +232,87 @@ TEST_F(Journal, StoppedDeadAtEveryStep) {
     // Kills up to the flush of the journal's removal leave the old day; later ones the new.
     EXPECT_GT(old_seen, 10) << change.name;
     EXPECT_GT(new_seen, 1) << change.name;
+  }
+}
+
+// A power loss at any point of an add or a delete, in each state of the kinds below that the disk
+// may be left in: the next list finds the day old or new, whole, and leaves no journal. The next
+// change then has its journal again, and a power loss during it leaves its day old or new too.
+TEST_F(Journal, EveryPowerLossStateIsOldOrNew) {
+  const struct {
+    PowerLoss kind;
+  } kinds[] = {
+      {PowerLoss::kPrefix},
+      {PowerLoss::kTornSectors},
+      {PowerLoss::kSizeBeforeData},
+      {PowerLoss::kUnflushedDirectory},
+  };
+  std::vector<PowerLoss> all;
+  for (const auto& k : kinds) all.push_back(k.kind);
+  const std::vector<std::string> names = {"KALVET.DAT", "KALVET.JNL"};
+  const TempDir scratch;
+
+  // A change traced from the book given: its calls, and the book it leaves.
+  struct Traced {
+    std::vector<TracedCall> calls;
+    std::string before;
+    std::string after;
+  };
+  const auto trace = [&](const Change& change, const std::string& before) {
+    Traced traced{{}, before, ""};
+    SetDiskFiles(scratch.path(), {{"KALVET.DAT", before}}, names);
+    const RunResult result =
+        RunTraced(Offline(scratch.path(), {change.word}, change.answer), &traced.calls);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(FindStep(traced.calls, steps::kJournalFlush).has_value()) << "no journal";
+    traced.after = Book(scratch.path());
+    EXPECT_NE(traced.after, before);
+    return traced;
+  };
+  // Each state of a traced change, listed in dir: old or new, and no journal; every kind seen.
+  const auto each_state = [&](const std::string& dir, const Traced& traced, auto then) {
+    std::set<PowerLoss> seen;
+    ForEachPowerLossState({{"KALVET.DAT", traced.before}}, traced.calls, all,
+                          [&](const PowerLossState& state) {
+                            SCOPED_TRACE(std::string(PowerLossName(state.kind)) + " after " +
+                                         std::to_string(state.calls_made) + " calls");
+                            seen.insert(state.kind);
+                            SetDiskFiles(dir, state.files, names);
+                            const RunResult listed = Kalvet(dir, "R0501");
+                            EXPECT_EQ(listed.status, 0);
+                            const std::string book = Book(dir);
+                            EXPECT_TRUE(book == traced.before || book == traced.after);
+                            EXPECT_FALSE(JournalThere(dir));
+                            then(book);
+                          });
+    for (const auto& k : kinds) {
+      EXPECT_EQ(seen.count(k.kind), 1u) << "no state " << PowerLossName(k.kind);
+    }
+  };
+
+  // The second change, by the book it starts from.
+  std::map<std::pair<std::string, std::string>, Traced> seconds;
+  for (size_t c = 0; c < 2; ++c) {
+    const Change& change = kChanges[c];
+    const Change& second = kChanges[1 - c];
+    SCOPED_TRACE(change.name);
+    const Traced first = trace(change, FileWithDay(kMay1, kOldDay));
+    EXPECT_EQ(first.after, FileWithDay(kMay1, change.new_day));
+    each_state(dir_.path(), first, [&](const std::string& book) {
+      const auto key = std::make_pair(std::string(second.name), book);
+      if (seconds.count(key) == 0) seconds[key] = trace(second, book);
+      // Protection is on again: the second change has its own journal, and says nothing of it.
+      std::vector<TracedCall> calls;
+      const RunResult again = RunTraced(Offline(dir_.path(), {second.word}, second.answer), &calls);
+      EXPECT_EQ(again.status, 0);
+      EXPECT_EQ(again.err.find(kNoJournal), std::string::npos);
+      EXPECT_TRUE(FindStep(calls, steps::kJournalFlush).has_value()) << "no journal";
+      EXPECT_EQ(Book(), seconds[key].after);
+    });
+  }
+  for (const auto& [key, second] : seconds) {
+    SCOPED_TRACE("the second change");
+    each_state(scratch.path(), second, [](const std::string&) {});
   }
 }
 
