@@ -2,6 +2,7 @@
 
 #include "run/tool_report.h"
 #include "store/day_book_file.h"
+#include "store/journal.h"
 
 namespace {
 
@@ -18,10 +19,20 @@ bool RegularIfThere(const char* name) {
   return regular;
 }
 
+const char* book_name = "";
+
+// A change written without its journal, which could not be made, says so first.
+void NoJournalComplaint() {
+  Complain(book_name, 0,
+           Translate("cannot make the journal beside it; the records are written in place"));
+}
+
 }  // namespace
 
 FileStatus OpenBook(const char* name, FileAccess access, FileLock lock) {
   BindDayBookFile(name);
+  book_name = name;
+  SetNoJournalNotice(NoJournalComplaint);
   ReportFileFailuresOf(name);
   OpenResult result = OpenDayBookFile(access, lock);
   if (result == OpenResult::kBusy) {

@@ -121,14 +121,15 @@ inline RunResult RunChecked(const std::string& dir, std::vector<std::string> arg
   return RunChecked(std::move(options));
 }
 
-// Another process holding an exclusive lock on the file, as a second run of kalvet would, for ms
-// milliseconds from now or until the holder is destroyed, whichever comes first.
+// Another process holding an exclusive lock on the file (or a shared one, as a list would), as a
+// second run of kalvet would, for ms milliseconds from now or until the holder is destroyed,
+// whichever comes first.
 class LockHolder {
  public:
-  LockHolder(const std::string& path, int ms) {
+  LockHolder(const std::string& path, int ms, int operation = LOCK_EX) {
     const int fd = open(path.c_str(), O_RDWR);
     EXPECT_GE(fd, 0) << path;
-    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(flock(fd, operation), 0);
     pid_ = fork();
     if (pid_ == 0) {
       usleep(static_cast<useconds_t>(ms) * 1000);

@@ -4,6 +4,7 @@
 // page boundary, where a write that is cut short tears it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -446,6 +447,26 @@ TEST_F(Journal, BackupCopiedBackIsNotRolledBack) {
         EXPECT_NE(result.err.find("C [13] 2001. 5. 1:backup"), std::string::npos) << result.err;
       }
     }
+  }
+}
+
+// The list repairs under an exclusive lock: where another run holds the book, even one that only
+// reads it, the list says so once, after the banner, waits, then repairs and lists the old day.
+TEST_F(Journal, ListsRepairWaitsWithTheNotice) {
+  const struct {
+    const char* holder;
+    int operation;
+  } holders[] = {{"another list", LOCK_SH}, {"another change", LOCK_EX}};
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.holder);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
+    const LockHolder other_run(dir_.path() + "/KALVET.DAT", 1000, h.operation);
+    const RunResult result = Kalvet(dir_.path(), "R0501");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kBanner + kWaiting + kOldListing.substr(kBanner.size()));
+    EXPECT_EQ(Book(), FileWithDay(kMay1, kOldDay));
+    EXPECT_FALSE(JournalThere(dir_.path()));
   }
 }
 
