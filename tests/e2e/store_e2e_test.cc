@@ -630,14 +630,18 @@ TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
     EXPECT_EQ(result.console, kBanner + kNotFound);
     EXPECT_EQ(result.out, "");
   }
-  // The close before the full-day report is checked at its own place (the first close is that of
-  // the look at the book's name).
+  // The close before the full-day report is checked at its own place.
   std::vector<std::string> slots(20, Slot(3, 2000, "c"));
   std::string file = EmptyFile();
   file.replace(kMay1 * kRecordSize, kRecordSize, RecordOf(slots));
   SetData(file);
-  const RunResult result =
-      Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", "close:2:EIO"}});
+  RunOptions traced;
+  traced.args = {"A20000501:x"};
+  traced.dir = dir_.path();
+  std::vector<TracedCall> calls;
+  EXPECT_EQ(RunTraced(traced, &calls).status, 1);
+  const RunResult result = Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY,
+                                  {{"KALVET_FAULT", FaultAt(calls, steps::kBookClose, "EIO")}});
   EXPECT_EQ(result.status, 162);
   EXPECT_EQ(result.out, "Runtime error 162 at 0000:0254.\r\n");
   EXPECT_EQ(Data(), file);
