@@ -487,8 +487,8 @@ TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
 }
 
 // What lies under the journal's name, looked at without following a reparse point: a plain file
-// opens and is regular; a directory opens for reading but is no plain file; nothing there gives
-// false and error 2. Files have no owners here, every one the system's, and take no group.
+// opens and is regular; a directory opens too (with the backup semantics that a directory needs)
+// but is no plain file; nothing there gives false and error 2. Files have no owners here, every one the system's, and take no group.
 TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
   FileHandle handle = -1;
   ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
@@ -504,7 +504,7 @@ TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
     bool regular;
   } cases[] = {
       {"JOURNAL", true, true, 0, true},
-      {"JDIR", true, false, 0, false},
+      {"JDIR", true, true, 0, false},
       {"MISSING", false, false, 2, false},
   };
   for (const auto& c : cases) {

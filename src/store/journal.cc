@@ -384,5 +384,6 @@ uint16_t JournalError() {
 uint16_t RemoveJournalOfBook(FileHandle book) {
   const JournalFound found = ExamineJournal(book, true);
   if (found == JournalFound::kNone || found == JournalFound::kKept) return 0;
-  return RemoveFile(journal_name);
+  if (found == JournalFound::kUnreadable) return RemoveFile(journal_name);
+  return DiscardJournal();
 }

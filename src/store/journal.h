@@ -73,6 +73,6 @@ void SetNoJournalNotice(void (*notice)());
 void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count);
 
-// Removes a journal of this book, or one that cannot be read, before the creation replaces the
-// whole book; the error number of a removal that fails.
+// Removes a journal of this book (or empties it, as DiscardJournal does), or one that cannot be
+// read, before the creation replaces the whole book; the error number of a removal that fails.
 uint16_t RemoveJournalOfBook(FileHandle book);

@@ -571,19 +571,39 @@ TEST_F(Journal, HasTheBooksPermissions) {
 }
 
 // The creation that cannot remove the old book's journal (a directory that the user may not write
-// into) must not replace the book: the journal would later be rolled back over the new one.
+// into) empties it instead, so that it can never be rolled back over the new book; where it can do
+// neither (the journal may not be written either), it must not replace the book: the journal
+// would later be rolled back over the new one.
 TEST_F(Journal, CreationThatCannotRemoveTheJournalFails) {
-  ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
-  const std::string torn = Book();
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-  RunOptions options = Offline(dir_.path(), {"NEW"});
-  options.without_capabilities = true;
-  const RunResult result = RunChecked(options);
-  chmod(dir_.path().c_str(), 0755);
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
-  EXPECT_EQ(Book(), torn);
-  EXPECT_TRUE(JournalThere(dir_.path()));
+  const struct {
+    const char* name;
+    mode_t journal_mode;
+  } cases[] = {{"journal writable", 0644}, {"journal read-only", 0444}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
+    const std::string torn = Book();
+    ASSERT_EQ(chmod(JournalFile(dir_.path()).c_str(), c.journal_mode), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    RunOptions options = Offline(dir_.path(), {"NEW"});
+    options.without_capabilities = true;
+    const RunResult result = RunChecked(options);
+    chmod(dir_.path().c_str(), 0755);
+    if (c.journal_mode & S_IWUSR) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(Book(), EmptyFile());
+      EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), "");
+      EXPECT_EQ(Kalvet(dir_.path(), "R0501").err, kBanner);
+      EXPECT_EQ(Book(), EmptyFile());
+    } else {
+      EXPECT_EQ(result.status, 5);
+      EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
+      EXPECT_EQ(Book(), torn);
+      EXPECT_TRUE(JournalThere(dir_.path()));
+    }
+    std::filesystem::remove(JournalFile(dir_.path()));
+  }
 }
 
 // Where the journal cannot be made, a directory that the user may not write into, the change is
@@ -786,7 +806,10 @@ TEST_F(TwoUsers, GroupMembersCrashIsRepaired) {
     EXPECT_EQ(added.status, 0);
     EXPECT_EQ(added.err, kNoJournal);
     EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
-    EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kChanges[0].new_listing);
+    // A's creation is not kept from replacing the book by it either.
+    EXPECT_EQ(As(kRunAsA, shared, "NEW").status, 0);
+    EXPECT_EQ(Book(shared), EmptyFile());
+    EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kBanner);
     EXPECT_FALSE(JournalThere(shared));
   }
 }
