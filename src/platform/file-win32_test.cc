@@ -488,7 +488,8 @@ TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
 
 // What lies under the journal's name, looked at without following a reparse point: a plain file
 // opens and is regular; a directory opens too (with the backup semantics that a directory needs)
-// but is no plain file; nothing there gives false and error 2. Files have no owners here, every one the system's, and take no group.
+// but is no plain file; nothing there gives false and error 2. Files have no owners here, every one
+// the system's, and take no group.
 TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
   FileHandle handle = -1;
   ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);

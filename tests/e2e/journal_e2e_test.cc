@@ -677,7 +677,7 @@ class TwoUsers : public Journal {
 TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
   // B can read A's book, so B's journal names A's day as it is now as its "new" record.
   const std::string forged = CraftJournal(kMay1, RecordOf({Slot(1, 1999, "forged by B")}), kOldDay);
-  enum class Plant { kJournal, kLinkToAFile, kFifo, kDirectory, kOutOfRange, kHuge };
+  enum class Plant { kJournal, kLinkToAFile, kFifo, kDirectory, kOutOfRange, kHuge, kUnreadable };
   const struct {
     const char* name;
     Plant plant;
@@ -688,6 +688,7 @@ TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
       {"a directory", Plant::kDirectory},
       {"a journal with a day out of range", Plant::kOutOfRange},
       {"a huge file", Plant::kHuge},
+      {"a journal that A may not read", Plant::kUnreadable},
   };
   int round = 0;
   for (const SharedDirectory& kind : kSharedDirectories) {
@@ -709,6 +710,9 @@ TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
         case Plant::kHuge:
           planted_bytes = std::string(3 << 20, 'B');
           break;
+        case Plant::kUnreadable:
+          planted_bytes = forged;
+          break;
         case Plant::kLinkToAFile:
           ASSERT_EQ(symlink(a_file.c_str(), name.c_str()), 0);
           break;
@@ -723,6 +727,9 @@ TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
         ASSERT_TRUE(WriteFileBytes(name, planted_bytes));
       }
       ASSERT_EQ(lchown(name.c_str(), kUserB, kUserB), 0);
+      if (p.plant == Plant::kUnreadable) {
+        ASSERT_EQ(chmod(name.c_str(), 0600), 0);
+      }
       struct stat planted;
       ASSERT_EQ(lstat(name.c_str(), &planted), 0);
       const auto still_planted = [&] {
