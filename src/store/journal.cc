@@ -22,7 +22,6 @@ constexpr CheckPlace kCheckRepairFlush = 0x0294;
 constexpr CheckPlace kCheckRepairRemove = 0x0298;
 constexpr CheckPlace kCheckRepairRemoveFlush = 0x029C;
 
-// "KVJRNL01" journals held the old records only; they cannot tell a replaced book from their own.
 constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '2'};
 
 struct JournalHeader {
@@ -41,6 +40,28 @@ struct JournalEntry {
 };
 static_assert(sizeof(JournalEntry) == 4 + 2 * DayRecordSize);
 
+// The journals of the earlier format held the old records only, with the book's identity (its
+// device and inode): one that a crash of an earlier build left is still rolled back where the
+// identity and the size fit, since nothing better can tell it from another book's.
+constexpr char kLegacyMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
+
+struct LegacyJournalHeader {
+  char magic[8];
+  uint8_t device[8];
+  uint8_t inode[8];
+  uint8_t book_size[8];
+  uint8_t count[2];
+  uint8_t reserved[2];
+};
+static_assert(sizeof(LegacyJournalHeader) == 36);
+
+struct LegacyJournalEntry {
+  uint8_t day_index[2];
+  uint8_t reserved[2];
+  DayRecord old_record;
+};
+static_assert(sizeof(LegacyJournalEntry) == 4 + DayRecordSize);
+
 constexpr int kTrailerSize = 4;
 constexpr int kMaxJournalSize =
     sizeof(JournalHeader) + DaysPerFile * sizeof(JournalEntry) + kTrailerSize;
@@ -54,7 +75,9 @@ char journal_name[4096];
 union {
   uint8_t bytes[kMaxJournalSize];
   JournalHeader header;
+  LegacyJournalHeader legacy_header;
 } journal;
+bool legacy_journal = false;  // the journal read is of the earlier format
 int journal_size = 0;
 uint16_t journal_error = 0;
 // The file the journal was read from.
@@ -91,16 +114,30 @@ uint64_t GetNumber(const uint8_t* at, int bytes) {
 }
 
 int EntryCount() {
-  return static_cast<int>(GetNumber(journal.header.count, 2));
+  return static_cast<int>(
+      GetNumber(legacy_journal ? journal.legacy_header.count : journal.header.count, 2));
 }
-JournalEntry* Entry(int i) {
-  return reinterpret_cast<JournalEntry*>(journal.bytes + sizeof(JournalHeader)) + i;
+int HeaderSize() {
+  return legacy_journal ? sizeof(LegacyJournalHeader) : sizeof(JournalHeader);
 }
-int16_t EntryDay(int i) {
-  return static_cast<int16_t>(GetNumber(Entry(i)->day_index, 2));
+int EntrySize() {
+  return legacy_journal ? sizeof(LegacyJournalEntry) : sizeof(JournalEntry);
 }
 int BodySize(int count) {
-  return static_cast<int>(sizeof(JournalHeader)) + count * static_cast<int>(sizeof(JournalEntry));
+  return HeaderSize() + count * EntrySize();
+}
+// The entries of either format begin with the day's index, 2 bytes 0 and its old record.
+const uint8_t* EntryBytes(int i) {
+  return journal.bytes + HeaderSize() + i * EntrySize();
+}
+int16_t EntryDay(int i) {
+  return static_cast<int16_t>(GetNumber(EntryBytes(i), 2));
+}
+const DayRecord& EntryOld(int i) {
+  return reinterpret_cast<const LegacyJournalEntry*>(EntryBytes(i))->old_record;
+}
+JournalEntry* NewEntry(int i) {
+  return reinterpret_cast<JournalEntry*>(journal.bytes + sizeof(JournalHeader)) + i;
 }
 
 uint16_t WriteRecordAt(FileHandle file, int day_index, const void* record) {
@@ -136,13 +173,14 @@ bool WriteJournal(FileHandle book, const DayRecord* records, const DayRecord* ol
                   const int16_t* day_indexes, int count) {
   FileStatus book_status;
   if (StatusOfFile(book, &book_status) != 0) return false;
+  legacy_journal = false;
   JournalHeader& header = journal.header;
   memset(&header, 0, sizeof header);
   memcpy(header.magic, kMagic, sizeof kMagic);
   PutNumber(header.book_size, static_cast<uint64_t>(book_status.size), 8);
   PutNumber(header.count, static_cast<uint64_t>(count), 2);
   for (int i = 0; i < count; ++i) {
-    JournalEntry* entry = Entry(i);
+    JournalEntry* entry = NewEntry(i);
     PutNumber(entry->day_index, static_cast<uint64_t>(day_indexes[i]), 2);
     PutNumber(entry->reserved, 0, 2);
     entry->old_record = old_records[i];
@@ -180,8 +218,12 @@ bool PutBackOldRecords(FileHandle book, const DayRecord* old_records, const int1
 
 // What the journal read into memory is, once it is known to be a plain file of ours.
 JournalFound Judge(FileHandle book, const FileStatus& book_status) {
-  if (journal_size < static_cast<int>(sizeof(JournalHeader))) return JournalFound::kIncomplete;
-  if (memcmp(journal.header.magic, kMagic, sizeof kMagic) != 0) return JournalFound::kIncomplete;
+  legacy_journal = journal_size >= static_cast<int>(sizeof kLegacyMagic) &&
+                   memcmp(journal.bytes, kLegacyMagic, sizeof kLegacyMagic) == 0;
+  if (journal_size < HeaderSize()) return JournalFound::kIncomplete;
+  if (!legacy_journal && memcmp(journal.header.magic, kMagic, sizeof kMagic) != 0) {
+    return JournalFound::kIncomplete;
+  }
   const int count = EntryCount();
   if (count < 1 || count > DaysPerFile) return JournalFound::kIncomplete;
   const int body = BodySize(count);
@@ -189,7 +231,13 @@ JournalFound Judge(FileHandle book, const FileStatus& book_status) {
   if (GetNumber(journal.bytes + body, 4) != Crc32(journal.bytes, body)) {
     return JournalFound::kIncomplete;
   }
-  if (GetNumber(journal.header.book_size, 8) != static_cast<uint64_t>(book_status.size)) {
+  const uint8_t* book_size =
+      legacy_journal ? journal.legacy_header.book_size : journal.header.book_size;
+  if (GetNumber(book_size, 8) != static_cast<uint64_t>(book_status.size)) {
+    return JournalFound::kObsolete;
+  }
+  if (legacy_journal && (GetNumber(journal.legacy_header.device, 8) != book_status.device ||
+                         GetNumber(journal.legacy_header.inode, 8) != book_status.inode)) {
     return JournalFound::kObsolete;
   }
   for (int i = 0; i < count; ++i) {
@@ -198,12 +246,13 @@ JournalFound Judge(FileHandle book, const FileStatus& book_status) {
       return JournalFound::kIncomplete;
     }
   }
+  if (legacy_journal) return JournalFound::kHot;
   for (int i = 0; i < count; ++i) {
     DayRecord held;
     journal_error = PositionFile(book, RecordOffset(EntryDay(i)));
     if (journal_error == 0) journal_error = ReadFile(book, &held, DayRecordSize);
     if (journal_error != 0) return JournalFound::kUnreadable;
-    if (!OldNewOrTorn(*Entry(i), held)) return JournalFound::kObsolete;
+    if (!OldNewOrTorn(*NewEntry(i), held)) return JournalFound::kObsolete;
   }
   return JournalFound::kHot;
 }
@@ -248,6 +297,7 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
   constexpr uint16_t kFileNotFound = 2;
   journal_size = 0;
   journal_error = 0;
+  legacy_journal = false;
   if (journal_name[0] == '\0') return JournalFound::kNone;
   FileStatus book_status;
   FileStatus status;
@@ -289,7 +339,7 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
 void RollBackJournal(FileHandle book) {
   HoldEndingSignals();
   for (int i = 0; i < EntryCount(); ++i) {
-    ErrorNumber = WriteRecordAt(book, EntryDay(i), &Entry(i)->old_record);
+    ErrorNumber = WriteRecordAt(book, EntryDay(i), &EntryOld(i));
     CheckIo(kCheckRepairWrite);
   }
   ErrorNumber = FlushFile(book);
@@ -305,7 +355,7 @@ void RollBackJournal(FileHandle book) {
 bool OldRecordFromJournal(int16_t day_index, DayRecord* record) {
   for (int i = 0; i < EntryCount(); ++i) {
     if (EntryDay(i) == day_index) {
-      *record = Entry(i)->old_record;
+      *record = EntryOld(i);
       return true;
     }
   }

@@ -120,20 +120,38 @@ const Change kChanges[] = {
 // A journal as a program would write it, for the day index given (an index beyond the book's
 // included): header "KVJRNL02", the book's size, one day; the day's index, its old and new record;
 // the CRC-32 of all that.
-std::string CraftJournal(int day_index, const std::string& old_day, const std::string& new_day) {
-  const auto little = [](uint64_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-    return out;
-  };
-  std::string journal = "KVJRNL02" + little(kFileSize, 8) + little(1, 2) + std::string(6, '\0');
-  journal += little(static_cast<uint64_t>(day_index), 2) + little(0, 2) + old_day + new_day;
+std::string Little(uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+uint32_t Crc32Of(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (const char byte : journal) {
+  for (const char byte : bytes) {
     crc ^= static_cast<uint8_t>(byte);
     for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
   }
-  return journal + little(crc ^ 0xFFFFFFFFu, 4);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string CraftJournal(int day_index, const std::string& old_day, const std::string& new_day) {
+  std::string journal = "KVJRNL02" + Little(kFileSize, 8) + Little(1, 2) + std::string(6, '\0');
+  journal += Little(static_cast<uint64_t>(day_index), 2) + Little(0, 2) + old_day + new_day;
+  return journal + Little(Crc32Of(journal), 4);
+}
+
+// A journal of the earlier format, as an earlier build wrote it: header "KVJRNL01", the book's
+// device, inode and size, one day; the day's index and its old record; the CRC-32 of all that.
+std::string CraftLegacyJournal(const std::string& book_path, int day_index,
+                               const std::string& old_day, uint64_t inode_offset = 0) {
+  struct stat book;
+  EXPECT_EQ(stat(book_path.c_str(), &book), 0);
+  std::string journal =
+      "KVJRNL01" + Little(book.st_dev, 8) + Little(book.st_ino + inode_offset, 8) +
+      Little(static_cast<uint64_t>(book.st_size), 8) + Little(1, 2) + Little(0, 2);
+  journal += Little(static_cast<uint64_t>(day_index), 2) + Little(0, 2) + old_day;
+  return journal + Little(Crc32Of(journal), 4);
 }
 
 class Journal : public ::testing::Test {
@@ -380,11 +398,13 @@ TEST_F(Journal, DamagedForeignAndIncompleteJournals) {
   std::string old_format = hot;
   old_format[7] = '1';
   enum class Left { kRepaired, kRemoved };
+  enum class Legacy { kNo, kOfThisBook, kOfAnotherFile };  // made for the book as it is set
   const struct {
     const char* name;
     std::string journal;
     std::string book;
     Left left;
+    Legacy legacy = Legacy::kNo;
   } cases[] = {
       {"damaged", damaged, torn, Left::kRemoved},
       // The other book's journal beside a copy of that book, as cp -a copies the directory.
@@ -398,11 +418,18 @@ TEST_F(Journal, DamagedForeignAndIncompleteJournals) {
       {"with a day out of range", CraftJournal(400, kOldDay, kChanges[0].new_day), torn,
        Left::kRemoved},
       {"of a book replaced since", hot, backup, Left::kRemoved},
+      // An earlier build's journal, left by a crash before the upgrade.
+      {"of the earlier format, of this book", "", torn, Left::kRepaired, Legacy::kOfThisBook},
+      {"of the earlier format, of another file", "", torn, Left::kRemoved, Legacy::kOfAnotherFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetBook(dir_.path(), c.book);
-    ASSERT_TRUE(WriteFileBytes(JournalFile(dir_.path()), c.journal));
+    const std::string journal =
+        c.legacy == Legacy::kNo ? c.journal
+                                : CraftLegacyJournal(dir_.path() + "/KALVET.DAT", kMay1, kOldDay,
+                                                     c.legacy == Legacy::kOfThisBook ? 0 : 1);
+    ASSERT_TRUE(WriteFileBytes(JournalFile(dir_.path()), journal));
     const RunResult result = Kalvet(dir_.path(), "R0501");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(Book(), c.left == Left::kRepaired ? FileWithDay(kMay1, kOldDay) : c.book);
