@@ -2,27 +2,37 @@
 // KALVET_FAULT_IMPORT, the same for kalvet-import.
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
-// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink or fchmod, or "any" for the
-// N-th of all of them together. ACTION is
+// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink, fchmod, fchown or lstat,
+// or "any" for the N-th of all of them together. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
-// - "short": a read or write that transfers only half of what was asked, and nothing at all on
-//   the retry;
-// - "torn": a write that transfers half of what was asked, then the process is killed (SIGKILL),
-//   as a crash in the middle of the write;
+// - "short": a read that transfers only half of what was asked, or a write that stops at the last
+//   512-byte sector boundary of the file before its half (where a disk tears a write), and nothing
+//   at all on the retry;
+// - "torn": a write cut as "short" is, then the process is killed (SIGKILL), as a crash in the
+//   middle of the write;
 // - a signal name (SIGINT, SIGTERM, SIGKILL, ...): the process sends itself the signal just before
 //   the call, which is then made as usual.
 // A setting that says anything else ends the run with a message and exit status 2.
+//
+// KALVET_TRACE=FILE writes a line to FILE for each call made through the seam, before it is made:
+// the call, its number among the calls of its name (the N of KALVET_FAULT), the file's name (a
+// descriptor's as it was opened) and for an open its flags (r read only, w read and write, c
+// create, x exclusive, n no link followed, d directory), for a write its offset, its length and its
+// bytes in hexadecimal, for a truncation the length. Tests find the step of a change they mean
+// from it, rather than counting calls by hand.
 //
 // KALVET_SLOW_READ_MS=N sleeps N milliseconds after every read, widening the window between the
 // read and the write-back of a record, so that tests can show what the lock protects;
 // KALVET_SLOW_WRITE_MS=N after every write, so that a signal can arrive while the file is made.
 // Either goes with KALVET_FAULT: the slowed calls are counted and can fail as any others.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/system_calls-posix.h"
 #ifdef KALVET_FAULT_IMPORT
@@ -59,6 +69,53 @@ bool Hit(const char* call) {
 }
 
 SystemCalls real;
+
+// The trace of KALVET_TRACE: its descriptor, the calls of each name so far, the name each
+// descriptor was opened by.
+int trace_fd = -1;
+constexpr const char* kTracedCalls[] = {"open",  "fcntl",  "flock",  "fstat",     "ftruncate",
+                                        "lseek", "read",   "write",  "fdatasync", "fsync",
+                                        "close", "unlink", "fchmod", "fchown",    "lstat"};
+int traced_counts[sizeof kTracedCalls / sizeof kTracedCalls[0]];
+constexpr int kNamedDescriptors = 256;
+char descriptor_names[kNamedDescriptors][256];
+
+const char* NameOf(int fd) {
+  return fd >= 0 && fd < kNamedDescriptors && descriptor_names[fd][0] != '\0' ? descriptor_names[fd]
+                                                                              : "?";
+}
+
+void TraceLine(const char* call, const char* name, const char* detail, const void* bytes = nullptr,
+               size_t length = 0) {
+  if (trace_fd < 0) return;
+  int count = 0;
+  for (size_t i = 0; i < sizeof kTracedCalls / sizeof kTracedCalls[0]; ++i) {
+    if (strcmp(kTracedCalls[i], call) == 0) count = ++traced_counts[i];
+  }
+  static char line[2 * 1024 * 1024];
+  int used =
+      snprintf(line, sizeof line, "%s %d %s%s%s", call, count, name, *detail ? " " : "", detail);
+  if (bytes != nullptr) {
+    line[used++] = ' ';
+    static const char kHex[] = "0123456789abcdef";
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < length && used + 3 < static_cast<int>(sizeof line); ++i) {
+      line[used++] = kHex[b[i] >> 4];
+      line[used++] = kHex[b[i] & 15];
+    }
+  }
+  line[used++] = '\n';
+  for (int done = 0; done < used;) {
+    const ssize_t put = write(trace_fd, line + done, static_cast<size_t>(used - done));
+    if (put <= 0) break;
+    done += static_cast<int>(put);
+  }
+}
+
+void TraceOnFile(const char* call, int fd, const char* detail = "") {
+  TraceLine(call, NameOf(fd), detail);
+}
+
 int slow_read_ms = 0;
 int slow_write_ms = 0;
 
@@ -69,26 +126,46 @@ void Pause(int ms) {
 }
 
 int FaultyOpen(const char* path, int flags, mode_t mode) {
+  char letters[8];
+  int n = 0;
+  letters[n++] = (flags & O_ACCMODE) == O_RDONLY ? 'r' : 'w';
+  if (flags & O_CREAT) letters[n++] = 'c';
+  if (flags & O_EXCL) letters[n++] = 'x';
+  if (flags & O_NOFOLLOW) letters[n++] = 'n';
+  if (flags & O_DIRECTORY) letters[n++] = 'd';
+  letters[n] = '\0';
+  TraceLine("open", path, letters);
   if (Hit("open")) return errno = fault.value, -1;
-  return real.open(path, flags, mode);
+  const int fd = real.open(path, flags, mode);
+  if (fd >= 0 && fd < kNamedDescriptors) {
+    snprintf(descriptor_names[fd], sizeof descriptor_names[fd], "%s", path);
+  }
+  return fd;
 }
 int FaultyFcntl(int fd, int command, int argument) {
+  TraceOnFile("fcntl", fd);
   if (Hit("fcntl")) return errno = fault.value, -1;
   return real.fcntl(fd, command, argument);
 }
 int FaultyFlock(int fd, int operation) {
+  TraceOnFile("flock", fd);
   if (Hit("flock")) return errno = fault.value, -1;
   return real.flock(fd, operation);
 }
 int FaultyFstat(int fd, struct stat* status) {
+  TraceOnFile("fstat", fd);
   if (Hit("fstat")) return errno = fault.value, -1;
   return real.fstat(fd, status);
 }
 int FaultyFtruncate(int fd, off_t length) {
+  char length_text[24];
+  snprintf(length_text, sizeof length_text, "%lld", static_cast<long long>(length));
+  TraceOnFile("ftruncate", fd, length_text);
   if (Hit("ftruncate")) return errno = fault.value, -1;
   return real.ftruncate(fd, length);
 }
 off_t FaultyLseek(int fd, off_t offset, int whence) {
+  TraceOnFile("lseek", fd);
   if (Hit("lseek")) return errno = fault.value, -1;
   return real.lseek(fd, offset, whence);
 }
@@ -96,6 +173,7 @@ off_t FaultyLseek(int fd, off_t offset, int whence) {
 // of KALVET_SLOW_READ_MS after it.
 ssize_t FaultyRead(int fd, void* buffer, size_t length) {
   ssize_t got;
+  TraceOnFile("read", fd);
   if (Hit("read")) {
     if (fault.action == Action::kError) return errno = fault.value, -1;
     if (fault.shortened) return 0;
@@ -111,18 +189,35 @@ ssize_t FaultyRead(int fd, void* buffer, size_t length) {
   }
   return got;
 }
+// The part of a write that a tear leaves: up to the sector boundary of the file before its half.
+size_t TornLength(int fd, size_t length) {
+  constexpr off_t kSector = 512;
+  const off_t at = real.lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return length / 2;
+  const off_t boundary = (at + static_cast<off_t>(length / 2)) / kSector * kSector;
+  return boundary > at && boundary < at + static_cast<off_t>(length)
+             ? static_cast<size_t>(boundary - at)
+             : length / 2;
+}
+
 // The same for a write, with KALVET_SLOW_WRITE_MS.
 ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
   ssize_t put;
+  if (trace_fd >= 0) {
+    char where[48];
+    snprintf(where, sizeof where, "%lld %zu", static_cast<long long>(real.lseek(fd, 0, SEEK_CUR)),
+             length);
+    TraceLine("write", NameOf(fd), where, buffer, length);
+  }
   if (Hit("write")) {
     if (fault.action == Action::kError) return errno = fault.value, -1;
     if (fault.action == Action::kTorn) {
-      [[maybe_unused]] const ssize_t half = real.write(fd, buffer, length / 2);
+      [[maybe_unused]] const ssize_t part = real.write(fd, buffer, TornLength(fd, length));
       raise(SIGKILL);
     }
     if (fault.shortened) return 0;
     fault.shortened = true;
-    put = real.write(fd, buffer, length / 2);
+    put = real.write(fd, buffer, TornLength(fd, length));
   } else {
     put = real.write(fd, buffer, length);
   }
@@ -134,22 +229,38 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
   return put;
 }
 int FaultyFdatasync(int fd) {
+  TraceOnFile("fdatasync", fd);
   if (Hit("fdatasync")) return errno = fault.value, -1;
   return real.fdatasync(fd);
 }
 int FaultyFsync(int fd) {
+  TraceOnFile("fsync", fd);
   if (Hit("fsync")) return errno = fault.value, -1;
   return real.fsync(fd);
 }
 int FaultyUnlink(const char* path) {
+  TraceLine("unlink", path, "");
   if (Hit("unlink")) return errno = fault.value, -1;
   return real.unlink(path);
 }
 int FaultyFchmod(int fd, mode_t mode) {
+  TraceOnFile("fchmod", fd);
   if (Hit("fchmod")) return errno = fault.value, -1;
   return real.fchmod(fd, mode);
 }
+int FaultyFchown(int fd, uid_t owner, gid_t group) {
+  TraceOnFile("fchown", fd);
+  if (Hit("fchown")) return errno = fault.value, -1;
+  return real.fchown(fd, owner, group);
+}
+int FaultyLstat(const char* path, struct stat* status) {
+  TraceLine("lstat", path, "");
+  if (Hit("lstat")) return errno = fault.value, -1;
+  return real.lstat(path, status);
+}
 int FaultyClose(int fd) {
+  TraceOnFile("close", fd);
+  if (fd >= 0 && fd < kNamedDescriptors) descriptor_names[fd][0] = '\0';
   if (Hit("close")) {
     real.close(fd);
     return errno = fault.value, -1;
@@ -210,9 +321,9 @@ int PositiveNumber(const char* text, const char* end) {
 }
 
 void ArmFault(const char* setting) {
-  static constexpr const char* kCalls[] = {"open",  "fcntl",  "flock",  "fstat",     "ftruncate",
-                                           "lseek", "read",   "write",  "fdatasync", "fsync",
-                                           "close", "unlink", "fchmod", "any"};
+  static constexpr const char* kCalls[] = {
+      "open",      "fcntl", "flock", "fstat",  "ftruncate", "lseek",  "read",  "write",
+      "fdatasync", "fsync", "close", "unlink", "fchmod",    "fchown", "lstat", "any"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
@@ -247,9 +358,9 @@ void ArmFault(const char* setting) {
 
 void Arm() {
   real = FileSystemCalls;
-  FileSystemCalls = {FaultyOpen,  FaultyFcntl,  FaultyFlock, FaultyFstat,     FaultyFtruncate,
-                     FaultyLseek, FaultyRead,   FaultyWrite, FaultyFdatasync, FaultyFsync,
-                     FaultyClose, FaultyUnlink, FaultyFchmod};
+  FileSystemCalls = {FaultyOpen,  FaultyFcntl,  FaultyFlock,  FaultyFstat,     FaultyFtruncate,
+                     FaultyLseek, FaultyRead,   FaultyWrite,  FaultyFdatasync, FaultyFsync,
+                     FaultyClose, FaultyUnlink, FaultyFchmod, FaultyFchown,    FaultyLstat};
 }
 
 }  // namespace
@@ -258,6 +369,16 @@ int main(int argc, char** argv) {
   if (const char* setting = getenv("KALVET_FAULT")) ArmFault(setting);
   if (const char* ms = getenv("KALVET_SLOW_READ_MS")) slow_read_ms = atoi(ms);
   if (const char* ms = getenv("KALVET_SLOW_WRITE_MS")) slow_write_ms = atoi(ms);
+  if (const char* path = getenv("KALVET_TRACE")) {
+    // Above the standard descriptors, which the run fills first when they are closed.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    trace_fd = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    if (fd >= 0 && fd != trace_fd) close(fd);
+    if (trace_fd < 0) {
+      fprintf(stderr, "kalvet-fault: KALVET_TRACE=%s: %s\n", path, strerror(errno));
+      exit(2);
+    }
+  }
   Arm();
 #ifdef KALVET_FAULT_IMPORT
   RunImport(argc, argv);

@@ -3,6 +3,7 @@
 #include "platform/companion.h"
 #include "services/companion_report.h"
 #include "store/day_book_file.h"
+#include "store/journal.h"
 
 namespace {
 
@@ -33,10 +34,20 @@ void FailToOpenBook(uint16_t error_number) {
 }
 constexpr BookOpening kOpening = {SayWaiting, FailToOpenBook};
 
+const char* book_name = "";
+
+// A change written without its journal, which could not be made, says so first.
+void NoJournalComplaint() {
+  Complain(book_name, 0,
+           Translate("cannot make the journal beside it; the records are written in place"));
+}
+
 }  // namespace
 
 FileStatus OpenBook(const char* name, FileAccess access, FileLock lock) {
   BindDayBookFile(name);
+  book_name = name;
+  SetNoJournalNotice(NoJournalComplaint);
   ReportFileFailuresOf(name);
   OpenDayBookFile(access, lock, kOpening);
   FileStatus facts{};

@@ -9,6 +9,7 @@
 #include "store/add.h"
 #include "store/day_book_file.h"
 #include "store/delete.h"
+#include "store/journal.h"
 #include "store/list.h"
 #include "store/regroup.h"
 
@@ -25,6 +26,7 @@ constexpr BookOpening kOpening = {WaitingNotice, ReportNotFound};
 
 void RunKalvet(int argc, char** argv) {
   StartPlatform();
+  SetNoJournalNotice(NoJournalNotice);
   if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
   const Command command = ParseCommand();
   if (command == Command::kUsage) ReportAndExit(kReportUsage);

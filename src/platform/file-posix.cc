@@ -161,6 +161,15 @@ bool OpenIfThere(const char* name, FileHandle* handle) {
   return true;
 }
 
+bool OpenIfThereUnfollowed(const char* name, FileAccess access, FileHandle* handle) {
+  const int mode = access == FileAccess::kReadOnly ? O_RDONLY : O_RDWR;
+  const int fd =
+      FileSystemCalls.open(name, mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  *handle = fd;
+  return true;
+}
+
 uint16_t OpenOrCreateFile(const char* name, FileHandle* handle) {
   constexpr int kFlags = O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC;
   const int fd = RetryInterrupted([&] { return FileSystemCalls.open(name, kFlags, 0666); });
@@ -251,15 +260,32 @@ uint16_t CloseFile(FileHandle handle) {
   return 0;
 }
 
-uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
-  struct stat info;
-  if (FileSystemCalls.fstat(Descriptor(handle), &info) != 0) return LastError(Transfer::kNone);
+namespace {
+
+void StatusFrom(const struct stat& info, FileStatus* status) {
   status->device = static_cast<uint64_t>(info.st_dev);
   status->inode = static_cast<uint64_t>(info.st_ino);
   status->size = static_cast<int64_t>(info.st_size);
   status->modified = static_cast<int64_t>(info.st_mtime);
   status->permissions = static_cast<uint32_t>(info.st_mode & 0666);
+  status->owner = static_cast<uint32_t>(info.st_uid);
+  status->group = static_cast<uint32_t>(info.st_gid);
   status->regular = S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
+  struct stat info;
+  if (FileSystemCalls.fstat(Descriptor(handle), &info) != 0) return LastError(Transfer::kNone);
+  StatusFrom(info, status);
+  return 0;
+}
+
+uint16_t StatusOfName(const char* name, FileStatus* status) {
+  struct stat info;
+  if (FileSystemCalls.lstat(name, &info) != 0) return LastError(Transfer::kNone);
+  StatusFrom(info, status);
   return 0;
 }
 
@@ -277,6 +303,14 @@ uint16_t CreateNewFile(const char* name, uint32_t permissions, FileHandle* handl
     return error;
   }
   *handle = fd;
+  return 0;
+}
+
+uint16_t GiveFileGroup(FileHandle handle, uint32_t group) {
+  if (FileSystemCalls.fchown(Descriptor(handle), static_cast<uid_t>(-1),
+                             static_cast<gid_t>(group)) != 0) {
+    return LastError(Transfer::kNone);
+  }
   return 0;
 }
 

@@ -91,6 +91,14 @@ SystemCalls Faulty() {
         if (Hit("fchmod")) return errno = fault.error, -1;
         return real.fchmod(fd, mode);
       },
+      [](int fd, uid_t owner, gid_t group) {
+        if (Hit("fchown")) return errno = fault.error, -1;
+        return real.fchown(fd, owner, group);
+      },
+      [](const char* path, struct stat* status) {
+        if (Hit("lstat")) return errno = fault.error, -1;
+        return real.lstat(path, status);
+      },
       [](const char* path, char* target, size_t capacity) {
         if (Hit("readlink")) return errno = fault.error, ssize_t{-1};
         return real.readlink(path, target, capacity);
@@ -357,3 +365,91 @@ TEST_F(FileLayer, RealNameThroughLinks) {
 }
 
 }  // namespace
+
+// What lies under a name, looked at without following a link: the open that never follows one
+// gives no descriptor for a link or a missing file, and the status of the name itself tells a
+// plain file from everything else, with its owner and group. Tearing down removes "BOOK" only,
+// so each kind is made under that name.
+TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
+  enum class Kind { kMissing, kFile, kLinkToAFile, kDanglingLink, kFifo, kDirectory };
+  const struct {
+    Kind kind;
+    bool opens;       // for reading, and for reading and writing
+    uint16_t status;  // StatusOfName
+    bool regular;
+  } cases[] = {
+      {Kind::kMissing, false, 2, false},     {Kind::kFile, true, 0, true},
+      {Kind::kLinkToAFile, false, 0, false}, {Kind::kDanglingLink, false, 0, false},
+      {Kind::kFifo, true, 0, false},         {Kind::kDirectory, false, 0, false},
+  };
+  real.unlink("OTHER");
+  const int other = real.open("OTHER", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(other, 0);
+  real.close(other);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    unlink("BOOK");
+    rmdir("BOOK");
+    switch (c.kind) {
+      case Kind::kMissing:
+        break;
+      case Kind::kFile:
+        MakeFile("journal");
+        break;
+      case Kind::kLinkToAFile:
+        ASSERT_EQ(symlink("OTHER", "BOOK"), 0);
+        break;
+      case Kind::kDanglingLink:
+        ASSERT_EQ(symlink("NOWHERE", "BOOK"), 0);
+        break;
+      case Kind::kFifo:
+        ASSERT_EQ(mkfifo("BOOK", 0644), 0);
+        break;
+      case Kind::kDirectory:
+        ASSERT_EQ(mkdir("BOOK", 0755), 0);
+        break;
+    }
+    Arm("none", 0, 0);
+    FileHandle handle = -1;
+    EXPECT_EQ(OpenIfThereUnfollowed("BOOK", FileAccess::kReadOnly, &handle),
+              c.opens || c.kind == Kind::kDirectory);
+    if (handle != -1) {
+      EXPECT_EQ(CloseFile(handle), 0);
+    }
+    handle = -1;
+    EXPECT_EQ(OpenIfThereUnfollowed("BOOK", FileAccess::kReadWrite, &handle), c.opens);
+    if (handle != -1) {
+      EXPECT_EQ(CloseFile(handle), 0);
+    }
+    FileStatus status{};
+    EXPECT_EQ(StatusOfName("BOOK", &status), c.status);
+    EXPECT_EQ(status.regular, c.regular);
+    if (c.status == 0) {
+      EXPECT_EQ(status.owner, geteuid());
+      EXPECT_EQ(status.group, getegid());
+    }
+    EXPECT_TRUE(open_descriptors.empty());
+  }
+  unlink("BOOK");
+  rmdir("BOOK");
+  real.unlink("OTHER");
+  // The status of a name fails as its call does.
+  Arm("lstat", 1, EACCES);
+  FileStatus status{};
+  EXPECT_EQ(StatusOfName("BOOK", &status), 5);
+}
+
+// A file given a group: the group it then has, or the error number of the refusal.
+TEST_F(FileLayer, GivingAFileAGroup) {
+  MakeFile("journal");
+  FileHandle handle = -1;
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
+  FileStatus status{};
+  const gid_t group = getegid() == 0 ? 1003 : getegid();
+  EXPECT_EQ(GiveFileGroup(handle, group), 0);
+  EXPECT_EQ(StatusOfFile(handle, &status), 0);
+  EXPECT_EQ(status.group, group);
+  Arm("fchown", 1, EPERM);
+  EXPECT_EQ(GiveFileGroup(handle, group), 5);
+  EXPECT_EQ(CloseFile(handle), 0);
+}

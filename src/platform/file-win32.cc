@@ -14,6 +14,10 @@ namespace {
 constexpr uint16_t kShortRead = 100;
 constexpr uint16_t kShortWrite = 101;
 constexpr uint16_t kPathNotFound = 3;
+// The attributes of a file that is no plain file: a directory, a link or other reparse point, a
+// device.
+constexpr DWORD kNotPlain =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
 uint16_t LastError(Transfer transfer) {
   return ErrorNumberFor(GetLastError(), transfer);
@@ -158,6 +162,20 @@ bool OpenIfThere(const char* name, FileHandle* handle) {
   return Open(name, GENERIC_READ, OPEN_EXISTING, handle) == 0;
 }
 
+bool OpenIfThereUnfollowed(const char* name, FileAccess access, FileHandle* handle) {
+  // The reparse point itself is opened, not what it names; its status then says it is no plain
+  // file. A directory needs the backup semantics to open at all.
+  wchar_t wide[MAX_PATH];
+  if (!WideName(name, wide, MAX_PATH)) return false;
+  const HANDLE file = FileSystemCalls.CreateFileW(
+      wide, access == FileAccess::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  *handle = reinterpret_cast<FileHandle>(file);
+  return true;
+}
+
 uint16_t OpenOrCreateFile(const char* name, FileHandle* handle) {
   return Open(name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, handle);
 }
@@ -246,7 +264,29 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
                          information.ftLastWriteTime.dwLowDateTime;
   status->modified = static_cast<int64_t>(ticks / 10000000u) - 11644473600;
   status->permissions = 0;
-  status->regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  status->owner = kSystemOwner;
+  status->group = kSystemOwner;
+  status->regular = (information.dwFileAttributes & kNotPlain) == 0;
+  return 0;
+}
+
+uint16_t StatusOfName(const char* name, FileStatus* status) {
+  wchar_t wide[MAX_PATH];
+  if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
+  // The attributes of the name itself: a reparse point is not followed.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!FileSystemCalls.GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
+    return LastError(Transfer::kNone);
+  }
+  *status = FileStatus{};
+  status->size = static_cast<int64_t>(uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+  status->owner = kSystemOwner;
+  status->group = kSystemOwner;
+  status->regular = (data.dwFileAttributes & kNotPlain) == 0;
+  return 0;
+}
+
+uint16_t GiveFileGroup(FileHandle, uint32_t) {
   return 0;
 }
 

@@ -142,6 +142,10 @@ SystemCalls Faulty() {
         if (Hit("DeleteFileW")) return Failed();
         return real.DeleteFileW(name);
       },
+      [](LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+        if (Hit("GetFileAttributesExW")) return Failed();
+        return real.GetFileAttributesExW(name, level, information);
+      },
   };
 }
 
@@ -533,6 +537,56 @@ TEST_F(FileLayer, StatusAndRemovalFailures) {
     }
     EXPECT_TRUE(open_handles.empty());
   }
+}
+
+// What lies under the journal's name, looked at without following a reparse point: a plain file
+// opens and is regular; a directory opens too (with the backup semantics that a directory needs)
+// but is no plain file; nothing there gives false and error 2. Files have no owners here, every one
+// the system's, and take no group.
+TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
+  FileHandle handle = -1;
+  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
+  EXPECT_EQ(WriteFileBytes(handle, "abc", 3), 0);
+  EXPECT_EQ(GiveFileGroup(handle, 1003), 0);
+  EXPECT_EQ(CloseFile(handle), 0);
+  ASSERT_TRUE(CreateDirectoryW(L"JDIR", nullptr));
+  const struct {
+    const char* name;
+    bool opens_for_reading;
+    bool opens_for_writing;
+    uint16_t status;
+    bool regular;
+  } cases[] = {
+      {"JOURNAL", true, true, 0, true},
+      {"JDIR", true, true, 0, false},
+      {"MISSING", false, false, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileStatus status{};
+    // The look at the name goes through the seam, and its refusal is the error number of its code.
+    Arm("GetFileAttributesExW", 1, ERROR_NOT_READY);
+    EXPECT_EQ(StatusOfName(c.name, &status), 152);
+    EXPECT_EQ(StatusOfName(c.name, &status), c.status);
+    EXPECT_EQ(status.regular, c.regular);
+    EXPECT_EQ(status.owner, kSystemOwner);
+    handle = -1;
+    EXPECT_EQ(OpenIfThereUnfollowed(c.name, FileAccess::kReadOnly, &handle), c.opens_for_reading);
+    if (handle != -1) {
+      FileStatus opened{};
+      EXPECT_EQ(StatusOfFile(handle, &opened), 0);
+      EXPECT_EQ(opened.regular, c.regular);
+      EXPECT_EQ(CloseFile(handle), 0);
+    }
+    handle = -1;
+    EXPECT_EQ(OpenIfThereUnfollowed(c.name, FileAccess::kReadWrite, &handle), c.opens_for_writing);
+    if (handle != -1) {
+      EXPECT_EQ(CloseFile(handle), 0);
+    }
+  }
+  EXPECT_TRUE(RemoveDirectoryW(L"JDIR"));
+  EXPECT_EQ(RemoveFile("JOURNAL"), 0);
+  EXPECT_TRUE(open_handles.empty());
 }
 
 }  // namespace

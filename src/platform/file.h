@@ -26,6 +26,10 @@ uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handl
 // Opens an existing file for reading if it can be; false on any failure, whatever its cause. For a
 // look that most runs make in vain, where the cause would not change what follows.
 bool OpenIfThere(const char* name, FileHandle* handle);
+// The same, for reading or for reading and writing, but a symbolic link (on Windows a reparse
+// point) under the name is not followed: it gives false, as a missing file does. A directory, a
+// FIFO or a device may open, and its status says what it is.
+bool OpenIfThereUnfollowed(const char* name, FileAccess access, FileHandle* handle);
 // Opens the file for reading and writing, creating it (mode 0666 less the umask) when it is
 // missing.
 uint16_t OpenOrCreateFile(const char* name, FileHandle* handle);
@@ -53,13 +57,24 @@ struct FileStatus {
   int64_t size;          // bytes
   int64_t modified;      // time of the last change, in seconds since 1970-01-01 00:00 UTC
   uint32_t permissions;  // the file's read and write bits; 0 where the system has none
-  bool regular;          // a plain file, not a device, a pipe or a directory
+  uint32_t owner;        // the owning user and group; kSystemOwner where the system has none
+  uint32_t group;
+  bool regular;  // a plain file, not a device, a pipe, a directory or a link
 };
+// The owner that may write every file: root. Windows keeps no owner of this kind, and every file
+// counts as the system's own.
+constexpr uint32_t kSystemOwner = 0;
 uint16_t StatusOfFile(FileHandle handle, FileStatus* status);
+// The status of the name itself, a symbolic link (or reparse point) not followed: a link is not
+// regular. 2 when nothing is there.
+uint16_t StatusOfName(const char* name, FileStatus* status);
 
 // Creates a file that must not exist yet, for reading and writing, with exactly the permission
 // bits given; an existing file of that name gives 5.
 uint16_t CreateNewFile(const char* name, uint32_t permissions, FileHandle* handle);
+// Gives the open file the group given (a member of that group may do so); Windows keeps no
+// groups, and does nothing.
+uint16_t GiveFileGroup(FileHandle handle, uint32_t group);
 uint16_t RemoveFile(const char* name);
 // Flushes the directory that holds the named file, so that its creation or removal is on the disk.
 uint16_t FlushDirectoryOf(const char* name);

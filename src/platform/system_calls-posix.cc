@@ -53,10 +53,16 @@ int Unlink(const char* path) {
 int ChangeMode(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
 }
+int ChangeOwner(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+int StatusOfLink(const char* path, struct stat* status) {
+  return ::lstat(path, status);
+}
 
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath, ControlFile, LockWhole, StatusOf, Truncate, Seek,       Read,
-    Write,    SyncData,    Sync,      Close,    Unlink,   ChangeMode,
+    OpenPath, ControlFile, LockWhole, StatusOf, Truncate,   Seek,        Read,         Write,
+    SyncData, Sync,        Close,     Unlink,   ChangeMode, ChangeOwner, StatusOfLink,
 };

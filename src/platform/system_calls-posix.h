@@ -21,6 +21,8 @@ struct SystemCalls {
   int (*close)(int fd);
   int (*unlink)(const char* path);
   int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*lstat)(const char* path, struct stat* status);
   // The book's name followed through its links. A table that leaves it out has the system's own.
   ssize_t (*readlink)(const char* path, char* target, size_t capacity) = ::readlink;
 };

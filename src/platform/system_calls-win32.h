@@ -26,6 +26,8 @@ struct SystemCalls {
   BOOL(WINAPI* GetFileInformationByHandle)
   (HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
   BOOL(WINAPI* DeleteFileW)(LPCWSTR name);
+  BOOL(WINAPI* GetFileAttributesExW)
+  (LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
 };
 
 extern SystemCalls FileSystemCalls;

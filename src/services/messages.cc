@@ -14,6 +14,7 @@ constexpr CheckPlace kCheckUsageLine = 0x0120;  // + line number, 3 to 8
 constexpr CheckPlace kCheckReportText = 0x0130;
 constexpr CheckPlace kCheckReportBell = 0x0134;
 constexpr CheckPlace kCheckWaitingNotice = 0x0140;
+constexpr CheckPlace kCheckNoJournalNotice = 0x0144;
 
 // All texts are CP932 bytes; the comments show them as Unicode.
 constexpr char kProgramName[] = "KALVET ";
@@ -58,6 +59,11 @@ constexpr char kWaitingNotice[] =
     "\x91\xBC\x82\xCCKALVET\x82\xAAKALVET.DAT\x82\xF0\x8Eg\x97p\x92\x86\x82\xC5\x82\xB7\x81"
     "B\x8FI\x97\xB9\x82\xF0\x91\xD2\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
     "B";
+// "KALVET.JNLを作成できません。記録を直接書き込みます。" (52 bytes)
+constexpr char kNoJournalNotice[] =
+    "KALVET.JNL\x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81"
+    "B\x8BL\x98^\x82\xF0\x92\xBC\x90\xDA\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xDC\x82\xB7\x81"
+    "B";
 // "--- ｵﾌﾟｼｮﾝ ---------------------------------------------------------" (68 bytes)
 constexpr char kUsage3[] =
     "--- \xB5\xCC\xDF\xBC\xAE\xDD ---------------------------------------------------------";
@@ -93,6 +99,7 @@ constexpr char kDeleteQuestion[] =
     "\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xE0\x82\xE6\x82\xEB\x82\xB5\x82\xA2\x82\xC5\x82\xB7\x82"
     "\xA9\x81H [Y/N] ";
 static_assert(sizeof kDeleteQuestion - 1 == 33);
+static_assert(sizeof kNoJournalNotice - 1 == 52);
 static_assert(sizeof kUsage5Example - 1 == 37 && sizeof kUsage6Example - 1 == 38 &&
               sizeof kUsage7Example - 1 == 45);
 static_assert(sizeof kUsage3 - 1 == 68 && sizeof kRule - 1 == 68);
@@ -146,6 +153,9 @@ void Banner() {
 }
 
 void WaitingNotice() {
+  static bool shown = false;
+  if (shown) return;
+  shown = true;
   WriteLiteral(kWaitingNotice);
   EndLine();
   CheckIo(kCheckWaitingNotice);
@@ -154,6 +164,12 @@ void WaitingNotice() {
 void DeleteQuestion() {
   WriteLiteral(kDeleteQuestion);
   FlushConsole();
+}
+
+void NoJournalNotice() {
+  WriteLiteral(kNoJournalNotice);
+  EndLine();
+  CheckIo(kCheckNoJournalNotice);
 }
 
 void ReportAndExit(ReportCode code) {

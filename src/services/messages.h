@@ -18,13 +18,16 @@ enum ReportCode : int16_t {
 // "KALVET Ver1.00" and the credit: 32 bytes, a line end, then an empty line.
 void Banner();
 
-// Says why the run waits: another run holds the data file. One line, shown once before the wait
-// for the lock begins.
+// Says why the run waits: another run holds the data file. One line, shown before the wait for
+// the lock begins; once in a run, however many waits follow.
 void WaitingNotice();
 
 // Asks whether the note shown above is to be deleted, "削除してもよろしいですか？ [Y/N] ", and
 // shows the question at once, without a line end; the caller checks it.
 void DeleteQuestion();
+// Says that a change is written without its rollback journal, which could not be made. One line,
+// shown just before the record is written.
+void NoJournalNotice();
 
 // Writes the report's text and the bell and ends the run: status 0 for the usage screen, 1 for
 // every report of a command that was not carried out. Closes nothing.

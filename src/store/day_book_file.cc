@@ -56,12 +56,17 @@ void FillEmptyRecord() {
 // The error number of the last failure to open the book or to take its lock.
 uint16_t open_failure;
 
-// Opens the book anew and waits for the lock; false on a failure, nothing then open.
-bool Reopen(FileAccess access, FileLock lock) {
+// Opens the book anew and waits for the lock, after the notice when another run holds it; false
+// on a failure, nothing then open.
+bool Reopen(FileAccess access, FileLock lock, const BookOpening& opening) {
   FileHandle handle = -1;
   open_failure = OpenExistingFile(TheDayBookFile.name, access, &handle);
   if (open_failure != 0) return false;
-  open_failure = UnlessBreak(TakeFileLock(handle, lock, true));
+  open_failure = UnlessBreak(TakeFileLock(handle, lock, false));
+  if (open_failure == kLockBusy) {
+    opening.waiting_notice();
+    open_failure = UnlessBreak(TakeFileLock(handle, lock, true));
+  }
   if (open_failure != 0) {
     CloseFile(handle);
     return false;
@@ -72,13 +77,15 @@ bool Reopen(FileAccess access, FileLock lock) {
   return true;
 }
 
-// Whether a hot journal lies beside the book. One cut short is removed: its book was never
-// touched. A run that will change the book cannot go on beside a journal it may not read, which
-// could be rolled back over its change later.
+// Whether a hot journal lies beside the book. One of ours that is not whole is removed: its book
+// was never touched; so is one whose days the book no longer holds, which would otherwise stand
+// in the way of every later change's own journal. A run that will change the book cannot go on
+// beside a journal it may not read, which could be rolled back over its change later.
 bool HotJournal() {
   const bool will_change = open_access == FileAccess::kReadWrite && !never_repair;
   const JournalFound found = ExamineJournal(TheDayBookFile.handle, will_change);
-  if (found == JournalFound::kIncomplete && !never_repair) RemoveFile(JournalName());
+  const bool removable = found == JournalFound::kIncomplete || found == JournalFound::kObsolete;
+  if (removable && !never_repair) DiscardJournal();
   if (found == JournalFound::kUnreadable) {
     ErrorNumber = JournalError();
     CheckIo(kCheckJournalUnreadable);
@@ -90,7 +97,7 @@ bool HotJournal() {
 // repair needs the book open for writing under the exclusive lock; a run that holds less opens it
 // so, and where the book may only be read (or must not be changed), its reads see the records as
 // they were before.
-bool Recover() {
+bool Recover(const BookOpening& opening) {
   NameJournal(TheDayBookFile.name);
   if (!HotJournal()) return true;
   if (never_repair) {
@@ -101,8 +108,8 @@ bool Recover() {
     const FileAccess access = open_access;
     const FileLock lock = open_lock;
     CloseFile(TheDayBookFile.handle);
-    if (!Reopen(FileAccess::kReadWrite, FileLock::kExclusive)) {
-      if (!Reopen(access, lock)) return false;
+    if (!Reopen(FileAccess::kReadWrite, FileLock::kExclusive, opening)) {
+      if (!Reopen(access, lock, opening)) return false;
       reads_see_journal = HotJournal();
       return true;
     }
@@ -125,7 +132,7 @@ bool OpenAndLock(FileAccess access, FileLock lock, const BookOpening& opening) {
     opening.waiting_notice();
     locked = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, true));
   }
-  if (locked == 0) return Recover();
+  if (locked == 0) return Recover(opening);
   open_failure = locked;
   CloseFile(TheDayBookFile.handle);
   return false;

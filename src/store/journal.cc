@@ -5,14 +5,11 @@
 #include "platform/terminal.h"
 #include "services/run_end.h"
 
-// The journal file, all numbers little-endian:
-//   header   8 bytes "KVJRNL01", the book's device (8) and inode (8), the book's size (8), the
-//            number of records n (2), 2 bytes 0: 36 bytes;
-//   records  n times: the day index (2), 2 bytes 0, the record as it was before the change (1280);
-//   trailer  the CRC-32 of everything before it (4).
-// A journal is whole only when its length and its checksum agree with its header. The change is
+// The journal file, all numbers little-endian: a header, then for each day of the change its
+// index and its record before and after the change, then the CRC-32 of everything before it. A
+// journal is whole only when its length and its checksum agree with its header. The change is
 // complete once the journal's removal is on the disk; until then, a journal found by a later run
-// means the change may be half done, and its records are put back.
+// means the change may be half done, and its old records are put back.
 
 namespace {
 
@@ -26,18 +23,47 @@ constexpr CheckPlace kCheckRepairFlush = 0x0294;
 constexpr CheckPlace kCheckRepairRemove = 0x0298;
 constexpr CheckPlace kCheckRepairRemoveFlush = 0x029C;
 
-constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
-constexpr int kHeaderSize = 36;
-constexpr int kEntrySize = 4 + DayRecordSize;
+constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '2'};
+
+struct JournalHeader {
+  char magic[8];
+  uint8_t book_size[8];  // the book's length when the change began
+  uint8_t count[2];      // the days of the change, 1 to 366
+  uint8_t reserved[6];   // 0
+};
+static_assert(sizeof(JournalHeader) == 24);
+
+struct JournalEntry {
+  uint8_t day_index[2];
+  uint8_t reserved[2];  // 0
+  DayRecord old_record;
+  DayRecord new_record;
+};
+static_assert(sizeof(JournalEntry) == 4 + 2 * DayRecordSize);
+
+// The journals of the earlier format ("KVJRNL01") held the old records only, so nothing in them
+// tells a torn day from one replaced since: they fail the check of the magic and are removed.
+
 constexpr int kTrailerSize = 4;
-constexpr int kMaxJournalSize = kHeaderSize + DaysPerFile * kEntrySize + kTrailerSize;
+constexpr int kMaxJournalSize =
+    sizeof(JournalHeader) + DaysPerFile * sizeof(JournalEntry) + kTrailerSize;
+
+// The sectors of the book's file, which a power loss may leave each old or new.
+constexpr int kSectorSize = 512;
 
 char journal_name[4096];
 
 // The journal as written or as read, and why it could not be read.
-uint8_t journal[kMaxJournalSize];
+union {
+  uint8_t bytes[kMaxJournalSize];
+  JournalHeader header;
+} journal;
 int journal_size = 0;
 uint16_t journal_error = 0;
+// The file the journal was read from.
+FileStatus journal_status;
+
+void (*no_journal_notice)() = nullptr;
 
 constexpr auto kCrcTable = [] {
   struct Table {
@@ -68,16 +94,18 @@ uint64_t GetNumber(const uint8_t* at, int bytes) {
 }
 
 int EntryCount() {
-  return static_cast<int>(GetNumber(journal + 32, 2));
+  return static_cast<int>(GetNumber(journal.header.count, 2));
 }
-uint8_t* Entry(int i) {
-  return journal + kHeaderSize + i * kEntrySize;
+int BodySize(int count) {
+  return static_cast<int>(sizeof(JournalHeader) +
+                          static_cast<size_t>(count) * sizeof(JournalEntry));
+}
+// The journal's entry i, as written or as read.
+JournalEntry* EntryAt(int i) {
+  return reinterpret_cast<JournalEntry*>(journal.bytes + sizeof(JournalHeader)) + i;
 }
 int16_t EntryDay(int i) {
-  return static_cast<int16_t>(GetNumber(Entry(i), 2));
-}
-const uint8_t* EntryOld(int i) {
-  return Entry(i) + 4;
+  return static_cast<int16_t>(GetNumber(EntryAt(i)->day_index, 2));
 }
 
 uint16_t WriteRecordAt(FileHandle file, int day_index, const void* record) {
@@ -85,31 +113,61 @@ uint16_t WriteRecordAt(FileHandle file, int day_index, const void* record) {
   return positioned != 0 ? positioned : WriteFileBytes(file, record, DayRecordSize);
 }
 
-// Makes the journal of the change whole on the disk; false, with nothing of it left behind where
-// that can be done, when it cannot be made.
-bool WriteJournal(FileHandle book, const DayRecord* old_records, const int16_t* day_indexes,
-                  int count) {
-  FileStatus status;
-  if (StatusOfFile(book, &status) != 0) return false;
-  memcpy(journal, kMagic, sizeof kMagic);
-  PutNumber(journal + 8, status.device, 8);
-  PutNumber(journal + 16, status.inode, 8);
-  PutNumber(journal + 24, static_cast<uint64_t>(status.size), 8);
-  PutNumber(journal + 32, static_cast<uint64_t>(count), 2);
-  PutNumber(journal + 34, 0, 2);
-  for (int i = 0; i < count; ++i) {
-    uint8_t* entry = Entry(i);
-    PutNumber(entry, static_cast<uint64_t>(day_indexes[i]), 2);
-    PutNumber(entry + 2, 0, 2);
-    memcpy(entry + 4, &old_records[i], DayRecordSize);
+// Whether the record that the book holds is the old one, the new one, or a mix of the two at the
+// file's sectors, as a power loss during its write may leave it.
+bool OldNewOrTorn(const JournalEntry& entry, const DayRecord& held) {
+  const auto* old_bytes = reinterpret_cast<const uint8_t*>(&entry.old_record);
+  const auto* new_bytes = reinterpret_cast<const uint8_t*>(&entry.new_record);
+  const auto* held_bytes = reinterpret_cast<const uint8_t*>(&held);
+  const int64_t start = RecordOffset(static_cast<int>(GetNumber(entry.day_index, 2)));
+  int from = 0;
+  while (from < DayRecordSize) {
+    const int64_t sector_end = (start + from) / kSectorSize * kSectorSize + kSectorSize;
+    const int to =
+        static_cast<int>(sector_end - start < DayRecordSize ? sector_end - start : DayRecordSize);
+    const auto length = static_cast<size_t>(to - from);
+    if (memcmp(held_bytes + from, old_bytes + from, length) != 0 &&
+        memcmp(held_bytes + from, new_bytes + from, length) != 0) {
+      return false;
+    }
+    from = to;
   }
-  const int body = kHeaderSize + count * kEntrySize;
-  PutNumber(journal + body, Crc32(journal, body), 4);
+  return true;
+}
+
+// Makes the journal of the change whole on the disk; false, with nothing of it left behind where
+// that can be done, when it cannot be made, or could not be trusted by a later run.
+bool WriteJournal(FileHandle book, const DayRecord* records, const DayRecord* old_records,
+                  const int16_t* day_indexes, int count) {
+  FileStatus book_status;
+  if (StatusOfFile(book, &book_status) != 0) return false;
+  JournalHeader& header = journal.header;
+  memset(&header, 0, sizeof header);
+  memcpy(header.magic, kMagic, sizeof kMagic);
+  PutNumber(header.book_size, static_cast<uint64_t>(book_status.size), 8);
+  PutNumber(header.count, static_cast<uint64_t>(count), 2);
+  for (int i = 0; i < count; ++i) {
+    JournalEntry* entry = EntryAt(i);
+    PutNumber(entry->day_index, static_cast<uint64_t>(day_indexes[i]), 2);
+    PutNumber(entry->reserved, 0, 2);
+    entry->old_record = old_records[i];
+    entry->new_record = records[i];
+  }
+  const int body = BodySize(count);
+  PutNumber(journal.bytes + body, Crc32(journal.bytes, body), 4);
   journal_size = body + kTrailerSize;
 
   FileHandle file = -1;
-  if (CreateNewFile(journal_name, status.permissions, &file) != 0) return false;
-  const bool whole = WriteFileBytes(file, journal, journal_size) == 0 && FlushFile(file) == 0;
+  if (CreateNewFile(journal_name, book_status.permissions, &file) != 0) return false;
+  // The book's group, so that another member who may write the book trusts it.
+  FileStatus made;
+  bool trusted = StatusOfFile(file, &made) == 0;
+  if (trusted && made.group != book_status.group && GiveFileGroup(file, book_status.group) == 0) {
+    made.group = book_status.group;
+  }
+  trusted = trusted && CouldHaveWrittenBook(made, book_status);
+  const bool whole =
+      trusted && WriteFileBytes(file, journal.bytes, journal_size) == 0 && FlushFile(file) == 0;
   const bool closed = CloseFile(file) == 0;
   if (whole && closed && FlushDirectoryOf(journal_name) == 0) return true;
   RemoveFile(journal_name);
@@ -123,6 +181,38 @@ bool PutBackOldRecords(FileHandle book, const DayRecord* old_records, const int1
     if (WriteRecordAt(book, day_indexes[i], &old_records[i]) != 0) return false;
   }
   return FlushFile(book) == 0;
+}
+
+// What the journal read into memory is, once it is known to be a plain file of ours.
+JournalFound Judge(FileHandle book, const FileStatus& book_status) {
+  if (journal_size < static_cast<int>(sizeof(JournalHeader))) return JournalFound::kIncomplete;
+  if (memcmp(journal.header.magic, kMagic, sizeof kMagic) != 0) {
+    return JournalFound::kIncomplete;
+  }
+  const int count = EntryCount();
+  if (count < 1 || count > DaysPerFile) return JournalFound::kIncomplete;
+  const int body = BodySize(count);
+  if (journal_size != body + kTrailerSize) return JournalFound::kIncomplete;
+  if (GetNumber(journal.bytes + body, 4) != Crc32(journal.bytes, body)) {
+    return JournalFound::kIncomplete;
+  }
+  if (GetNumber(journal.header.book_size, 8) != static_cast<uint64_t>(book_status.size)) {
+    return JournalFound::kObsolete;
+  }
+  for (int i = 0; i < count; ++i) {
+    const int day = EntryDay(i);
+    if (day < 0 || day >= DaysPerFile || RecordOffset(day + 1) > book_status.size) {
+      return JournalFound::kIncomplete;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    DayRecord held;
+    journal_error = PositionFile(book, RecordOffset(EntryDay(i)));
+    if (journal_error == 0) journal_error = ReadFileBytes(book, &held, DayRecordSize);
+    if (journal_error != 0) return JournalFound::kUnreadable;
+    if (!OldNewOrTorn(*EntryAt(i), held)) return JournalFound::kObsolete;
+  }
+  return JournalFound::kHot;
 }
 
 }  // namespace
@@ -153,64 +243,66 @@ const char* JournalName() {
   return journal_name;
 }
 
+bool CouldHaveWrittenBook(const FileStatus& file, const FileStatus& book) {
+  constexpr uint32_t kGroupWrite = 020;
+  constexpr uint32_t kOthersWrite = 002;
+  return file.owner == kSystemOwner || file.owner == book.owner ||
+         ((book.permissions & kGroupWrite) != 0 && file.group == book.group) ||
+         (book.permissions & kOthersWrite) != 0;
+}
+
 JournalFound ExamineJournal(FileHandle book, bool will_change) {
   constexpr uint16_t kFileNotFound = 2;
   journal_size = 0;
   journal_error = 0;
   if (journal_name[0] == '\0') return JournalFound::kNone;
+  FileStatus book_status;
+  FileStatus status;
   FileHandle file = -1;
-  if (!OpenIfThere(journal_name, &file)) {
+  if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadOnly, &file)) {
     // Why, only for a run that will change the book: for the others it costs what the look does.
-    // (A directory of that name opens above, and is kept below as no journal.)
+    // A link, or a file of another user's, is no journal of this book; one of ours that this run
+    // may not read may be hot, and the change cannot go on beside it.
     if (!will_change) return JournalFound::kNone;
-    journal_error = OpenExistingFile(journal_name, FileAccess::kReadOnly, &file);
-    if (journal_error == 0) CloseFile(file);
+    journal_error = StatusOfName(journal_name, &status);
+    if (journal_error == kFileNotFound) return JournalFound::kNone;
+    if (journal_error == 0) {
+      journal_error = StatusOfFile(book, &book_status);
+      if (journal_error == 0 && (!status.regular || !CouldHaveWrittenBook(status, book_status))) {
+        return JournalFound::kKept;
+      }
+      journal_error = OpenExistingFile(journal_name, FileAccess::kReadOnly, &file);
+      if (journal_error == 0) CloseFile(file);
+    }
     return journal_error == kFileNotFound ? JournalFound::kNone : JournalFound::kUnreadable;
   }
-  FileStatus status;
   journal_error = StatusOfFile(file, &status);
-  const bool fits = journal_error == 0 && status.regular && status.size <= kMaxJournalSize;
+  journal_status = status;
+  if (journal_error == 0) journal_error = StatusOfFile(book, &book_status);
+  const bool ours =
+      journal_error == 0 && status.regular && CouldHaveWrittenBook(status, book_status);
+  const bool fits = ours && status.size <= kMaxJournalSize;
   if (fits) {
     journal_size = static_cast<int>(status.size);
-    journal_error = ReadFileBytes(file, journal, journal_size);
+    journal_error = ReadFileBytes(file, journal.bytes, journal_size);
   }
   CloseFile(file);
   if (journal_error != 0) return JournalFound::kUnreadable;
-  if (!fits) return JournalFound::kKept;
-  if (journal_size < kHeaderSize) return JournalFound::kIncomplete;
-  if (memcmp(journal, kMagic, sizeof kMagic) != 0) return JournalFound::kKept;
-  const int count = EntryCount();
-  if (count < 1 || count > DaysPerFile) return JournalFound::kKept;
-  const int body = kHeaderSize + count * kEntrySize;
-  if (journal_size < body + kTrailerSize) return JournalFound::kIncomplete;
-  if (journal_size > body + kTrailerSize) return JournalFound::kKept;
-  if (GetNumber(journal + body, 4) != Crc32(journal, body)) return JournalFound::kKept;
-
-  FileStatus book_status;
-  if (StatusOfFile(book, &book_status) != 0 || GetNumber(journal + 8, 8) != book_status.device ||
-      GetNumber(journal + 16, 8) != book_status.inode ||
-      GetNumber(journal + 24, 8) != static_cast<uint64_t>(book_status.size)) {
-    return JournalFound::kKept;
-  }
-  for (int i = 0; i < count; ++i) {
-    const int day = EntryDay(i);
-    if (day < 0 || day >= DaysPerFile || RecordOffset(day + 1) > book_status.size) {
-      return JournalFound::kKept;
-    }
-  }
-  return JournalFound::kHot;
+  if (!ours) return JournalFound::kKept;
+  if (!fits) return JournalFound::kIncomplete;
+  return Judge(book, book_status);
 }
 
 void RollBackJournal(FileHandle book) {
   HoldEndingSignals();
   for (int i = 0; i < EntryCount(); ++i) {
-    ErrorNumber = WriteRecordAt(book, EntryDay(i), EntryOld(i));
+    ErrorNumber = WriteRecordAt(book, EntryDay(i), &EntryAt(i)->old_record);
     CheckIo(kCheckRepairWrite);
   }
   ErrorNumber = FlushFile(book);
   CheckIo(kCheckRepairFlush);
   // A journal that stayed would be rolled back again over later changes: the run must not go on.
-  ErrorNumber = RemoveFile(journal_name);
+  ErrorNumber = DiscardJournal();
   CheckIo(kCheckRepairRemove);
   ErrorNumber = FlushDirectoryOf(journal_name);
   CheckIo(kCheckRepairRemoveFlush);
@@ -220,11 +312,29 @@ void RollBackJournal(FileHandle book) {
 bool OldRecordFromJournal(int16_t day_index, DayRecord* record) {
   for (int i = 0; i < EntryCount(); ++i) {
     if (EntryDay(i) == day_index) {
-      memcpy(record, EntryOld(i), DayRecordSize);
+      *record = EntryAt(i)->old_record;
       return true;
     }
   }
   return false;
+}
+
+uint16_t DiscardJournal() {
+  const uint16_t removed = RemoveFile(journal_name);
+  if (removed == 0) return 0;
+  // The very file that was read, and no link put in its place since.
+  FileHandle file = -1;
+  if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadWrite, &file)) return removed;
+  FileStatus now;
+  const bool same = StatusOfFile(file, &now) == 0 && now.regular &&
+                    now.device == journal_status.device && now.inode == journal_status.inode;
+  const bool emptied = same && TruncateFile(file) == 0 && FlushFile(file) == 0;
+  CloseFile(file);
+  return emptied ? 0 : removed;
+}
+
+void SetNoJournalNotice(void (*notice)()) {
+  no_journal_notice = notice;
 }
 
 void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
@@ -235,7 +345,8 @@ void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
   for (int i = 0; i < count && !changes; ++i) {
     changes = memcmp(&old_records[i], &records[i], DayRecordSize) != 0;
   }
-  const bool journaled = changes && WriteJournal(book, old_records, day_indexes, count);
+  const bool journaled = changes && WriteJournal(book, records, old_records, day_indexes, count);
+  if (changes && !journaled && no_journal_notice != nullptr) no_journal_notice();
 
   uint16_t error = 0;
   CheckPlace place = 0;
@@ -280,5 +391,6 @@ uint16_t JournalError() {
 uint16_t RemoveJournalOfBook(FileHandle book) {
   const JournalFound found = ExamineJournal(book, true);
   if (found == JournalFound::kNone || found == JournalFound::kKept) return 0;
-  return RemoveFile(journal_name);
+  if (found == JournalFound::kUnreadable) return RemoveFile(journal_name);
+  return DiscardJournal();
 }

@@ -65,6 +65,11 @@ inline const Message kWaitingNotice{
     "B\x8fI\x97\xb9\x82\xf0\x91\xd2\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
     "B",
     "他のKALVETがKALVET.DATを使用中です。終了を待っています。"};
+inline const Message kNoJournalNotice{
+    "KALVET.JNL\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B\x8bL\x98^\x82\xf0\x92\xbc\x90\xda\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb7\x81"
+    "B",
+    "KALVET.JNLを作成できません。記録を直接書き込みます。"};
 
 // The same texts as a UTF-8 terminal shows them, reports with their line end and bell.
 inline const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
@@ -73,6 +78,7 @@ inline const std::string kNotFound = kNotFoundMessage.utf8 + "\r\n\a";
 inline const std::string kDayFull = "これ以上書き込めません。何か削除してください。\r\n\a";
 inline const std::string kNoEntry = "削除データがありません。\r\n\a";
 inline const std::string kWaiting = kWaitingNotice.utf8 + "\r\n";
+inline const std::string kNoJournal = kNoJournalNotice.utf8 + "\r\n";
 
 inline const Env kUtf8{{"LC_ALL", "C.UTF-8"}};
 
@@ -120,19 +126,20 @@ inline RunResult RunChecked(const std::string& dir, std::vector<std::string> arg
   return RunChecked(std::move(options));
 }
 
-// Another process holding an exclusive lock on the file, as a second run of kalvet would, from
+// Another process holding an exclusive lock on the file (or a shared one, as a list would), as a
+// second run of kalvet would, from
 // construction until Release() or destruction. The lock is taken by the child itself, so that no
 // other descriptor of the test process (nor of a process forked from it meanwhile) shares it.
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& path) {
+  explicit LockHolder(const std::string& path, int operation = LOCK_EX) {
     int ready[2];
     EXPECT_EQ(pipe2(ready, O_CLOEXEC), 0);
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
       const int fd = open(path.c_str(), O_RDWR);
-      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      if (fd < 0 || flock(fd, operation) != 0) _exit(1);
       [[maybe_unused]] const ssize_t put = write(ready[1], "L", 1);
       for (;;) pause();  // until Release() kills it: the lock goes with the process
     }

@@ -589,13 +589,14 @@ TEST_F(Import, FailedFileOperations) {
   const std::string csv = kHeader + "5,1,B,,2000,new\r\n1,1,C,,2000,other\r\n";
   const struct {
     const char* fault;
-    const char* err;  // empty: the import succeeds
+    const char* err;        // empty: the import succeeds
+    bool in_place = false;  // the journal cannot be made: the import says so, and succeeds
   } cases[] = {
       {"read:1:EIO", "input/output error while reading"},
       {"read:366:short", "the file ends too early"},
-      {"fchmod:1:EPERM", ""},
-      {"write:1:ENOSPC", ""},
-      {"fdatasync:1:EIO", ""},
+      {"fchmod:1:EPERM", "", true},
+      {"write:1:ENOSPC", "", true},
+      {"fdatasync:1:EIO", "", true},
       {"write:2:ENOSPC", "no space left on the device"},
       {"write:3:EROFS", "read-only file system"},
       {"fdatasync:2:EIO", "input/output error while writing"},
@@ -606,8 +607,12 @@ TEST_F(Import, FailedFileOperations) {
         Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", c.fault}});
     const bool fails = *c.err != '\0';
     EXPECT_EQ(result.status, fails ? 1 : 0) << c.fault;
-    EXPECT_EQ(result.err, fails ? std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n" : "")
-        << c.fault;
+    const std::string complaint =
+        fails        ? std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n"
+        : c.in_place ? "kalvet-import: KALVET.DAT: cannot make the journal beside it; the records "
+                       "are written in place\n"
+                     : "";
+    EXPECT_EQ(result.err, complaint) << c.fault;
     EXPECT_EQ(result.out, "") << c.fault;
     if (fails) {
       EXPECT_EQ(Book(), book) << c.fault;

@@ -4,14 +4,20 @@
 // page boundary, where a write that is cut short tears it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "e2e_support.h"
+#include "power_loss.h"
 
 namespace kalvet_test {
 namespace {
@@ -111,6 +117,43 @@ const Change kChanges[] = {
         kDeletedListing),
 };
 
+// A journal as a program would write it, for the day index given (an index beyond the book's
+// included): header "KVJRNL02", the book's size, one day; the day's index, its old and new record;
+// the CRC-32 of all that.
+std::string Little(uint64_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+  return out;
+}
+
+uint32_t Crc32Of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string CraftJournal(int day_index, const std::string& old_day, const std::string& new_day) {
+  std::string journal = "KVJRNL02" + Little(kFileSize, 8) + Little(1, 2) + std::string(6, '\0');
+  journal += Little(static_cast<uint64_t>(day_index), 2) + Little(0, 2) + old_day + new_day;
+  return journal + Little(Crc32Of(journal), 4);
+}
+
+// A journal of the earlier format, as an earlier build wrote it: header "KVJRNL01", the book's
+// device, inode and size, one day; the day's index and its old record; the CRC-32 of all that.
+std::string CraftLegacyJournal(const std::string& book_path, int day_index,
+                               const std::string& old_day, uint64_t inode_offset = 0) {
+  struct stat book;
+  EXPECT_EQ(stat(book_path.c_str(), &book), 0);
+  std::string journal =
+      "KVJRNL01" + Little(book.st_dev, 8) + Little(book.st_ino + inode_offset, 8) +
+      Little(static_cast<uint64_t>(book.st_size), 8) + Little(1, 2) + Little(0, 2);
+  journal += Little(static_cast<uint64_t>(day_index), 2) + Little(0, 2) + old_day;
+  return journal + Little(Crc32Of(journal), 4);
+}
+
 class Journal : public ::testing::Test {
  protected:
   void SetUp() override { SetBook(dir_.path(), FileWithDay(kMay1, kOldDay)); }
@@ -150,9 +193,23 @@ class Journal : public ::testing::Test {
     return RunChecked(options);
   }
 
+  // Runs the change and checks that it went through its journal, without the notice.
+  void ExpectJournaledChange(const std::string& dir, const std::string& word) {
+    std::vector<TracedCall> calls;
+    const RunResult result = RunTraced(Offline(dir, {word}), &calls);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(FindStep(calls, steps::kJournalFlush).has_value()) << word << ": no journal";
+    EXPECT_FALSE(JournalThere(dir));
+  }
+
   // The change stopped by a write cut short and a kill: a torn record and a journal left.
   void TearChange(const std::string& dir, const Change& change) {
-    const RunResult result = Kalvet(dir, change.word, change.answer, "write:2:torn");
+    std::vector<TracedCall> calls;
+    RunTraced(Offline(dir, {change.word}, change.answer), &calls);
+    SetBook(dir, FileWithDay(kMay1, kOldDay));
+    const RunResult result =
+        Kalvet(dir, change.word, change.answer, FaultAt(calls, steps::kRecordWrite, "torn"));
     ASSERT_EQ(result.status, 128 + SIGKILL);
     ASSERT_NE(Book(dir), FileWithDay(kMay1, kOldDay));
     ASSERT_NE(Book(dir), FileWithDay(kMay1, change.new_day));
@@ -197,6 +254,87 @@ TEST_F(Journal, StoppedDeadAtEveryStep) {
   }
 }
 
+// A power loss at any point of an add or a delete, in each state of the kinds below that the disk
+// may be left in: the next list finds the day old or new, whole, and leaves no journal. The next
+// change then has its journal again, and a power loss during it leaves its day old or new too.
+TEST_F(Journal, EveryPowerLossStateIsOldOrNew) {
+  const struct {
+    PowerLoss kind;
+  } kinds[] = {
+      {PowerLoss::kPrefix},
+      {PowerLoss::kTornSectors},
+      {PowerLoss::kSizeBeforeData},
+      {PowerLoss::kUnflushedDirectory},
+  };
+  std::vector<PowerLoss> all;
+  for (const auto& k : kinds) all.push_back(k.kind);
+  const std::vector<std::string> names = {"KALVET.DAT", "KALVET.JNL"};
+  const TempDir scratch;
+
+  // A change traced from the book given: its calls, and the book it leaves.
+  struct Traced {
+    std::vector<TracedCall> calls;
+    std::string before;
+    std::string after;
+  };
+  const auto trace = [&](const Change& change, const std::string& before) {
+    Traced traced{{}, before, ""};
+    SetDiskFiles(scratch.path(), {{"KALVET.DAT", before}}, names);
+    const RunResult result =
+        RunTraced(Offline(scratch.path(), {change.word}, change.answer), &traced.calls);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(FindStep(traced.calls, steps::kJournalFlush).has_value()) << "no journal";
+    traced.after = Book(scratch.path());
+    EXPECT_NE(traced.after, before);
+    return traced;
+  };
+  // Each state of a traced change, listed in dir: old or new, and no journal; every kind seen.
+  const auto each_state = [&](const std::string& dir, const Traced& traced, auto then) {
+    std::set<PowerLoss> seen;
+    ForEachPowerLossState({{"KALVET.DAT", traced.before}}, traced.calls, all,
+                          [&](const PowerLossState& state) {
+                            SCOPED_TRACE(std::string(PowerLossName(state.kind)) + " after " +
+                                         std::to_string(state.calls_made) + " calls");
+                            seen.insert(state.kind);
+                            SetDiskFiles(dir, state.files, names);
+                            const RunResult listed = Kalvet(dir, "R0501");
+                            EXPECT_EQ(listed.status, 0);
+                            const std::string book = Book(dir);
+                            EXPECT_TRUE(book == traced.before || book == traced.after);
+                            EXPECT_FALSE(JournalThere(dir));
+                            then(book);
+                          });
+    for (const auto& k : kinds) {
+      EXPECT_EQ(seen.count(k.kind), 1u) << "no state " << PowerLossName(k.kind);
+    }
+  };
+
+  // The second change, by the book it starts from.
+  std::map<std::pair<std::string, std::string>, Traced> seconds;
+  for (size_t c = 0; c < 2; ++c) {
+    const Change& change = kChanges[c];
+    const Change& second = kChanges[1 - c];
+    SCOPED_TRACE(change.name);
+    const Traced first = trace(change, FileWithDay(kMay1, kOldDay));
+    EXPECT_EQ(first.after, FileWithDay(kMay1, change.new_day));
+    each_state(dir_.path(), first, [&](const std::string& book) {
+      const auto key = std::make_pair(std::string(second.name), book);
+      if (seconds.count(key) == 0) seconds[key] = trace(second, book);
+      // Protection is on again: the second change has its own journal, and says nothing of it.
+      std::vector<TracedCall> calls;
+      const RunResult again = RunTraced(Offline(dir_.path(), {second.word}, second.answer), &calls);
+      EXPECT_EQ(again.status, 0);
+      EXPECT_EQ(again.err.find(kNoJournal), std::string::npos);
+      EXPECT_TRUE(FindStep(calls, steps::kJournalFlush).has_value()) << "no journal";
+      EXPECT_EQ(Book(), seconds[key].after);
+    });
+  }
+  for (const auto& [key, second] : seconds) {
+    SCOPED_TRACE("the second change");
+    each_state(scratch.path(), second, [](const std::string&) {});
+  }
+}
+
 // A record torn by a crash is put back by the next run of any command, before it reads: a list
 // shows the old day, an add or a delete works on it.
 TEST_F(Journal, TornRecordIsRepairedByTheNextRun) {
@@ -237,49 +375,130 @@ TEST_F(Journal, TornRecordIsRepairedByTheNextRun) {
   }
 }
 
-// Nothing is ever repaired from a journal that is damaged or belongs to another book: both are left
-// as they are, and so is the book. A journal cut short while it was written (the book not yet
-// touched) is removed.
+// A journal is applied only where it is whole and the book still holds its days as old, new or a
+// mix of the two at sectors: then the old day is put back, as in a directory copied whole with its
+// journal. One of ours that is not whole (never durable, so the book was never touched under it)
+// or that the book has moved on from (a book replaced since) is removed and never applied, so
+// that the next change has its own journal again.
 TEST_F(Journal, DamagedForeignAndIncompleteJournals) {
   const TempDir other;
   SetBook(other.path(), FileWithDay(kMay1, kOldDay));
   ASSERT_NO_FATAL_FAILURE(TearChange(other.path(), kChanges[0]));
   const std::string torn = Book(other.path());
   const std::string hot = ReadFileBytes(JournalFile(other.path())).value();
+  // A backup of the book with another note on the day, copied over it after the crash.
+  const std::string backup = FileWithDay(kMay1, [] {
+    std::vector<std::string> slots = OldSlots();
+    slots.push_back(Slot(3, 2001, "backup"));
+    return RecordOf(slots);
+  }());
 
   std::string damaged = hot;
   damaged[100] = static_cast<char>(damaged[100] ^ 1);
+  std::string old_format = hot;
+  old_format[7] = '1';
+  enum class Left { kRepaired, kRemoved };
+  enum class Legacy { kNo, kOfThisBook, kOfAnotherFile };  // made for the book as it is set
   const struct {
     const char* name;
     std::string journal;
-    bool left;
+    std::string book;
+    Left left;
+    Legacy legacy = Legacy::kNo;
   } cases[] = {
-      {"damaged", damaged, true},
-      // The other book's journal beside a copy of that book: same bytes, another file.
-      {"foreign", hot, true},
-      {"cut short in its records", hot.substr(0, 1000), false},
-      {"cut short in its header", hot.substr(0, 20), false},
-      {"empty", "", false},
+      {"damaged", damaged, torn, Left::kRemoved},
+      // The other book's journal beside a copy of that book, as cp -a copies the directory.
+      {"copied with its book", hot, torn, Left::kRepaired},
+      {"cut short in its records", hot.substr(0, 1000), torn, Left::kRemoved},
+      {"cut short in its header", hot.substr(0, 20), torn, Left::kRemoved},
+      {"empty", "", torn, Left::kRemoved},
+      {"zero-filled at its full length", std::string(hot.size(), '\0'), torn, Left::kRemoved},
+      {"of another format", old_format, torn, Left::kRemoved},
+      {"longer than any journal", hot + std::string(1 << 20, 'x'), torn, Left::kRemoved},
+      {"with a day out of range", CraftJournal(400, kOldDay, kChanges[0].new_day), torn,
+       Left::kRemoved},
+      {"of a book replaced since", hot, backup, Left::kRemoved},
+      // An earlier build's journal, left by a crash before the upgrade: it holds no new records,
+      // so nothing tells the torn day from a book replaced since, and it is never applied.
+      {"of the earlier format, of this book", "", torn, Left::kRemoved, Legacy::kOfThisBook},
+      {"of the earlier format, of another file", "", torn, Left::kRemoved, Legacy::kOfAnotherFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetBook(dir_.path(), torn);
-    ASSERT_TRUE(WriteFileBytes(JournalFile(dir_.path()), c.journal));
+    SetBook(dir_.path(), c.book);
+    const std::string journal =
+        c.legacy == Legacy::kNo ? c.journal
+                                : CraftLegacyJournal(dir_.path() + "/KALVET.DAT", kMay1, kOldDay,
+                                                     c.legacy == Legacy::kOfThisBook ? 0 : 1);
+    ASSERT_TRUE(WriteFileBytes(JournalFile(dir_.path()), journal));
     const RunResult result = Kalvet(dir_.path(), "R0501");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(Book(), torn);
-    EXPECT_EQ(JournalThere(dir_.path()), c.left);
-    if (c.left) {
-      EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), c.journal);
-      // A change still works, written in place as before the journal existed.
-      EXPECT_EQ(Kalvet(dir_.path(), "C20200501:in place").status, 0);
-      EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), c.journal);
-    }
-    std::filesystem::remove(JournalFile(dir_.path()));
+    EXPECT_EQ(Book(), c.left == Left::kRepaired ? FileWithDay(kMay1, kOldDay) : c.book);
+    EXPECT_FALSE(JournalThere(dir_.path()));
+    // The next change has its journal again.
+    EXPECT_NO_FATAL_FAILURE(ExpectJournaledChange(dir_.path(), "C20200501:later"));
   }
   // The journal is applied to its own book.
   EXPECT_EQ(Kalvet(other.path(), "R0501").err, kOldListing);
   EXPECT_EQ(Book(other.path()), FileWithDay(kMay1, kOldDay));
+}
+
+// A book copied back from a backup after a crash (rm, then cp: the copy may even get the same
+// inode) is never rolled back by the crashed change's journal, whichever command comes next; the
+// journal, being obsolete, is removed.
+TEST_F(Journal, BackupCopiedBackIsNotRolledBack) {
+  const std::string backup = FileWithDay(kMay1, [] {
+    std::vector<std::string> slots = OldSlots();
+    slots.push_back(Slot(3, 2001, "backup"));
+    return RecordOf(slots);
+  }());
+  const struct {
+    const char* word;
+    std::string keys;
+    int status;
+  } next_runs[] = {{"R0501", "", 0}, {"B20000501:later", "", 0}, {"D0501,1", "y", 0}};
+  for (const Change& change : kChanges) {
+    for (const auto& next : next_runs) {
+      SCOPED_TRACE(std::string(change.name) + " torn, backup copied back, then " + next.word);
+      SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+      ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), change));
+      ASSERT_EQ(unlink((dir_.path() + "/KALVET.DAT").c_str()), 0);
+      SetBook(dir_.path(), backup);
+      const RunResult result = Kalvet(dir_.path(), next.word, next.keys);
+      EXPECT_EQ(result.status, next.status);
+      EXPECT_FALSE(JournalThere(dir_.path()));
+      // The backup's own note is still there: the day was not rolled back to the crash's old one.
+      const std::string day = Book().substr(kMay1 * kRecordSize, kRecordSize);
+      EXPECT_NE(day.find("backup"), std::string::npos);
+      if (std::string(next.word) == "R0501") {
+        EXPECT_EQ(Book(), backup);
+        EXPECT_NE(result.err.find("C [13] 2001. 5. 1:backup"), std::string::npos) << result.err;
+      }
+    }
+  }
+}
+
+// The list repairs under an exclusive lock: where another run holds the book, even one that only
+// reads it, the list says so once, after the banner, waits, then repairs and lists the old day.
+TEST_F(Journal, ListsRepairWaitsWithTheNotice) {
+  const struct {
+    const char* holder;
+    int operation;
+  } holders[] = {{"another list", LOCK_SH}, {"another change", LOCK_EX}};
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.holder);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
+    const std::string book = dir_.path() + "/KALVET.DAT";
+    LockHolder other_run(book, h.operation);
+    RunOptions options = Offline(dir_.path(), {"R0501"});
+    options.steps = {WaitForLockWaiter(book), other_run.ReleaseStep()};
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kBanner + kWaiting + kOldListing.substr(kBanner.size()));
+    EXPECT_EQ(Book(), FileWithDay(kMay1, kOldDay));
+    EXPECT_FALSE(JournalThere(dir_.path()));
+  }
 }
 
 // A book that may only be read cannot be repaired: its list shows the day as it was before the
@@ -341,7 +560,9 @@ TEST_F(Journal, ExportReadsAroundAndImportRepairs) {
 // Something else in the journal's place, a directory, is no journal: a change is written in place.
 TEST_F(Journal, DirectoryInTheJournalsPlace) {
   ASSERT_TRUE(std::filesystem::create_directory(JournalFile(dir_.path())));
-  EXPECT_EQ(Kalvet(dir_.path(), kChanges[0].word).status, 0);
+  const RunResult result = Kalvet(dir_.path(), kChanges[0].word);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, kNoJournal);
   EXPECT_EQ(Book(), FileWithDay(kMay1, kChanges[0].new_day));
   EXPECT_TRUE(std::filesystem::is_directory(JournalFile(dir_.path())));
 }
@@ -381,23 +602,43 @@ TEST_F(Journal, HasTheBooksPermissions) {
 }
 
 // The creation that cannot remove the old book's journal (a directory that the user may not write
-// into) must not replace the book: the journal would later be rolled back over the new one.
+// into) empties it instead, so that it can never be rolled back over the new book; where it can do
+// neither (the journal may not be written either), it must not replace the book: the journal
+// would later be rolled back over the new one.
 TEST_F(Journal, CreationThatCannotRemoveTheJournalFails) {
-  ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
-  const std::string torn = Book();
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-  RunOptions options = Offline(dir_.path(), {"NEW"});
-  options.without_capabilities = true;
-  const RunResult result = RunChecked(options);
-  chmod(dir_.path().c_str(), 0755);
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
-  EXPECT_EQ(Book(), torn);
-  EXPECT_TRUE(JournalThere(dir_.path()));
+  const struct {
+    const char* name;
+    mode_t journal_mode;
+  } cases[] = {{"journal writable", 0644}, {"journal read-only", 0444}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    ASSERT_NO_FATAL_FAILURE(TearChange(dir_.path(), kChanges[0]));
+    const std::string torn = Book();
+    ASSERT_EQ(chmod(JournalFile(dir_.path()).c_str(), c.journal_mode), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+    RunOptions options = Offline(dir_.path(), {"NEW"});
+    options.without_capabilities = true;
+    const RunResult result = RunChecked(options);
+    chmod(dir_.path().c_str(), 0755);
+    if (c.journal_mode & S_IWUSR) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(Book(), EmptyFile());
+      EXPECT_EQ(ReadFileBytes(JournalFile(dir_.path())), "");
+      EXPECT_EQ(Kalvet(dir_.path(), "R0501").err, kBanner);
+      EXPECT_EQ(Book(), EmptyFile());
+    } else {
+      EXPECT_EQ(result.status, 5);
+      EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
+      EXPECT_EQ(Book(), torn);
+      EXPECT_TRUE(JournalThere(dir_.path()));
+    }
+    std::filesystem::remove(JournalFile(dir_.path()));
+  }
 }
 
 // Where the journal cannot be made, a directory that the user may not write into, the change is
-// written in place as it always was.
+// written in place as it always was, after the notice that says so.
 TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   RunOptions options = Offline(dir_.path(), {"A19680501:new"});
@@ -405,9 +646,210 @@ TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   const RunResult result = RunChecked(options);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNoJournal);
   EXPECT_EQ(Book(), FileWithDay(kMay1, kChanges[0].new_day));
   EXPECT_FALSE(JournalThere(dir_.path()));
+}
+
+// Two users share a directory: A (1001) keeps a book there, B (1002) may write the directory but
+// not A's book. Each is started as that user, without any capability.
+constexpr uid_t kUserA = 1001;
+constexpr uid_t kUserB = 1002;
+constexpr gid_t kSharedGroup = 1003;
+const std::string kRunAsA = "1001:1001:1003";
+const std::string kRunAsB = "1002:1002:1003";
+
+// A directory of the two users, inside a test directory that both may pass through.
+struct SharedDirectory {
+  const char* name;
+  mode_t mode;  // with its group the shared one
+};
+constexpr SharedDirectory kSharedDirectories[] = {
+    {"group-writable directory", 0775},
+    {"sticky world-writable directory", 01777},
+};
+
+class TwoUsers : public Journal {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as two other users with setpriv";
+    if (!FindInPath("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux) to run as other users";
+    Journal::SetUp();
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  }
+
+  // A fresh shared directory with A's book of mode 0644 in it.
+  std::string MakeShared(const SharedDirectory& kind, int round) {
+    const std::string shared = dir_.path() + "/shared" + std::to_string(round);
+    EXPECT_EQ(mkdir(shared.c_str(), 0700), 0);
+    EXPECT_EQ(chown(shared.c_str(), 0, kSharedGroup), 0);
+    EXPECT_EQ(chmod(shared.c_str(), kind.mode), 0);
+    SetBook(shared, FileWithDay(kMay1, kOldDay));
+    EXPECT_EQ(chown((shared + "/KALVET.DAT").c_str(), kUserA, kUserA), 0);
+    EXPECT_EQ(chmod((shared + "/KALVET.DAT").c_str(), 0644), 0);
+    return shared;
+  }
+
+  RunResult As(const std::string& user, const std::string& dir, const std::string& word,
+               const std::string& keys = "", const std::string& fault = "") {
+    RunOptions options = Offline(dir, {word}, keys);
+    options.user = user;
+    if (!fault.empty()) {
+      options.program = KALVET_FAULT_BINARY;
+      options.env.push_back({"KALVET_FAULT", fault});
+    }
+    return RunChecked(options);
+  }
+};
+
+// What B plants under the journal's name, as B: nothing of it is applied, followed, truncated or
+// removed, A's book changes only by A's own commands, and each of them exits as it would without
+// B; where the name keeps A's change from having its journal, A's change says so.
+TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
+  // B can read A's book, so B's journal names A's day as it is now as its "new" record.
+  const std::string forged = CraftJournal(kMay1, RecordOf({Slot(1, 1999, "forged by B")}), kOldDay);
+  enum class Plant { kJournal, kLinkToAFile, kFifo, kDirectory, kOutOfRange, kHuge, kUnreadable };
+  const struct {
+    const char* name;
+    Plant plant;
+  } plants[] = {
+      {"a crafted journal naming A's day", Plant::kJournal},
+      {"a link to a file of A's", Plant::kLinkToAFile},
+      {"a FIFO", Plant::kFifo},
+      {"a directory", Plant::kDirectory},
+      {"a journal with a day out of range", Plant::kOutOfRange},
+      {"a huge file", Plant::kHuge},
+      {"a journal that A may not read", Plant::kUnreadable},
+  };
+  int round = 0;
+  for (const SharedDirectory& kind : kSharedDirectories) {
+    for (const auto& p : plants) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + p.name);
+      const std::string shared = MakeShared(kind, ++round);
+      const std::string name = JournalFile(shared);
+      const std::string a_file = shared + "/letter.txt";
+      ASSERT_TRUE(WriteFileBytes(a_file, "A's own letter\n"));
+      ASSERT_EQ(chown(a_file.c_str(), kUserA, kUserA), 0);
+      std::string planted_bytes;
+      switch (p.plant) {
+        case Plant::kJournal:
+          planted_bytes = forged;
+          break;
+        case Plant::kOutOfRange:
+          planted_bytes = CraftJournal(400, kOldDay, kOldDay);
+          break;
+        case Plant::kHuge:
+          planted_bytes = std::string(3 << 20, 'B');
+          break;
+        case Plant::kUnreadable:
+          planted_bytes = forged;
+          break;
+        case Plant::kLinkToAFile:
+          ASSERT_EQ(symlink(a_file.c_str(), name.c_str()), 0);
+          break;
+        case Plant::kFifo:
+          ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+          break;
+        case Plant::kDirectory:
+          ASSERT_EQ(mkdir(name.c_str(), 0777), 0);
+          break;
+      }
+      if (!planted_bytes.empty()) {
+        ASSERT_TRUE(WriteFileBytes(name, planted_bytes));
+      }
+      ASSERT_EQ(lchown(name.c_str(), kUserB, kUserB), 0);
+      if (p.plant == Plant::kUnreadable) {
+        ASSERT_EQ(chmod(name.c_str(), 0600), 0);
+      }
+      struct stat planted;
+      ASSERT_EQ(lstat(name.c_str(), &planted), 0);
+      const auto still_planted = [&] {
+        struct stat now;
+        EXPECT_EQ(lstat(name.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, planted.st_ino);
+        EXPECT_EQ(now.st_mode, planted.st_mode);
+        EXPECT_EQ(now.st_uid, kUserB);
+        if (!planted_bytes.empty()) {
+          EXPECT_EQ(ReadFileBytes(name), planted_bytes);
+        }
+        EXPECT_EQ(ReadFileBytes(a_file), "A's own letter\n");
+      };
+
+      RunResult result = As(kRunAsA, shared, "R0501");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kOldListing);
+      EXPECT_EQ(Book(shared), FileWithDay(kMay1, kOldDay));
+      still_planted();
+
+      result = As(kRunAsA, shared, kChanges[0].word);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kNoJournal);
+      EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+      still_planted();
+
+      result = As(kRunAsA, shared, "R0501");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kChanges[0].new_listing);
+      // A declined delete writes nothing new, and says nothing.
+      result = As(kRunAsA, shared, "D0501,1", "n");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kBanner + "A [ 1] 1968. 5. 1:new\r\n" + kQuestion);
+      result = As(kRunAsA, shared, "D0501,1", "y");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, kBanner + "A [ 1] 1968. 5. 1:new\r\n" + kQuestion + kNoJournal);
+      EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kOldListing);
+      result = As(kRunAsA, shared, "NEW");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(Book(shared), EmptyFile());
+      still_planted();
+    }
+  }
+}
+
+// A book that the group shares (mode 0664, the shared group's): B's change killed mid-write
+// leaves a journal of B's with the book's group, which A's next list trusts and repairs.
+// Were it left as it was, it would be applied again over A's later changes.
+TEST_F(TwoUsers, GroupMembersCrashIsRepaired) {
+  std::vector<TracedCall> calls;
+  RunTraced(Offline(dir_.path(), {kChanges[0].word}), &calls);
+  const std::string tear = FaultAt(calls, steps::kRecordWrite, "torn");
+  int round = 0;
+  for (const SharedDirectory& kind : kSharedDirectories) {
+    SCOPED_TRACE(kind.name);
+    const std::string shared = MakeShared(kind, ++round);
+    ASSERT_EQ(chown((shared + "/KALVET.DAT").c_str(), kUserA, kSharedGroup), 0);
+    ASSERT_EQ(chmod((shared + "/KALVET.DAT").c_str(), 0664), 0);
+    const RunResult crashed = As(kRunAsB, shared, kChanges[0].word, "", tear);
+    ASSERT_EQ(crashed.status, 128 + SIGKILL);
+    struct stat journal;
+    ASSERT_EQ(stat(JournalFile(shared).c_str(), &journal), 0);
+    EXPECT_EQ(journal.st_uid, kUserB);
+    EXPECT_EQ(journal.st_gid, kSharedGroup);
+    EXPECT_EQ(journal.st_mode & 07777, 0664u);
+    EXPECT_NE(Book(shared), FileWithDay(kMay1, kOldDay));
+
+    const RunResult listed = As(kRunAsA, shared, "R0501");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, kOldListing);
+    EXPECT_EQ(Book(shared), FileWithDay(kMay1, kOldDay));
+    if ((kind.mode & S_ISVTX) == 0) {
+      EXPECT_FALSE(JournalThere(shared));
+      continue;
+    }
+    // A sticky directory keeps A from removing B's journal: it is emptied instead, never to be
+    // applied again. A's change then goes in place, saying so; B's next run removes it.
+    EXPECT_EQ(ReadFileBytes(JournalFile(shared)), "");
+    EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kOldListing);
+    const RunResult added = As(kRunAsA, shared, kChanges[0].word);
+    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(added.err, kNoJournal);
+    EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    // A's creation is not kept from replacing the book by it either.
+    EXPECT_EQ(As(kRunAsA, shared, "NEW").status, 0);
+    EXPECT_EQ(Book(shared), EmptyFile());
+    EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kBanner);
+    EXPECT_FALSE(JournalThere(shared));
+  }
 }
 
 }  // namespace

@@ -123,7 +123,19 @@ struct Launch {
 
 Launch PrepareLaunch(const RunOptions& options) {
   Launch launch;
-  if (options.without_capabilities && geteuid() == 0) {
+  if (!options.user.empty() && geteuid() == 0) {
+    const std::string& user = options.user;
+    const size_t first = user.find(':');
+    const size_t second = user.find(':', first + 1);
+    const std::string groups = second == std::string::npos ? "" : user.substr(second + 1);
+    launch.argv_storage = {FindInPath("setpriv").value_or("setpriv"),
+                           "--reuid=" + user.substr(0, first),
+                           "--regid=" + user.substr(first + 1, second - first - 1),
+                           groups.empty() ? "--clear-groups" : "--groups=" + groups,
+                           "--inh-caps=-all",
+                           "--bounding-set=-all",
+                           "--"};
+  } else if (options.without_capabilities && geteuid() == 0) {
     launch.argv_storage = {FindInPath("setpriv").value_or("setpriv"), "--inh-caps=-all",
                            "--bounding-set=-all", "--"};
   }

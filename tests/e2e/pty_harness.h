@@ -63,6 +63,9 @@ struct RunOptions {
   // Started as a user whom the file permissions bind: as root, under setpriv(1) without any
   // capability (CAP_DAC_OVERRIDE would let root write a file of mode 0444).
   bool without_capabilities = false;
+  // Started as another user, as root, under setpriv(1): "UID:GID" or "UID:GID:GROUPS" (numeric ids,
+  // supplementary groups separated by commas), without any capability. Empty: as the caller.
+  std::string user;
   std::string program = KALVET_BINARY;
   // Only a run that hangs reaches it: generous, so that a heavily loaded machine never does.
   int timeout_ms = 60000;

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "call_trace.h"
 #include "e2e_support.h"
 
 namespace kalvet_test {
@@ -456,70 +458,84 @@ TEST_F(Store, CreateOnAFullDisk) {
 
 // Every file operation made to fail once through the seam: the error number, the place and what
 // is left of the file, then what is left once the next run has repaired what the journal allows.
-// An add makes these calls in this order: open and flock of the book; open and close of the book's
-// name not followed through a link, and two opens of the journal (missing: the second asks why);
-// lseek and read of the record; then fstat, open and fchmod of the new journal, its write, fstat
-// and fdatasync, close, open, fsync and close of the directory; then lseek and write of the
-// record, fstat and fdatasync; unlink of the journal, open, fsync and close of the directory;
-// close of the book.
+// Each case names the step it breaks; the call that makes it is found in a trace of the same
+// command run without a fault.
 TEST_F(Store, InjectedFailures) {
+  using namespace steps;
   enum class Left { kUnchanged, kEmpty, kPartial, kWritten, kHalfUntilRepaired };
   const struct {
     std::vector<std::string> args;
-    const char* fault;
+    StepOf step;
+    const char* action;
     int status;
     const char* place;  // empty: no runtime error
     Left left;
+    bool notice = false;  // the change written without its journal says so
   } cases[] = {
-      {{"NEW"}, "open:1:EACCES", 5, "0210", Left::kUnchanged},
-      {{"NEW"}, "open:1:13", 5, "0210", Left::kUnchanged},  // an errno by its number
-      {{"NEW"}, "open:1:EMFILE", 4, "0210", Left::kUnchanged},
-      {{"NEW"}, "open:1:ENOTDIR", 3, "0210", Left::kUnchanged},
-      {{"NEW"}, "open:1:ENXIO", 152, "0210", Left::kUnchanged},
-      {{"NEW"}, "flock:1:ENOLCK", 162, "0210", Left::kUnchanged},
-      {{"NEW"}, "ftruncate:1:EIO", 160, "0210", Left::kUnchanged},
-      {{"NEW"}, "lseek:1:EINVAL", 162, "0214", Left::kEmpty},
-      {{"NEW"}, "write:1:ENOSPC", 101, "0218", Left::kEmpty},
-      {{"NEW"}, "write:1:ENOTSUP", 162, "0218", Left::kEmpty},  // a second name of a number
-      {{"NEW"}, "write:3:short", 101, "0218", Left::kPartial},
-      {{"NEW"}, "write:2:EROFS", 150, "0218", Left::kPartial},
-      {{"NEW"}, "fdatasync:1:EIO", 160, "021C", Left::kWritten},
-      {{"NEW"}, "close:3:EIO", 162, "0220", Left::kWritten},
-      {{"NEW"}, "fsync:1:EIO", 160, "0224", Left::kWritten},
-      {{"R0501"}, "lseek:1:EBADF", 6, "0230", Left::kUnchanged},
-      {{"R0501"}, "read:1:EIO", 161, "0234", Left::kUnchanged},
-      {{"R0501"}, "read:1:short", 100, "0234", Left::kUnchanged},
-      {{"R0501"}, "close:2:EBADF", 6, "0250", Left::kUnchanged},
-      // A journal that may be there but cannot be read: no change beside it.
-      {{"A19680501:new"}, "open:4:EACCES", 5, "0280", Left::kUnchanged},
-      // The journal cannot be made: the record is written in place, as it always was.
-      {{"A19680501:new"}, "open:5:EACCES", 0, "", Left::kWritten},
-      {{"A19680501:new"}, "fchmod:1:EPERM", 0, "", Left::kWritten},
-      {{"A19680501:new"}, "write:1:ENOSPC", 0, "", Left::kWritten},
-      {{"A19680501:new"}, "fdatasync:1:EIO", 0, "", Left::kWritten},
-      {{"A19680501:new"}, "fsync:1:EIO", 0, "", Left::kWritten},
+      {{"NEW"}, kBookOpen, "EACCES", 5, "0210", Left::kUnchanged},
+      {{"NEW"}, kBookOpen, "13", 5, "0210", Left::kUnchanged},  // an errno by its number
+      {{"NEW"}, kBookOpen, "EMFILE", 4, "0210", Left::kUnchanged},
+      {{"NEW"}, kBookOpen, "ENOTDIR", 3, "0210", Left::kUnchanged},
+      {{"NEW"}, kBookOpen, "ENXIO", 152, "0210", Left::kUnchanged},
+      {{"NEW"}, kBookLock, "ENOLCK", 162, "0210", Left::kUnchanged},
+      {{"NEW"}, kTruncation, "EIO", 160, "0210", Left::kUnchanged},
+      {{"NEW"}, kRecordPosition, "EINVAL", 162, "0214", Left::kEmpty},
+      {{"NEW"}, kRecordWrite, "ENOSPC", 101, "0218", Left::kEmpty},
+      {{"NEW"}, kRecordWrite, "ENOTSUP", 162, "0218", Left::kEmpty},  // a second name of a number
+      {{"NEW"}, Nth(kRecordWrite, 3), "short", 101, "0218", Left::kPartial},
+      {{"NEW"}, Nth(kRecordWrite, 2), "EROFS", 150, "0218", Left::kPartial},
+      {{"NEW"}, kRecordFlush, "EIO", 160, "021C", Left::kWritten},
+      {{"NEW"}, kBookClose, "EIO", 162, "0220", Left::kWritten},
+      {{"NEW"}, kDirectoryFlush, "EIO", 160, "0224", Left::kWritten},
+      {{"R0501"}, kReadPosition, "EBADF", 6, "0230", Left::kUnchanged},
+      {{"R0501"}, kRecordRead, "EIO", 161, "0234", Left::kUnchanged},
+      {{"R0501"}, kRecordRead, "short", 100, "0234", Left::kUnchanged},
+      {{"R0501"}, kBookClose, "EBADF", 6, "0250", Left::kUnchanged},
+      // A journal that may be there but cannot be looked at: no change beside it.
+      {{"A19680501:new"}, kJournalStatus, "EACCES", 5, "0280", Left::kUnchanged},
+      // The journal cannot be made: the record is written in place, as it always was, after the
+      // notice.
+      {{"A19680501:new"}, kJournalCreate, "EACCES", 0, "", Left::kWritten, true},
+      {{"A19680501:new"}, kJournalCreate, "ENOSPC", 0, "", Left::kWritten, true},
+      {{"A19680501:new"}, kJournalMode, "EPERM", 0, "", Left::kWritten, true},
+      {{"A19680501:new"}, kJournalWrite, "ENOSPC", 0, "", Left::kWritten, true},
+      {{"A19680501:new"}, kJournalFlush, "EIO", 0, "", Left::kWritten, true},
+      {{"A19680501:new"}, kDirectoryFlush, "EIO", 0, "", Left::kWritten, true},
       // The record's write fails: the old one is put back at once.
-      {{"A19680501:new"}, "lseek:2:EINVAL", 162, "0240", Left::kUnchanged},
-      {{"A19680501:new"}, "write:2:ENOSPC", 101, "0244", Left::kUnchanged},
-      {{"A19680501:new"}, "write:2:EIO", 160, "0244", Left::kUnchanged},
-      {{"A19680501:new"}, "fstat:3:EIO", 162, "0248", Left::kUnchanged},
-      {{"A19680501:new"}, "fdatasync:2:EIO", 160, "0248", Left::kUnchanged},
+      {{"A19680501:new"}, kRecordPosition, "EINVAL", 162, "0240", Left::kUnchanged},
+      {{"A19680501:new"}, kRecordWrite, "ENOSPC", 101, "0244", Left::kUnchanged},
+      {{"A19680501:new"}, kRecordWrite, "EIO", 160, "0244", Left::kUnchanged},
+      {{"A19680501:new"}, kRecordFlushStatus, "EIO", 162, "0248", Left::kUnchanged},
+      {{"A19680501:new"}, kRecordFlush, "EIO", 160, "0248", Left::kUnchanged},
       // Half the record reached the disk, and every later write fails, the put-back too: the
       // journal stays, and the next run puts the old record back.
-      {{"A19680501:new"}, "write:2:short", 101, "0244", Left::kHalfUntilRepaired},
+      {{"A19680501:new"}, kRecordWrite, "short", 101, "0244", Left::kHalfUntilRepaired},
       // The change is complete only once the journal's removal is on the disk.
-      {{"A19680501:new"}, "unlink:1:EACCES", 5, "0288", Left::kUnchanged},
-      {{"A19680501:new"}, "fsync:2:EIO", 160, "028C", Left::kUnchanged},
-      {{"A19680501:new"}, "close:5:EIO", 162, "0250", Left::kWritten},
+      {{"A19680501:new"}, kJournalRemoval, "EACCES", 5, "0288", Left::kUnchanged},
+      {{"A19680501:new"}, kRemovalFlush, "EIO", 160, "028C", Left::kUnchanged},
+      {{"A19680501:new"}, kBookClose, "EIO", 162, "0250", Left::kWritten},
   };
+  const std::string old_day = RecordOf({Slot(1, 1900, "old")});
+  const std::string new_day = RecordOf({Slot(1, 1900, "old"), Slot(1, 1968, "new")});
+  const std::string file = FileWithDay(kMay1, old_day);
+  std::map<std::string, std::vector<TracedCall>> traces;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.fault);
-    const std::string old_day = RecordOf({Slot(1, 1900, "old")});
-    const std::string new_day = RecordOf({Slot(1, 1900, "old"), Slot(1, 1968, "new")});
-    const std::string file = FileWithDay(kMay1, old_day);
+    if (traces.count(c.args[0]) != 0) continue;
     SetData(file);
-    const RunResult result = Kalvet(c.args, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.fault}});
+    RunOptions options;
+    options.args = c.args;
+    options.dir = dir_.path();
+    ASSERT_EQ(RunTraced(options, &traces[c.args[0]]).status, 0) << c.args[0];
+  }
+  for (const auto& c : cases) {
+    const std::string fault = FaultAt(traces[c.args[0]], c.step, c.action);
+    SCOPED_TRACE(c.args[0] + " " + c.step.name + " " + c.action + " (" + fault + ")");
+    SetData(file);
+    const RunResult result = Kalvet(c.args, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", fault}});
     EXPECT_EQ(result.status, c.status);
+    if (c.args[0] != "NEW" && c.args[0] != "R0501" && *c.place == '\0') {
+      EXPECT_EQ(result.console, c.notice ? kNoJournal : "");
+    }
     char line[64] = "";
     if (*c.place != '\0') {
       snprintf(line, sizeof line, "Runtime error %03d at 0000:%s.\r\n", c.status, c.place);
@@ -543,8 +559,11 @@ TEST_F(Store, InjectedFailures) {
         EXPECT_EQ(data, written);
         break;
       case Left::kHalfUntilRepaired: {
+        // The write is cut at the sector boundary before its half, as a disk tears it.
+        constexpr size_t kStart = kMay1 * kRecordSize;
+        constexpr size_t kCut = (kStart + kRecordSize / 2) / 512 * 512 - kStart;
         std::string half = file;
-        half.replace(kMay1 * kRecordSize, kRecordSize / 2, new_day.substr(0, kRecordSize / 2));
+        half.replace(kStart, kCut, new_day.substr(0, kCut));
         EXPECT_EQ(data, half);
         break;
       }
@@ -613,14 +632,18 @@ TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
     EXPECT_EQ(result.console, kBanner + kNotFound);
     EXPECT_EQ(result.out, "");
   }
-  // The close before the full-day report is checked at its own place (the first close is that of
-  // the look at the book's name).
+  // The close before the full-day report is checked at its own place.
   std::vector<std::string> slots(20, Slot(3, 2000, "c"));
   std::string file = EmptyFile();
   file.replace(kMay1 * kRecordSize, kRecordSize, RecordOf(slots));
   SetData(file);
-  const RunResult result =
-      Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", "close:2:EIO"}});
+  RunOptions traced;
+  traced.args = {"A20000501:x"};
+  traced.dir = dir_.path();
+  std::vector<TracedCall> calls;
+  EXPECT_EQ(RunTraced(traced, &calls).status, 1);
+  const RunResult result = Kalvet({"A20000501:x"}, {}, KALVET_FAULT_BINARY,
+                                  {{"KALVET_FAULT", FaultAt(calls, steps::kBookClose, "EIO")}});
   EXPECT_EQ(result.status, 162);
   EXPECT_EQ(result.out, "Runtime error 162 at 0000:0254.\r\n");
   EXPECT_EQ(Data(), file);

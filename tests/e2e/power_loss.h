@@ -1,0 +1,220 @@
+// What a power loss can leave of a traced run on the disk: from the system calls of the run (see
+// call_trace.h), every state of a model of the disk at each point of the run. A write reaches the
+// disk only at its file's fdatasync, a creation or removal of a name only at its directory's fsync;
+// until then a power loss may leave any of the write's 512-byte sectors old or new, the file's new
+// size with no data in it, or the name as it was.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "call_trace.h"
+
+namespace kalvet_test {
+
+// The kinds of state a power loss can leave, at each point of the run.
+enum class PowerLoss {
+  kPrefix,              // everything the run did up to the point reached the disk
+  kTornSectors,         // of a file's unflushed writes, only some sectors (in any order)
+  kSizeBeforeData,      // a file's new size, but none of its unflushed data: zeros beyond
+  kUnflushedDirectory,  // a creation or removal of a name not yet flushed in its directory: lost
+};
+
+inline const char* PowerLossName(PowerLoss kind) {
+  constexpr const char* kNames[] = {"prefix", "torn sectors", "size before data",
+                                    "unflushed directory"};
+  return kNames[static_cast<int>(kind)];
+}
+
+// The files of the directory after a power loss: name to bytes; a name not there is no file.
+using DiskFiles = std::map<std::string, std::string>;
+
+struct PowerLossState {
+  PowerLoss kind;
+  size_t calls_made;  // the run's calls made before the power loss
+  DiskFiles files;
+};
+
+namespace power_loss_detail {
+
+constexpr int64_t kSector = 512;
+
+struct ModelFile {
+  std::string durable;  // the bytes on the disk
+  std::string cached;   // the bytes the run sees
+  bool durable_there = false;
+  bool cached_there = false;
+  std::set<int64_t> pending_sectors;  // sectors written since the last flush
+};
+
+struct DirectoryOperation {
+  bool create;
+  std::string name;
+};
+
+struct Model {
+  std::map<std::string, ModelFile> files;
+  std::vector<DirectoryOperation> pending;  // since the directory's last flush
+
+  void Apply(const TracedCall& call) {
+    if (call.call == "open" && call.flags.find('c') != std::string::npos) {
+      ModelFile& file = files[call.file];
+      if (!file.cached_there) {
+        file = ModelFile{file.durable, "", file.durable_there, true, {}};
+        pending.push_back({true, call.file});
+      }
+    } else if (call.call == "write") {
+      ModelFile& file = files[call.file];
+      const auto end = static_cast<size_t>(call.offset) + call.bytes.size();
+      if (file.cached.size() < end) file.cached.resize(end, '\0');
+      file.cached.replace(static_cast<size_t>(call.offset), call.bytes.size(), call.bytes);
+      for (int64_t sector = call.offset / kSector; sector * kSector < static_cast<int64_t>(end);
+           ++sector) {
+        file.pending_sectors.insert(sector);
+      }
+    } else if (call.call == "fdatasync") {
+      ModelFile& file = files[call.file];
+      file.durable = file.cached;
+      file.pending_sectors.clear();
+    } else if (call.call == "fsync") {
+      for (const DirectoryOperation& operation : pending) {
+        files[operation.name].durable_there = operation.create;
+      }
+      pending.clear();
+    } else if (call.call == "unlink") {
+      files[call.file].cached_there = false;
+      pending.push_back({false, call.file});
+    } else {
+      EXPECT_NE(call.call, "ftruncate") << "a truncation is not modelled";
+    }
+  }
+
+  // What the run sees, as if all of it had reached the disk.
+  DiskFiles Seen() const {
+    DiskFiles seen;
+    for (const auto& [name, file] : files) {
+      if (file.cached_there) seen[name] = file.cached;
+    }
+    return seen;
+  }
+};
+
+// The file's bytes when only the pending sectors in reached got to the disk; its size the new one
+// where size_reached (zeros where no data got there), else as far as the data reached.
+inline std::string PartlyWritten(const ModelFile& file, const std::set<int64_t>& reached,
+                                 bool size_reached) {
+  std::string bytes = file.durable;
+  const auto cached_size = static_cast<int64_t>(file.cached.size());
+  int64_t size = static_cast<int64_t>(bytes.size());
+  for (const int64_t sector : reached) {
+    size = std::max(size, std::min(cached_size, (sector + 1) * kSector));
+  }
+  if (size_reached) size = std::max(size, cached_size);
+  bytes.resize(static_cast<size_t>(size), '\0');
+  for (const int64_t sector : reached) {
+    const int64_t from = sector * kSector;
+    const int64_t to = std::min(cached_size, from + kSector);
+    if (from < to) {
+      bytes.replace(static_cast<size_t>(from), static_cast<size_t>(to - from),
+                    file.cached.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace power_loss_detail
+
+// Calls visit with every state of the kinds given that a power loss at any point of the traced run
+// can leave of the files it started with; each state once for each kind that gives it.
+template <typename Visit>
+void ForEachPowerLossState(const DiskFiles& before, const std::vector<TracedCall>& calls,
+                           const std::vector<PowerLoss>& kinds, Visit visit) {
+  using namespace power_loss_detail;
+  Model model;
+  for (const auto& [name, bytes] : before) model.files[name] = {bytes, bytes, true, true, {}};
+  // The states given so far, by a digest of their files: the files themselves would make the test
+  // process large, and every run of the program forks it.
+  std::map<PowerLoss, std::set<std::string>> seen;
+  const auto add = [&](PowerLoss kind, size_t made, const DiskFiles& files) {
+    std::string digest;
+    for (const auto& [name, bytes] : files) {
+      digest += name + ":" + std::to_string(bytes.size()) + ":" +
+                std::to_string(std::hash<std::string>{}(bytes)) + ";";
+    }
+    if (seen[kind].insert(digest).second) visit(PowerLossState{kind, made, files});
+  };
+  for (size_t made = 0; made <= calls.size(); ++made) {
+    if (made > 0) model.Apply(calls[made - 1]);
+    const DiskFiles prefix = model.Seen();
+    for (const PowerLoss kind : kinds) {
+      switch (kind) {
+        case PowerLoss::kPrefix:
+          add(kind, made, prefix);
+          break;
+        case PowerLoss::kTornSectors:
+        case PowerLoss::kSizeBeforeData:
+          for (const auto& [name, file] : model.files) {
+            if (file.pending_sectors.empty() || !file.cached_there) continue;
+            const std::vector<int64_t> sectors(file.pending_sectors.begin(),
+                                               file.pending_sectors.end());
+            EXPECT_LE(sectors.size(), 16u) << name << ": too many sectors to tear";
+            if (kind == PowerLoss::kSizeBeforeData) {
+              DiskFiles files = prefix;
+              files[name] = PartlyWritten(file, {}, true);
+              add(kind, made, files);
+              continue;
+            }
+            for (uint32_t mask = 0; mask + 1 < (1u << sectors.size()); ++mask) {
+              std::set<int64_t> reached;
+              for (size_t i = 0; i < sectors.size(); ++i) {
+                if (mask & (1u << i)) reached.insert(sectors[i]);
+              }
+              DiskFiles files = prefix;
+              files[name] = PartlyWritten(file, reached, false);
+              add(kind, made, files);
+            }
+          }
+          break;
+        case PowerLoss::kUnflushedDirectory:
+          for (uint32_t mask = 1; mask < (1u << model.pending.size()); ++mask) {
+            DiskFiles files = prefix;
+            for (size_t i = 0; i < model.pending.size(); ++i) {
+              if ((mask & (1u << i)) == 0) continue;
+              const DirectoryOperation& operation = model.pending[i];
+              const ModelFile& file = model.files.at(operation.name);
+              if (operation.create) {
+                files.erase(operation.name);
+              } else {
+                files[operation.name] = file.durable;
+              }
+            }
+            add(kind, made, files);
+          }
+          break;
+      }
+    }
+  }
+}
+
+// Makes the directory hold exactly the files of the state (beside files not named in either).
+inline void SetDiskFiles(const std::string& dir, const DiskFiles& files,
+                         const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    const auto found = files.find(name);
+    if (found == files.end()) {
+      unlink(path.c_str());
+    } else {
+      ASSERT_TRUE(WriteFileBytes(path, found->second)) << path;
+    }
+  }
+}
+
+}  // namespace kalvet_test
