@@ -1,24 +1,32 @@
 #include "platform/charset-posix.h"
 
 #include <errno.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 
+#ifndef KALVET_STATIC
+#include <iconv.h>
+#endif
+
 #include "platform/charset_names.h"
 #include "platform/cp932.h"
+#include "platform/cp932_utf8.h"
 #include "platform/platform.h"
 
 namespace {
 
+// UTF-8 and CP932 terminals convert through the built-in tables; any other character set through
+// iconv, which a static build has not (its modules would be loaded at run time).
 enum class Charset { kUnknown, kUtf8, kCp932, kOther };
 
 Charset charset = Charset::kUnknown;
 const char* codeset = "UTF-8";
+#ifndef KALVET_STATIC
 iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
 iconv_t from_terminal = reinterpret_cast<iconv_t>(-1);
+#endif
 
 // The codeset part of a locale name ("ja_JP.UTF-8@mod" gives "UTF-8"), compared with a name.
 bool CodesetIs(const char* locale, const char* codeset_name) {
@@ -73,33 +81,40 @@ size_t Replacement(char* out) {
   return 1;
 }
 
-bool OpenToTerminal() {
+// Converts well-formed CP932 characters for the terminal, as far as it can: how far it went.
+Conversion ConvertToTerminal(const char* in, size_t length, char* out) {
+  const size_t capacity = 3 * length + 3;
+  if (charset == Charset::kUtf8) return Cp932ToUtf8(in, length, out, capacity);
+#ifndef KALVET_STATIC
   if (to_terminal == reinterpret_cast<iconv_t>(-1)) to_terminal = iconv_open(codeset, "CP932");
-  return to_terminal != reinterpret_cast<iconv_t>(-1);
+  if (to_terminal != reinterpret_cast<iconv_t>(-1)) {
+    char* source = const_cast<char*>(in);
+    size_t source_left = length;
+    char* target = out;
+    size_t target_left = capacity;
+    const bool whole =
+        iconv(to_terminal, &source, &source_left, &target, &target_left) != static_cast<size_t>(-1);
+    if (!whole) iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
+    return {whole ? ConvertStop::kDone : ConvertStop::kInvalid, length - source_left,
+            capacity - target_left};
+  }
+#endif
+  return {ConvertStop::kInvalid, 0, 0};
 }
 
-// A run of well-formed CP932 characters through iconv in one call; a character that has no form
-// in the terminal's set becomes the replacement and the rest of the run goes on.
+// A run of well-formed CP932 characters converted in one call; a character that has no form in
+// the terminal's set becomes the replacement and the rest of the run goes on.
 size_t ConvertRun(const char* in, size_t length, char* out) {
   size_t written = 0;
   while (length > 0) {
-    char* source = const_cast<char*>(in);
-    size_t source_left = length;
-    char* target = out + written;
-    size_t target_left = 3 * length + 3;
-    const bool whole = OpenToTerminal() && iconv(to_terminal, &source, &source_left, &target,
-                                                 &target_left) != static_cast<size_t>(-1);
-    written = static_cast<size_t>(target - out);
-    if (whole) break;
-    if (to_terminal != reinterpret_cast<iconv_t>(-1)) {
-      iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
-    }
-    // source stands at the character that failed; the run holds only whole characters.
-    const size_t done = static_cast<size_t>(source - in);
-    const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(in[done])) ? 2 : 1;
+    const Conversion done = ConvertToTerminal(in, length, out + written);
+    written += done.written;
+    if (done.stop == ConvertStop::kDone) break;
+    // The conversion stands at the character that failed; the run holds only whole characters.
+    const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(in[done.read])) ? 2 : 1;
     written += Replacement(out + written);
-    in += done + failed;
-    length -= done + failed;
+    in += done.read + failed;
+    length -= done.read + failed;
   }
   return written;
 }
@@ -118,7 +133,7 @@ size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_s
     MaskNoteControls(text, start, end, note_start, note_end, out);
     return end - start;
   }
-  // ASCII is copied; runs of other well-formed characters go to iconv together; the rest become
+  // ASCII is copied; runs of other well-formed characters are converted together; the rest become
   // the replacement one by one.
   size_t written = 0;
   for (size_t i = start; i < end;) {
@@ -147,6 +162,14 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
     memcpy(out, in, length);
     return static_cast<long>(length);
   }
+  if (charset == Charset::kUtf8) {
+    const Conversion done = Utf8ToCp932(in, length, out, capacity);
+    if (done.stop == ConvertStop::kDone) return static_cast<long>(done.written);
+    return done.stop == ConvertStop::kIncomplete ? -2 : -1;
+  }
+#ifdef KALVET_STATIC
+  return -1;
+#else
   if (from_terminal == reinterpret_cast<iconv_t>(-1)) {
     from_terminal = iconv_open("CP932", codeset);
     if (from_terminal == reinterpret_cast<iconv_t>(-1)) return -1;
@@ -160,6 +183,7 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
   iconv(from_terminal, nullptr, nullptr, nullptr, nullptr);
   if (result == static_cast<size_t>(-1)) return error == EINVAL ? -2 : -1;
   return static_cast<long>(target - out);
+#endif
 }
 
 // ---- Character sets by name, for the companion commands

@@ -1,8 +1,8 @@
 // The services of the companion commands on POSIX: standard output whose failures are told,
 // standard error, input streams, the signals held while a book is written, the local date,
-// message catalogues (gettext) and conversions between named character sets (iconv).
+// message catalogues (gettext) and conversions between named character sets (CP932 and UTF-8
+// through the built-in tables, the others through iconv).
 #include <errno.h>
-#include <iconv.h>
 #include <libintl.h>
 #include <locale.h>
 #include <signal.h>
@@ -12,6 +12,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#ifndef KALVET_STATIC
+#include <iconv.h>
+#endif
+
+#include "platform/charset_names.h"
+#include "platform/cp932_utf8.h"
 #include "platform/error_numbers-posix.h"
 #include "platform/platform.h"
 #include "platform/posix_io-posix.h"
@@ -50,9 +56,20 @@ const char* CataloguesBesideProgram() {
   return directory;
 }
 
+// The two conversions of the built-in tables, told from iconv's descriptors (which are addresses)
+// by values no address takes.
+constexpr Converter kCp932ToUtf8 = -2;
+constexpr Converter kUtf8ToCp932 = -3;
+
+bool NamesBuiltinCp932(const char* name) {
+  return SameCharsetName(name, "CP932") || SameCharsetName(name, "WINDOWS-31J");
+}
+
+#ifndef KALVET_STATIC
 iconv_t AsIconv(Converter converter) {
   return reinterpret_cast<iconv_t>(converter);
 }
+#endif
 
 }  // namespace
 
@@ -118,13 +135,25 @@ const char* Translate(const char* message) {
 }
 
 Converter OpenConverter(const char* to_charset, const char* from_charset) {
+  if (NamesUtf8(to_charset) && NamesBuiltinCp932(from_charset)) return kCp932ToUtf8;
+  if (NamesBuiltinCp932(to_charset) && NamesUtf8(from_charset)) return kUtf8ToCp932;
+#ifdef KALVET_STATIC
+  // A static build has no other converter: iconv would load its modules at run time.
+  return kNoConverter;
+#else
   const iconv_t converter = iconv_open(to_charset, from_charset);
   if (converter == reinterpret_cast<iconv_t>(-1)) return kNoConverter;
   return reinterpret_cast<Converter>(converter);
+#endif
 }
 
 Conversion ConvertBytes(Converter converter, const char* in, size_t length, char* out,
                         size_t capacity) {
+  if (converter == kCp932ToUtf8) return Cp932ToUtf8(in, length, out, capacity);
+  if (converter == kUtf8ToCp932) return Utf8ToCp932(in, length, out, capacity);
+#ifdef KALVET_STATIC
+  return {ConvertStop::kInvalid, 0, 0};
+#else
   const iconv_t cd = AsIconv(converter);
   char* source = const_cast<char*>(in);
   size_t source_left = length;
@@ -142,4 +171,5 @@ Conversion ConvertBytes(Converter converter, const char* in, size_t length, char
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   return {stop, length - source_left, capacity - target_left};
+#endif
 }
