@@ -352,9 +352,14 @@ uint16_t RealFileName(const char* name, char* real, int capacity) {
 
 void HoldEndingSignals() {
   if (hold_depth++ > 0) return;
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  // Made once: NEW holds the signals for each of its 366 writes.
+  static sigset_t set;
+  static bool set_made = false;
+  if (!set_made) {
+    sigemptyset(&set);
+    for (const int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+    set_made = true;
+  }
   sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
 }
 
