@@ -126,6 +126,20 @@ bool TerminalIsCp932() {
   return charset == Charset::kCp932;
 }
 
+void RequireConvertibleTerminal() {
+#ifdef KALVET_STATIC
+  LearnCharset();
+  if (charset != Charset::kOther) return;
+  WriteConsole(kUnconvertedCharsetMessage, sizeof kUnconvertedCharsetMessage - 1, kNoNote);
+  const size_t name_length = strlen(codeset) < 64 ? strlen(codeset) : 64;
+  WriteConsole(codeset, static_cast<int>(name_length), kNoNote);
+  constexpr char kEnd[] = ". Use a UTF-8 or Shift_JIS locale.\r\n";
+  WriteConsole(kEnd, sizeof kEnd - 1, kNoNote);
+  RestoreTerminal();
+  ExitProcess(1);
+#endif
+}
+
 size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_start,
                        size_t note_end, char* out) {
   LearnCharset();

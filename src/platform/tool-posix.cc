@@ -123,15 +123,20 @@ CivilDate LocalToday() {
 const char* Translate(const char* message) {
   // The catalogues are looked up only when a message is shown, mostly on the way out.
   static bool bound = false;
+  static bool catalogues = true;
   if (!bound) {
     bound = true;
     setlocale(LC_CTYPE, "");
     setlocale(LC_MESSAGES, "");
+#ifdef KALVET_STATIC
+    // The catalogues are UTF-8; for any other character set gettext would load iconv's modules.
+    if (!NamesUtf8(LocaleCharset())) catalogues = false;
+#endif
     const char* directory = getenv("KALVET_LOCALEDIR");
     if (directory == nullptr || *directory == '\0') directory = CataloguesBesideProgram();
     bindtextdomain(kTextDomain, directory != nullptr ? directory : KALVET_LOCALEDIR);
   }
-  return dgettext(kTextDomain, message);
+  return catalogues ? dgettext(kTextDomain, message) : message;
 }
 
 Converter OpenConverter(const char* to_charset, const char* from_charset) {
