@@ -39,6 +39,9 @@ target_compile_definitions(pty_harness PUBLIC
   KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
   KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>")
 target_link_libraries(pty_harness PUBLIC util)
+if(KALVET_STATIC_LINK)
+  target_compile_definitions(pty_harness PUBLIC KALVET_STATIC)
+endif()
 
 # A GoogleTest executable that drives the programs it depends on through the harness.
 function(kalvet_harness_test name)
