@@ -46,6 +46,24 @@ const char* CtypeLocaleName() {
   return "C";
 }
 
+#ifdef KALVET_STATIC
+// The character set that the codeset part of a locale name names ("ja_JP.SJIS" gives CP932,
+// "ja_JP.eucJP@mod" another set, called "eucJP"); false when the name has no codeset part.
+bool NameTellsCharset(const char* locale) {
+  static char name[32];
+  const char* dot = strchr(locale, '.');
+  if (dot == nullptr) return false;
+  size_t length = strcspn(dot + 1, "@");
+  if (length == 0) return false;
+  if (length >= sizeof name) length = sizeof name - 1;
+  memcpy(name, dot + 1, length);
+  name[length] = '\0';
+  charset = NamesCp932(name) ? Charset::kCp932 : Charset::kOther;
+  codeset = charset == Charset::kCp932 ? "CP932" : name;
+  return true;
+}
+#endif
+
 void LearnCharset() {
   if (charset != Charset::kUnknown) return;
   // Loading a locale costs more than the rest of a run. Where its name already says UTF-8, or
@@ -56,6 +74,11 @@ void LearnCharset() {
     charset = Charset::kUtf8;
     return;
   }
+#ifdef KALVET_STATIC
+  // A static C library loads a locale only where the system's conversion configuration is that
+  // of the library it was linked from; the locale's name tells its character set on any system.
+  if (NameTellsCharset(locale)) return;
+#endif
   setlocale(LC_CTYPE, "");
   const char* name = nl_langinfo(CODESET);
   if (name == nullptr || *name == '\0' || SameCharsetName(name, "ANSI_X3.4-1968") ||

@@ -258,7 +258,7 @@ TEST_F(Store, NoteControlBytesNeverReachTheTerminal) {
       for (const char* word : {"R0501", "D0501,4"}) {
         const RunResult refused = Kalvet({word}, {}, KALVET_BINARY, env);
         EXPECT_EQ(refused.status, 1) << word;
-        EXPECT_EQ(refused.console, UnconvertedTerminal("EUC-JP")) << word;
+        EXPECT_EQ(refused.console, UnconvertedTerminal("eucJP")) << word;
       }
       EXPECT_EQ(Data(), book);
       continue;
