@@ -12,6 +12,7 @@
 
 #include "platform/charset_names.h"
 #include "platform/cp932.h"
+#include "platform/cp932_table.h"
 #include "platform/cp932_utf8.h"
 #include "platform/platform.h"
 
@@ -142,6 +143,49 @@ size_t ConvertRun(const char* in, size_t length, char* out) {
   return written;
 }
 
+// The text for a UTF-8 terminal in one pass, character by character through the table: the same
+// bytes as the conversion by runs gives (the table is iconv's), without cutting the text into
+// pieces first.
+size_t Cp932ToUtf8Terminal(const char* text, size_t start, size_t end, size_t note_start,
+                           size_t note_end, char* out) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  char* at = out;
+  for (size_t i = start; i < end;) {
+    const unsigned char b = bytes[i];
+    if (static_cast<unsigned char>(b - 0x20) < 0x5F) {
+      *at++ = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    uint32_t code_point = kNoUnicode;
+    if (b < 0x80) {
+      // A control byte: the program's own pass, the note's are replaced.
+      code_point = i >= note_start && i < note_end ? kNoUnicode : b;
+      ++i;
+    } else if (IsCp932LeadByte(b) && i + 1 < end && IsCp932TrailByte(bytes[i + 1])) {
+      code_point = Cp932PairToUnicode(b, bytes[i + 1]);
+      i += 2;
+    } else {
+      // Half-width katakana; or a byte that is no character alone, as a lead byte without its
+      // trail byte.
+      code_point = Cp932ByteToUnicode(b);
+      ++i;
+    }
+    if (code_point == kNoUnicode) code_point = 0xFFFD;
+    if (code_point < 0x80) {
+      *at++ = static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+      *at++ = static_cast<char>(0xC0 | (code_point >> 6));
+      *at++ = static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+      *at++ = static_cast<char>(0xE0 | (code_point >> 12));
+      *at++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+  }
+  return static_cast<size_t>(at - out);
+}
+
 }  // namespace
 
 bool TerminalIsCp932() {
@@ -170,6 +214,8 @@ size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_s
     MaskNoteControls(text, start, end, note_start, note_end, out);
     return end - start;
   }
+  if (charset == Charset::kUtf8)
+    return Cp932ToUtf8Terminal(text, start, end, note_start, note_end, out);
   // ASCII is copied; runs of other well-formed characters are converted together; the rest become
   // the replacement one by one.
   size_t written = 0;
