@@ -3,10 +3,13 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/charset-posix.h"
+#include "platform/cp932.h"
 #include "platform/cp932_utf8.h"
 
 namespace {
@@ -194,6 +197,70 @@ TEST(Cp932TableTest, StopsBeforeACharacterThatDoesNotFit) {
         << Hex(c.in) << " into " << c.capacity;
     EXPECT_EQ(done.read, c.read) << Hex(c.in) << " into " << c.capacity;
     EXPECT_EQ(std::string(out, done.written), c.bytes) << Hex(c.in) << " into " << c.capacity;
+  }
+}
+
+// The console's text for a UTF-8 terminal as iconv gives it run by run: ASCII as it is, each run
+// of well-formed characters converted, a character without a form, an undecodable byte and a
+// control byte of the note each shown as U+FFFD.
+std::string ShownByIconv(Iconv& to_utf8, const std::string& text, size_t note_start,
+                         size_t note_end) {
+  std::string shown;
+  for (size_t i = 0; i < text.size();) {
+    const Cp932Piece piece = NextCp932Piece(text.data(), i, text.size(), note_start, note_end);
+    if (piece.kind == Cp932PieceKind::kAscii) {
+      shown += text[i];
+    } else if (piece.kind == Cp932PieceKind::kUndecodable) {
+      shown += "\xEF\xBF\xBD";
+    } else {
+      std::string run = text.substr(i, piece.length);
+      while (!run.empty()) {
+        const Answer answer = to_utf8.Convert(run);
+        shown += answer.bytes;
+        if (answer.stop == ConvertStop::kDone) break;
+        const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[answer.read])) ? 2 : 1;
+        shown += "\xEF\xBF\xBD";
+        run.erase(0, answer.read + failed);
+      }
+    }
+    i += piece.length;
+  }
+  return shown;
+}
+
+TEST(Cp932TableTest, ConsoleTextOnAUtf8TerminalAsIconvRunByRun) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  ASSERT_FALSE(TerminalIsCp932());
+  Iconv to_utf8("UTF-8", "CP932");
+  if (!to_utf8.ok()) GTEST_SKIP() << "iconv has no CP932 to UTF-8 converter";
+  // Every text of one and two bytes, and of three from bytes at the edges of the classes, each
+  // with no note, as a note, and with the note from its second byte.
+  std::vector<std::string> texts;
+  for (int a = 0; a < 256; ++a) {
+    texts.push_back(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  const unsigned char edges[] = {0x00, 0x0A, 0x1B, 0x20, 0x40, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x85,
+                                 0x87, 0x9F, 0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xFC, 0xFD, 0xFF};
+  for (const unsigned char a : edges) {
+    for (const unsigned char b : edges) {
+      for (const unsigned char c : edges) {
+        texts.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+      }
+    }
+  }
+  int differences = 0;
+  for (const std::string& text : texts) {
+    const size_t notes[][2] = {{0, 0}, {0, text.size()}, {1, text.size()}};
+    for (const auto& note : notes) {
+      char out[3 * 3 + 3];
+      const size_t written = Cp932ToTerminal(text.data(), 0, text.size(), note[0], note[1], out);
+      const std::string expected = ShownByIconv(to_utf8, text, note[0], note[1]);
+      if (std::string(out, written) == expected) continue;
+      ADD_FAILURE() << Hex(text) << "note " << note[0] << "-" << note[1] << ": iconv "
+                    << Hex(expected) << "; shown " << Hex(std::string(out, written));
+      if (++differences == 10) return;
+    }
   }
 }
 
