@@ -366,9 +366,8 @@ TEST_F(Export, CharacterSetsBeyondTheBuiltInTables) {
     const RunResult result = CompanionTest::Export(args, env);
     if (kBuiltinCharsetsOnly) {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.err,
-                "kalvet-export: unknown character set 'EUC-JP'\n"
-                "Try 'kalvet-export --help' for more information.\n");
+      EXPECT_EQ(result.err, "kalvet-export: " + NotConverted("EUC-JP") +
+                                "\nTry 'kalvet-export --help' for more information.\n");
       EXPECT_EQ(result.out, "");
     } else {
       EXPECT_EQ(result.status, 0) << result.err;
@@ -388,9 +387,10 @@ TEST_F(Export, WrongCommandLines) {
       {{"--from=501"}, "--from=501: not a day of the year (MMDD, or today)"},
       {{"--days=0"}, "--days=0: not a number of days from 1 on"},
       {{"--days=7x"}, "--days=7x: not a number of days from 1 on"},
-      {{"--encoding=NO-SUCH-SET"}, "unknown character set 'NO-SUCH-SET'"},
+      {{"--encoding=NO-SUCH-SET"},
+       kBuiltinCharsetsOnly ? NotConverted("NO-SUCH-SET") : "unknown character set 'NO-SUCH-SET'"},
       {{"--encoding=UTF-16"},
-       kBuiltinCharsetsOnly ? "unknown character set 'UTF-16'"
+       kBuiltinCharsetsOnly ? NotConverted("UTF-16")
                             : "character set 'UTF-16' does not write ASCII as ASCII"},
       {{"--format=ics", "--encoding=CP932"}, "--encoding=CP932: ics is always written in UTF-8"},
       {{"--verbose"}, "unknown option '--verbose'"},

@@ -279,8 +279,10 @@ TEST_F(Import, NeverCreatesOrReplacesABook) {
   result = CompanionTest::Import("", {"--encoding=NO-SUCH-SET"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
-            "kalvet-import: unknown character set 'NO-SUCH-SET'\n"
-            "Try 'kalvet-import --help' for more information.\n");
+            "kalvet-import: " +
+                (kBuiltinCharsetsOnly ? NotConverted("NO-SUCH-SET")
+                                      : std::string("unknown character set 'NO-SUCH-SET'")) +
+                "\nTry 'kalvet-import --help' for more information.\n");
 }
 
 TEST_F(Import, WaitsBehindADeletesQuestion) {
