@@ -11,14 +11,11 @@ constexpr uint16_t kNoUnicode = 0xFFFF;
 extern const uint16_t kCp932SingleToUnicode[256];
 extern const uint16_t kCp932PairToUnicode[60 * 188];
 
-// A character beyond ASCII and its CP932 form: one byte below 100h, else the lead byte times 100h
-// plus the trail byte.
-struct Cp932Form {
-  uint16_t code_point;
-  uint16_t form;
-};
-extern const Cp932Form kUnicodeToCp932[];
-extern const size_t kUnicodeToCp932Count;
+// The CP932 forms of the code points beyond ASCII, one byte below 100h, else the lead byte times
+// 100h plus the trail byte, 0 for none: in pages of 256 code points, found by the code point's
+// upper byte.
+extern const uint8_t kUnicodePage[256];
+extern const uint16_t kUnicodePageForms[];
 
 // The code point of a single byte, kNoUnicode for none (a lead byte among them).
 inline uint16_t Cp932ByteToUnicode(unsigned char b) {

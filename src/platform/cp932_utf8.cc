@@ -74,19 +74,9 @@ Decoded DecodeUtf8(const unsigned char* in, size_t left, uint32_t* code_point, s
 int32_t UnicodeToCp932(uint32_t code_point) {
   if (code_point >= kCp932DroppedFirst && code_point <= kCp932DroppedLast) return 0;
   if (code_point > 0xFFFF) return -1;
-  size_t low = 0;
-  size_t high = kUnicodeToCp932Count;
-  while (low < high) {
-    const size_t middle = (low + high) / 2;
-    const uint16_t at = kUnicodeToCp932[middle].code_point;
-    if (at == code_point) return kUnicodeToCp932[middle].form;
-    if (at < code_point) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return -1;
+  const uint16_t form =
+      kUnicodePageForms[kUnicodePage[code_point >> 8] * 256u + (code_point & 0xFF)];
+  return form == 0 ? -1 : form;
 }
 
 Conversion Cp932ToUtf8(const char* in, size_t length, char* out, size_t capacity) {
