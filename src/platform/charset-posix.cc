@@ -105,11 +105,12 @@ size_t Replacement(char* out) {
   return 1;
 }
 
-// Converts well-formed CP932 characters for the terminal, as far as it can: how far it went.
-Conversion ConvertToTerminal(const char* in, size_t length, char* out) {
-  const size_t capacity = 3 * length + 3;
-  if (charset == Charset::kUtf8) return Cp932ToUtf8(in, length, out, capacity);
+// Converts well-formed CP932 characters for a terminal of another set than UTF-8 and CP932, as
+// far as it can: how far it went.
+Conversion ConvertToTerminal([[maybe_unused]] const char* in, [[maybe_unused]] size_t length,
+                             [[maybe_unused]] char* out) {
 #ifndef KALVET_STATIC
+  const size_t capacity = 3 * length + 3;
   if (to_terminal == reinterpret_cast<iconv_t>(-1)) to_terminal = iconv_open(codeset, "CP932");
   if (to_terminal != reinterpret_cast<iconv_t>(-1)) {
     char* source = const_cast<char*>(in);
@@ -199,7 +200,8 @@ void RequireConvertibleTerminal() {
   if (charset != Charset::kOther) return;
   WriteConsole(kUnconvertedCharsetMessage, sizeof kUnconvertedCharsetMessage - 1, kNoNote);
   const size_t name_length = strlen(codeset) < 64 ? strlen(codeset) : 64;
-  WriteConsole(codeset, static_cast<int>(name_length), kNoNote);
+  // The name comes from the environment: its control bytes are shown replaced, as a note's.
+  WriteConsole(codeset, static_cast<int>(name_length), {0, static_cast<int>(name_length)});
   constexpr char kEnd[] = ". Use a UTF-8 or Shift_JIS locale.\r\n";
   WriteConsole(kEnd, sizeof kEnd - 1, kNoNote);
   RestoreTerminal();
