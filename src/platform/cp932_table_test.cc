@@ -229,8 +229,17 @@ std::string ShownByIconv(Iconv& to_utf8, const std::string& text, size_t note_st
 }
 
 TEST(Cp932TableTest, ConsoleTextOnAUtf8TerminalAsIconvRunByRun) {
+  // The terminal's character set is learnt once, from the environment of the first conversion.
+  const char* before = getenv("LC_ALL");
+  const std::string kept = before != nullptr ? before : "";
   setenv("LC_ALL", "C.UTF-8", 1);
-  ASSERT_FALSE(TerminalIsCp932());
+  const bool cp932 = TerminalIsCp932();
+  if (before != nullptr) {
+    setenv("LC_ALL", kept.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  ASSERT_FALSE(cp932);
   Iconv to_utf8("UTF-8", "CP932");
   if (!to_utf8.ok()) GTEST_SKIP() << "iconv has no CP932 to UTF-8 converter";
   // Every text of one and two bytes, and of three from bytes at the edges of the classes, each
