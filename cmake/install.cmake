@@ -26,6 +26,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_BINARY_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The static build is packed as a plain archive; the Debian package stays dynamically linked.
+if(KALVET_STATIC_LINK)
+  include(${PROJECT_SOURCE_DIR}/cmake/install-static.cmake)
+  return()
+endif()
+
 # Packaging: what the Debian package adds to the fields that the top CMakeLists.txt sets. Without
 # dpkg the package's architecture is unknown, and the package is left out.
 find_program(KALVET_DPKG dpkg)

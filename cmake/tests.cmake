@@ -43,6 +43,9 @@ target_compile_definitions(pty_harness PUBLIC
   KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
   KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>")
 target_link_libraries(pty_harness PUBLIC util)
+if(KALVET_STATIC_LINK)
+  target_compile_definitions(pty_harness PUBLIC KALVET_STATIC)
+endif()
 
 # A GoogleTest executable that drives the programs it depends on through the harness.
 function(kalvet_harness_test name)
@@ -56,6 +59,7 @@ endfunction()
 add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
   src/platform/file-posix_test.cc
+  src/platform/cp932_table_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
   src/services/companion_report_test.cc

@@ -89,7 +89,20 @@ TEST(ShowNoteText, TheFormatsEscapes) {
   for (const auto& c : cases) EXPECT_EQ(Shown(utf8, c.cp932, c.escape), c.shown) << c.cp932;
 }
 
+#ifdef KALVET_STATIC
+constexpr bool kStatic = true;
+#else
+constexpr bool kStatic = false;
+#endif
+
 TEST(ShowNoteText, OtherCharacterSets) {
+#ifdef KALVET_STATIC
+  // The static build converts CP932 and UTF-8 alone.
+  OutputCharset none{};
+  EXPECT_EQ(OpenOutputCharset("EUC-JP", &none), CharsetProblem::kUnknown);
+  EXPECT_EQ(OpenOutputCharset("ISO-8859-1", &none), CharsetProblem::kUnknown);
+  EXPECT_EQ(Shown(Open("CP932"), "\x95\xb6\x8e\x9a \x87\x40\xb6"), "\x95\xb6\x8e\x9a \x87\x40\xb6");
+#else
   const OutputCharset cp932 = Open("CP932");
   const OutputCharset sjis = Open("SHIFT_JIS");
   const OutputCharset euc = Open("EUC-JP");
@@ -113,6 +126,7 @@ TEST(ShowNoteText, OtherCharacterSets) {
       {latin, "caf\x95\xb6", "caf?"},
   };
   for (const auto& c : cases) EXPECT_EQ(Shown(c.charset, c.cp932), c.shown) << c.cp932;
+#endif
 }
 
 TEST(ShowNoteText, RememberedFormsAgreeWithConversionRunByRun) {
@@ -140,10 +154,16 @@ TEST(ShowNoteText, RememberedFormsAgreeWithConversionRunByRun) {
 TEST(OpenOutputCharset, OnlySetsThatWriteAsciiAsAscii) {
   OutputCharset charset{};
   EXPECT_EQ(OpenOutputCharset("NO-SUCH-SET", &charset), CharsetProblem::kUnknown);
-  EXPECT_EQ(OpenOutputCharset("UTF-16", &charset), CharsetProblem::kNotAscii);
-  EXPECT_EQ(OpenOutputCharset("UTF-32LE", &charset), CharsetProblem::kNotAscii);
   EXPECT_EQ(OpenOutputCharset("utf8", &charset), CharsetProblem::kNone);
   EXPECT_EQ(charset.kind, OutputKind::kUtf8);
+  // The static build converts CP932 and UTF-8 alone.
+  const CharsetProblem other = kStatic ? CharsetProblem::kUnknown : CharsetProblem::kNotAscii;
+  EXPECT_EQ(OpenOutputCharset("UTF-16", &charset), other);
+  EXPECT_EQ(OpenOutputCharset("UTF-32LE", &charset), other);
+  if (kStatic) {
+    EXPECT_EQ(OpenOutputCharset("EUC-JP", &charset), CharsetProblem::kUnknown);
+    return;
+  }
   EXPECT_EQ(OpenOutputCharset("EUC-JP", &charset), CharsetProblem::kNone);
   EXPECT_EQ(std::string(charset.replacement, 1), "?");
 }

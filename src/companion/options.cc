@@ -108,6 +108,12 @@ CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_chars
 
 void RequireCharset(CharsetProblem problem, const char* name) {
   if (problem == CharsetProblem::kUnknown) {
+#ifdef KALVET_STATIC
+    // The static build converts with its own tables alone: the set may well exist elsewhere.
+    UsageError(Translate("character set '%s' is not converted by this static build, only UTF-8 "
+                         "and CP932 are"),
+               name);
+#endif
     UsageError(Translate("unknown character set '%s'"), name);
   }
   if (problem == CharsetProblem::kNotAscii) {

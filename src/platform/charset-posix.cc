@@ -1,24 +1,33 @@
 #include "platform/charset-posix.h"
 
 #include <errno.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 
+#ifndef KALVET_STATIC
+#include <iconv.h>
+#endif
+
 #include "platform/charset.h"
 #include "platform/charset_names.h"
 #include "platform/cp932.h"
+#include "platform/cp932_table.h"
+#include "platform/cp932_utf8.h"
 
 namespace {
 
+// UTF-8 and CP932 terminals convert through the built-in tables; any other character set through
+// iconv, which a static build has not (its modules would be loaded at run time).
 enum class Charset { kUnknown, kUtf8, kCp932, kOther };
 
 Charset charset = Charset::kUnknown;
 const char* codeset = "UTF-8";
+#ifndef KALVET_STATIC
 iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
 iconv_t from_terminal = reinterpret_cast<iconv_t>(-1);
+#endif
 
 // The codeset part of a locale name ("ja_JP.UTF-8@mod" gives "UTF-8"), compared with a name.
 bool CodesetIs(const char* locale, const char* codeset_name) {
@@ -38,6 +47,24 @@ const char* CtypeLocaleName() {
   return "C";
 }
 
+#ifdef KALVET_STATIC
+// The character set that the codeset part of a locale name names ("ja_JP.SJIS" gives CP932,
+// "ja_JP.eucJP@mod" another set, called "eucJP"); false when the name has no codeset part.
+bool NameTellsCharset(const char* locale) {
+  static char name[32];
+  const char* dot = strchr(locale, '.');
+  if (dot == nullptr) return false;
+  size_t length = strcspn(dot + 1, "@");
+  if (length == 0) return false;
+  if (length >= sizeof name) length = sizeof name - 1;
+  memcpy(name, dot + 1, length);
+  name[length] = '\0';
+  charset = NamesCp932(name) ? Charset::kCp932 : Charset::kOther;
+  codeset = charset == Charset::kCp932 ? "CP932" : name;
+  return true;
+}
+#endif
+
 void LearnCharset() {
   if (charset != Charset::kUnknown) return;
   // Loading a locale costs more than the rest of a run. Where its name already says UTF-8, or
@@ -48,6 +75,11 @@ void LearnCharset() {
     charset = Charset::kUtf8;
     return;
   }
+#ifdef KALVET_STATIC
+  // A static C library loads a locale only where the system's conversion configuration is that
+  // of the library it was linked from; the locale's name tells its character set on any system.
+  if (NameTellsCharset(locale)) return;
+#endif
   setlocale(LC_CTYPE, "");
   const char* name = nl_langinfo(CODESET);
   if (name == nullptr || *name == '\0' || SameCharsetName(name, "ANSI_X3.4-1968") ||
@@ -73,35 +105,86 @@ size_t Replacement(char* out) {
   return 1;
 }
 
-bool OpenToTerminal() {
+// Converts well-formed CP932 characters for a terminal of another set than UTF-8 and CP932, as
+// far as it can: how far it went.
+Conversion ConvertToTerminal([[maybe_unused]] const char* in, [[maybe_unused]] size_t length,
+                             [[maybe_unused]] char* out) {
+#ifndef KALVET_STATIC
+  const size_t capacity = 3 * length + 3;
   if (to_terminal == reinterpret_cast<iconv_t>(-1)) to_terminal = iconv_open(codeset, "CP932");
-  return to_terminal != reinterpret_cast<iconv_t>(-1);
+  if (to_terminal != reinterpret_cast<iconv_t>(-1)) {
+    char* source = const_cast<char*>(in);
+    size_t source_left = length;
+    char* target = out;
+    size_t target_left = capacity;
+    const bool whole =
+        iconv(to_terminal, &source, &source_left, &target, &target_left) != static_cast<size_t>(-1);
+    if (!whole) iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
+    return {whole ? ConvertStop::kDone : ConvertStop::kInvalid, length - source_left,
+            capacity - target_left};
+  }
+#endif
+  return {ConvertStop::kInvalid, 0, 0};
 }
 
-// A run of well-formed CP932 characters through iconv in one call; a character that has no form
-// in the terminal's set becomes the replacement and the rest of the run goes on.
+// A run of well-formed CP932 characters converted in one call; a character that has no form in
+// the terminal's set becomes the replacement and the rest of the run goes on.
 size_t ConvertRun(const char* in, size_t length, char* out) {
   size_t written = 0;
   while (length > 0) {
-    char* source = const_cast<char*>(in);
-    size_t source_left = length;
-    char* target = out + written;
-    size_t target_left = 3 * length + 3;
-    const bool whole = OpenToTerminal() && iconv(to_terminal, &source, &source_left, &target,
-                                                 &target_left) != static_cast<size_t>(-1);
-    written = static_cast<size_t>(target - out);
-    if (whole) break;
-    if (to_terminal != reinterpret_cast<iconv_t>(-1)) {
-      iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);
-    }
-    // source stands at the character that failed; the run holds only whole characters.
-    const size_t done = static_cast<size_t>(source - in);
-    const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(in[done])) ? 2 : 1;
+    const Conversion done = ConvertToTerminal(in, length, out + written);
+    written += done.written;
+    if (done.stop == ConvertStop::kDone) break;
+    // The conversion stands at the character that failed; the run holds only whole characters.
+    const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(in[done.read])) ? 2 : 1;
     written += Replacement(out + written);
-    in += done + failed;
-    length -= done + failed;
+    in += done.read + failed;
+    length -= done.read + failed;
   }
   return written;
+}
+
+// The text for a UTF-8 terminal in one pass, character by character through the table: the same
+// bytes as the conversion by runs gives (the table is iconv's), without cutting the text into
+// pieces first.
+size_t Cp932ToUtf8Terminal(const char* text, size_t start, size_t end, size_t note_start,
+                           size_t note_end, char* out) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  char* at = out;
+  for (size_t i = start; i < end;) {
+    const unsigned char b = bytes[i];
+    if (static_cast<unsigned char>(b - 0x20) < 0x5F) {
+      *at++ = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    uint32_t code_point = kNoUnicode;
+    if (b < 0x80) {
+      // A control byte: the program's own pass, the note's are replaced.
+      code_point = i >= note_start && i < note_end ? kNoUnicode : b;
+      ++i;
+    } else if (IsCp932LeadByte(b) && i + 1 < end && IsCp932TrailByte(bytes[i + 1])) {
+      code_point = Cp932PairToUnicode(b, bytes[i + 1]);
+      i += 2;
+    } else {
+      // Half-width katakana; or a byte that is no character alone, as a lead byte without its
+      // trail byte.
+      code_point = Cp932ByteToUnicode(b);
+      ++i;
+    }
+    if (code_point == kNoUnicode) code_point = 0xFFFD;
+    if (code_point < 0x80) {
+      *at++ = static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+      *at++ = static_cast<char>(0xC0 | (code_point >> 6));
+      *at++ = static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+      *at++ = static_cast<char>(0xE0 | (code_point >> 12));
+      *at++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+  }
+  return static_cast<size_t>(at - out);
 }
 
 }  // namespace
@@ -111,6 +194,21 @@ bool TerminalIsCp932() {
   return charset == Charset::kCp932;
 }
 
+void RequireConvertibleTerminal() {
+#ifdef KALVET_STATIC
+  LearnCharset();
+  if (charset != Charset::kOther) return;
+  ShowOnConsole(kUnconvertedCharsetMessage, sizeof kUnconvertedCharsetMessage - 1, kNoNote);
+  const size_t name_length = strlen(codeset) < 64 ? strlen(codeset) : 64;
+  // The name comes from the environment: its control bytes are shown replaced, as a note's.
+  ShowOnConsole(codeset, static_cast<int>(name_length), {0, static_cast<int>(name_length)});
+  constexpr char kEnd[] = ". Use a UTF-8 or Shift_JIS locale.\r\n";
+  ShowOnConsole(kEnd, sizeof kEnd - 1, kNoNote);
+  RestoreTerminal();
+  EndProcess(1);
+#endif
+}
+
 size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_start,
                        size_t note_end, char* out) {
   LearnCharset();
@@ -118,7 +216,9 @@ size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_s
     MaskNoteControls(text, start, end, note_start, note_end, out);
     return end - start;
   }
-  // ASCII is copied; runs of other well-formed characters go to iconv together; the rest become
+  if (charset == Charset::kUtf8)
+    return Cp932ToUtf8Terminal(text, start, end, note_start, note_end, out);
+  // ASCII is copied; runs of other well-formed characters are converted together; the rest become
   // the replacement one by one.
   size_t written = 0;
   for (size_t i = start; i < end;) {
@@ -147,6 +247,14 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
     memcpy(out, in, length);
     return static_cast<long>(length);
   }
+  if (charset == Charset::kUtf8) {
+    const Conversion done = Utf8ToCp932(in, length, out, capacity);
+    if (done.stop == ConvertStop::kDone) return static_cast<long>(done.written);
+    return done.stop == ConvertStop::kIncomplete ? -2 : -1;
+  }
+#ifdef KALVET_STATIC
+  return -1;
+#else
   if (from_terminal == reinterpret_cast<iconv_t>(-1)) {
     from_terminal = iconv_open("CP932", codeset);
     if (from_terminal == reinterpret_cast<iconv_t>(-1)) return -1;
@@ -160,6 +268,7 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
   iconv(from_terminal, nullptr, nullptr, nullptr, nullptr);
   if (result == static_cast<size_t>(-1)) return error == EINVAL ? -2 : -1;
   return static_cast<long>(target - out);
+#endif
 }
 
 // ---- Character sets by name, for the companion commands
@@ -175,20 +284,43 @@ const char* FileCharset() {
 
 namespace {
 
+// The two conversions of the built-in tables, told from iconv's descriptors (which are addresses)
+// by values no address takes.
+constexpr Converter kCp932ToUtf8 = -2;
+constexpr Converter kUtf8ToCp932 = -3;
+
+bool NamesBuiltinCp932(const char* name) {
+  return SameCharsetName(name, "CP932") || SameCharsetName(name, "WINDOWS-31J");
+}
+
+#ifndef KALVET_STATIC
 iconv_t AsIconv(Converter converter) {
   return reinterpret_cast<iconv_t>(converter);
 }
+#endif
 
 }  // namespace
 
 Converter OpenConverter(const char* to_charset, const char* from_charset) {
+  if (NamesUtf8(to_charset) && NamesBuiltinCp932(from_charset)) return kCp932ToUtf8;
+  if (NamesBuiltinCp932(to_charset) && NamesUtf8(from_charset)) return kUtf8ToCp932;
+#ifdef KALVET_STATIC
+  // A static build has no other converter: iconv would load its modules at run time.
+  return kNoConverter;
+#else
   const iconv_t converter = iconv_open(to_charset, from_charset);
   if (converter == reinterpret_cast<iconv_t>(-1)) return kNoConverter;
   return reinterpret_cast<Converter>(converter);
+#endif
 }
 
 Conversion ConvertBytes(Converter converter, const char* in, size_t length, char* out,
                         size_t capacity) {
+  if (converter == kCp932ToUtf8) return Cp932ToUtf8(in, length, out, capacity);
+  if (converter == kUtf8ToCp932) return Utf8ToCp932(in, length, out, capacity);
+#ifdef KALVET_STATIC
+  return {ConvertStop::kInvalid, 0, 0};
+#else
   const iconv_t cd = AsIconv(converter);
   char* source = const_cast<char*>(in);
   size_t source_left = length;
@@ -206,4 +338,5 @@ Conversion ConvertBytes(Converter converter, const char* in, size_t length, char
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   return {stop, length - source_left, capacity - target_left};
+#endif
 }

@@ -7,6 +7,16 @@
 // True when the terminal's character set is Shift_JIS or CP932: bytes cross unchanged.
 bool TerminalIsCp932();
 
+// A static build converts UTF-8 and CP932 alone: on a terminal of any other character set it ends
+// the run, before anything else is shown, with a message in ASCII that says so, and status 1.
+// Other builds return at once.
+void RequireConvertibleTerminal();
+
+// The message of RequireConvertibleTerminal, before the character set's name.
+constexpr char kUnconvertedCharsetMessage[] =
+    "kalvet: this kalvet is statically linked and converts only UTF-8 and Shift_JIS; the "
+    "terminal's character set is ";
+
 // Converts bytes start to end - 1 of the CP932 text for the terminal into out (capacity at least
 // 3 x (end - start) + 3); undecodable bytes become U+FFFD in UTF-8, "?" in other character sets,
 // Shift_JIS included. So do the control bytes of the note text, bytes note_start to note_end - 1

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/companion.h"
+#include "platform/cp932_utf8.h"
 #include "platform/error_numbers-posix.h"
 #include "platform/file.h"
 #include "platform/posix_io-posix.h"
@@ -102,13 +103,34 @@ CivilDate LocalToday() {
 const char* Translate(const char* message) {
   // The catalogues are looked up only when a message is shown, mostly on the way out.
   static bool bound = false;
+  static bool catalogues = true;
+  static bool catalogues_in_cp932 = false;
   if (!bound) {
     bound = true;
     setlocale(LC_CTYPE, "");
     setlocale(LC_MESSAGES, "");
+#ifdef KALVET_STATIC
+    // The catalogues are UTF-8; gettext would load iconv's modules to give them in any other
+    // character set. They are taken as UTF-8 and converted here for CP932, else not used.
+    catalogues_in_cp932 = NamesCp932(LocaleCharset());
+    if (!catalogues_in_cp932 && !NamesUtf8(LocaleCharset())) catalogues = false;
+    bind_textdomain_codeset(kTextDomain, "UTF-8");
+#endif
     const char* directory = getenv("KALVET_LOCALEDIR");
     if (directory == nullptr || *directory == '\0') directory = CataloguesBesideProgram();
     bindtextdomain(kTextDomain, directory != nullptr ? directory : KALVET_LOCALEDIR);
   }
-  return dgettext(kTextDomain, message);
+  if (!catalogues) return message;
+  const char* translated = dgettext(kTextDomain, message);
+  if (!catalogues_in_cp932 || translated == message) return translated;
+  // A few messages are in use at once (a format and its arguments): each has a buffer of its own
+  // for a while.
+  static char converted[4][512];
+  static int next = 0;
+  char* out = converted[next];
+  next = (next + 1) % 4;
+  const Conversion done = Utf8ToCp932(translated, strlen(translated), out, sizeof converted[0] - 1);
+  if (done.stop != ConvertStop::kDone) return message;
+  out[done.written] = '\0';
+  return out;
 }

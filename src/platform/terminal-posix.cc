@@ -216,30 +216,25 @@ void ShowOnConsole(const char* bytes, int length, NoteSpan note) {
   const auto size = static_cast<size_t>(length);
   const auto note_start = static_cast<size_t>(note.start);
   const auto note_end = note_start + static_cast<size_t>(note.length);
-  // One look at the bytes: ASCII, and no control byte in the note, goes out as it is. Printable
-  // ASCII, most of every statement, takes one test a byte.
+  // ASCII with no control byte in the note goes out as it is, without the character set being
+  // looked up. Printable ASCII, most of every statement, takes one test a byte.
   size_t i = 0;
   while (i < size && static_cast<unsigned char>(bytes[i] - 0x20) < 0x5F) ++i;
-  bool ascii = true;
-  bool note_controls = false;
-  for (; i < size && !note_controls; ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b >= 0x80) {
-      ascii = false;
-    } else if (IsControlByte(b)) {
-      note_controls = i >= note_start && i < note_end;
-    }
+  while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80 &&
+         !IsNoteControl(bytes, i, note_start, note_end)) {
+    ++i;
   }
-  if (!note_controls && (ascii || TerminalIsCp932())) {
+  if (i == size) {
     WriteAll(console_fd, bytes, size);
     return;
   }
-  // Converted in pieces that end on a character boundary, so that a pair is never split.
-  constexpr size_t kPiece = 128;
+  // The rest is converted, or its note's control bytes masked for a Shift_JIS terminal, in pieces
+  // that end on a character boundary, so that a pair is never split: a statement is one piece.
+  constexpr size_t kPiece = 256;
   char out[3 * (kPiece + 2)];
   size_t start = 0;
   while (start < size) {
-    const size_t end = Cp932PieceEnd(bytes, start, size, kPiece);
+    const size_t end = size - start <= kPiece ? size : Cp932PieceEnd(bytes, start, size, kPiece);
     WriteAll(console_fd, out, Cp932ToTerminal(bytes, start, end, note_start, note_end, out));
     start = end;
   }

@@ -39,6 +39,7 @@ bool ConvertWord(const char* bytes, size_t length, char* keep, int* kept) {
 }  // namespace
 
 bool IntakeWords(int argc, char** argv) {
+  RequireConvertibleTerminal();
   ForgetWords();
   for (int k = 1; k < argc; ++k) {
     const char* bytes = argv[k];

@@ -31,6 +31,12 @@ void ShowStatement() {
 
 // Appends to the statement, handing a full statement to the screen first.
 void PutBytes(const char* bytes, int length) {
+  if (length <= kStatementCapacity - statement_length) {
+    // The common case, a few bytes that fit.
+    memcpy(statement + statement_length, bytes, static_cast<size_t>(length));
+    statement_length += length;
+    return;
+  }
   while (length > 0) {
     if (statement_length == kStatementCapacity) ShowStatement();
     const int room = kStatementCapacity - statement_length;
@@ -43,6 +49,7 @@ void PutBytes(const char* bytes, int length) {
 }
 
 void PutSpaces(int count) {
+  if (count <= 0) return;
   static constexpr char kSpaces[] = "                                ";
   constexpr int kRun = sizeof kSpaces - 1;
   for (; count > 0; count -= kRun) PutBytes(kSpaces, count < kRun ? count : kRun);
@@ -71,12 +78,14 @@ void WriteNoteText(const char* bytes, int length) {
 
 void WriteChar(char byte, int16_t width) {
   PutSpaces(width - 1);
-  PutBytes(&byte, 1);
+  if (statement_length == kStatementCapacity) ShowStatement();
+  statement[statement_length++] = byte;
 }
 
 void WriteInteger(int32_t value, int16_t width) {
   const Decimal decimal = DecimalOf(value);
-  WriteText(decimal.text, decimal.length, width);
+  PutSpaces(width - decimal.length);
+  PutBytes(decimal.text, decimal.length);
 }
 
 void EndLine() {

@@ -1,5 +1,7 @@
 #include "services/numbers.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsDecimalDigit(char c) {
@@ -54,19 +56,31 @@ Text BlankText(int16_t n) {
 }
 
 Decimal DecimalOf(int64_t value) {
-  // Its length first, then the digits from the right, in place.
-  const uint64_t magnitude =
-      value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  // Two digits at a time from a table, from the right, into the end of the text; then moved to
+  // its start. The numbers shown (days, months, years, counts) take one to two steps.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint64_t rest = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char digits[24];
+  int at = sizeof digits;
+  while (rest >= 100) {
+    const auto pair = static_cast<size_t>(rest % 100) * 2;
+    rest /= 100;
+    digits[--at] = kPairs[pair + 1];
+    digits[--at] = kPairs[pair];
+  }
+  if (rest >= 10) {
+    digits[--at] = kPairs[rest * 2 + 1];
+    digits[--at] = kPairs[rest * 2];
+  } else {
+    digits[--at] = static_cast<char>('0' + rest);
+  }
+  if (value < 0) digits[--at] = '-';
   Decimal decimal;
-  decimal.length = value < 0 ? 2 : 1;
-  for (uint64_t rest = magnitude / 10; rest != 0; rest /= 10) ++decimal.length;
+  decimal.length = static_cast<int>(sizeof digits) - at;
+  memcpy(decimal.text, digits + at, static_cast<size_t>(decimal.length));
   decimal.text[decimal.length] = 0;
-  int at = decimal.length;
-  uint64_t rest = magnitude;
-  do {
-    decimal.text[--at] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (value < 0) decimal.text[0] = '-';
   return decimal;
 }

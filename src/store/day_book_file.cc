@@ -1,5 +1,6 @@
 #include "store/day_book_file.h"
 
+#include "platform/terminal.h"
 #include "services/messages.h"
 #include "services/numbers.h"
 #include "store/journal.h"
@@ -167,11 +168,19 @@ void CreateDayBookFile() {
   CheckIo(kCheckCreateJournal);
   ErrorNumber = TruncateFile(handle);
   CheckIo(kCheckCreateTruncate);
+  // The signals that end a run are held for a few records at a time rather than by each write
+  // alone (two system calls a record): a signal still ends the creation within a few records, and
+  // never inside one. A failure ends the run at once, with them still held.
+  constexpr int kRecordsPerHold = 32;
   for (int day = 0; day < DaysPerFile; ++day) {
+    if (day % kRecordsPerHold == 0) HoldEndingSignals();
     ErrorNumber = PositionFile(handle, RecordOffset(day));
     CheckIo(kCheckCreatePosition);
     ErrorNumber = WriteFileBytes(handle, &TheDayRecord, DayRecordSize);
     CheckIo(kCheckCreateWrite);
+    if (day % kRecordsPerHold == kRecordsPerHold - 1 || day == DaysPerFile - 1) {
+      ReleaseEndingSignals();
+    }
   }
   ErrorNumber = FlushFile(handle);
   CheckIo(kCheckCreateFlush);

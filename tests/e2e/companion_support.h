@@ -29,6 +29,12 @@ inline std::optional<Env> JapaneseEnv(const std::string& charmap) {
              {"KALVET_LOCALEDIR", KALVET_CATALOGUE_DIR}};
 }
 
+// What the static build's companion commands say of a character set beyond its tables.
+inline std::string NotConverted(const std::string& charset) {
+  return "character set '" + charset +
+         "' is not converted by this static build, only UTF-8 and CP932 are";
+}
+
 class CompanionTest : public ::testing::Test {
  protected:
   // kalvet itself, which must succeed.

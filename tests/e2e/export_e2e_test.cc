@@ -271,11 +271,15 @@ TEST_F(Export, CharacterSetsOfTheLocaleOrNamed) {
   const std::string euc = prefix + "\xca\xb8\xbb\xfa ?\x8e\xb6\x8e\xc5\x8f\xa2\xb7\n";
   EXPECT_EQ(Exported({"--encoding=CP932"}), cp932);
   EXPECT_EQ(Exported({"--encoding=SHIFT_JIS"}), cp932);
-  EXPECT_EQ(Exported({"--encoding=EUC-JP"}), euc);
+  if (!kBuiltinCharsetsOnly) {
+    EXPECT_EQ(Exported({"--encoding=EUC-JP"}), euc);
+  }
   EXPECT_EQ(Exported({"--format=csv", "--encoding=cp932"}),
             "month,day,category,number,year,text\r\n5,1,A,1,1968,\x95\xb6\x8e\x9a \x87\x40\xb6"
             "\xc5\x81\x60\r\n");
-  EXPECT_EQ(Exported({"--encoding=ISO-8859-1"}), prefix + "?? ????\n");
+  if (!kBuiltinCharsetsOnly) {
+    EXPECT_EQ(Exported({"--encoding=ISO-8859-1"}), prefix + "?? ????\n");
+  }
   const std::string ics_summary = "SUMMARY:文字 ①ｶﾅ～\r\n";
   EXPECT_NE(Exported({"--format=ics", "--encoding=utf8"}).find(ics_summary), std::string::npos);
 
@@ -296,6 +300,7 @@ TEST_F(Export, CharacterSetsOfTheLocaleOrNamed) {
     std::string out;
   } locales[] = {{"SHIFT_JIS", cp932}, {"EUC-JP", euc}};
   for (const auto& locale : locales) {
+    if (kBuiltinCharsetsOnly && locale.out == euc) continue;
     const auto env = JapaneseEnv(locale.charmap);
     if (!env)
       KALVET_SKIP() << "cannot build the locale ja_JP." << locale.charmap << " with localedef";
@@ -355,6 +360,25 @@ TEST_F(Export, NotADayBook) {
   EXPECT_EQ(result.err, "kalvet-export: KALVET.DAT: cannot open: no such file\n");
 }
 
+// The static build converts CP932 and UTF-8 alone, and says so for a set named or the locale's.
+TEST_F(Export, CharacterSetsBeyondTheBuiltInTables) {
+  SetBook(FileWithDay(121, RecordOf({Slot(1, 1968, "\x95\xb6")})));
+  std::vector<std::pair<std::vector<std::string>, Env>> runs = {{{"--encoding=EUC-JP"}, {}}};
+  if (const auto env = JapaneseEnv("EUC-JP")) runs.push_back({{}, *env});
+  for (const auto& [args, env] : runs) {
+    const RunResult result = CompanionTest::Export(args, env);
+    if (kBuiltinCharsetsOnly) {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, "kalvet-export: " + NotConverted("EUC-JP") +
+                                "\nTry 'kalvet-export --help' for more information.\n");
+      EXPECT_EQ(result.out, "");
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out, "05-01 A  1 1968 \xca\xb8\n");
+    }
+  }
+}
+
 TEST_F(Export, WrongCommandLines) {
   const struct {
     std::vector<std::string> args;
@@ -366,8 +390,11 @@ TEST_F(Export, WrongCommandLines) {
       {{"--from=501"}, "--from=501: not a day of the year (MMDD, or today)"},
       {{"--days=0"}, "--days=0: not a number of days from 1 on"},
       {{"--days=7x"}, "--days=7x: not a number of days from 1 on"},
-      {{"--encoding=NO-SUCH-SET"}, "unknown character set 'NO-SUCH-SET'"},
-      {{"--encoding=UTF-16"}, "character set 'UTF-16' does not write ASCII as ASCII"},
+      {{"--encoding=NO-SUCH-SET"},
+       kBuiltinCharsetsOnly ? NotConverted("NO-SUCH-SET") : "unknown character set 'NO-SUCH-SET'"},
+      {{"--encoding=UTF-16"},
+       kBuiltinCharsetsOnly ? NotConverted("UTF-16")
+                            : "character set 'UTF-16' does not write ASCII as ASCII"},
       {{"--format=ics", "--encoding=CP932"}, "--encoding=CP932: ics is always written in UTF-8"},
       {{"--verbose"}, "unknown option '--verbose'"},
       {{"-f", "csv"}, "unknown option '-f'"},

@@ -238,6 +238,14 @@ TEST_F(Import, CharacterSetsOfTheLocaleOrNamed) {
   // Characters that all three sets have; the export's tests show the one that EUC-JP lacks.
   MakeBook({"A19680501:文字 ｶﾅ～", "B19690501:plain"});
   const std::string cp932 = Exported({"--format=csv", "--encoding=CP932"});
+  if (kBuiltinCharsetsOnly) {
+    // The static build has no EUC-JP (the export shows how it says so): CP932 alone is checked.
+    const std::string kept = Book();
+    SetBook(EmptyFile());
+    Imports(cp932, {"--encoding=CP932"});
+    EXPECT_EQ(MeaningfulDifferences(Book(), kept), "");
+    return;
+  }
   const std::string euc = Exported({"--format=csv", "--encoding=EUC-JP"});
   const std::string kept = Book();
   auto fresh = [&] { SetBook(EmptyFile()); };
@@ -524,8 +532,10 @@ TEST_F(Import, NeverCreatesOrReplacesABook) {
   result = CompanionTest::Import("", {"--encoding=NO-SUCH-SET"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
-            "kalvet-import: unknown character set 'NO-SUCH-SET'\n"
-            "Try 'kalvet-import --help' for more information.\n");
+            "kalvet-import: " +
+                (kBuiltinCharsetsOnly ? NotConverted("NO-SUCH-SET")
+                                      : std::string("unknown character set 'NO-SUCH-SET'")) +
+                "\nTry 'kalvet-import --help' for more information.\n");
 }
 
 TEST_F(Import, WaitsBehindADeletesQuestion) {

@@ -257,6 +257,15 @@ TEST_F(Store, NoteControlBytesNeverReachTheTerminal) {
     if (!terminal.env) continue;
     const Env& env = *terminal.env;
     SetData(book);
+    if (kBuiltinCharsetsOnly && terminal.name == "ja_JP.eucJP") {
+      for (const char* word : {"R0501", "D0501,4"}) {
+        const RunResult refused = Kalvet({word}, {}, KALVET_BINARY, env);
+        EXPECT_EQ(refused.status, 1) << word;
+        EXPECT_EQ(refused.console, UnconvertedTerminal("eucJP")) << word;
+      }
+      EXPECT_EQ(Data(), book);
+      continue;
+    }
     std::string listing = kBanner;
     for (size_t i = 0; i < notes.size(); ++i) {
       listing += Line("A [ " + std::to_string(i + 1) + "] 1968. 5. 1:" + terminal.notes[i]);

@@ -1,0 +1,276 @@
+// The built-in CP932 conversion against the C library's iconv, which it must answer exactly as:
+// every CP932 code, every code point, and the malformed and cut-off forms of both.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/charset-posix.h"
+#include "platform/cp932.h"
+#include "platform/cp932_utf8.h"
+
+namespace {
+
+struct Answer {
+  ConvertStop stop;
+  size_t read;
+  std::string bytes;
+  bool operator==(const Answer&) const = default;
+};
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  for (const unsigned char b : bytes) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+    hex += ' ';
+  }
+  return hex;
+}
+
+std::ostream& operator<<(std::ostream& out, const Answer& answer) {
+  return out << "stop " << static_cast<int>(answer.stop) << ", read " << answer.read << ", bytes "
+             << Hex(answer.bytes);
+}
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  Answer Convert(const std::string& in) {
+    char out[64];
+    char* source = const_cast<char*>(in.data());
+    size_t source_left = in.size();
+    char* target = out;
+    size_t target_left = sizeof out;
+    ConvertStop stop = ConvertStop::kDone;
+    if (iconv(cd_, &source, &source_left, &target, &target_left) == static_cast<size_t>(-1)) {
+      stop = errno == EILSEQ   ? ConvertStop::kInvalid
+             : errno == EINVAL ? ConvertStop::kIncomplete
+                               : ConvertStop::kFull;
+    }
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    return {stop, in.size() - source_left, std::string(out, sizeof out - target_left)};
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+using Builtin = Conversion (*)(const char*, size_t, char*, size_t);
+
+Answer Convert(Builtin convert, const std::string& in) {
+  char out[64];
+  const Conversion done = convert(in.data(), in.size(), out, sizeof out);
+  return {done.stop, done.read, std::string(out, done.written)};
+}
+
+std::string Utf8(uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Compares the built-in conversion with iconv for each input; stops at the first few differences.
+void ExpectSameAsIconv(const char* to, const char* from, Builtin convert,
+                       const std::vector<std::string>& inputs) {
+  Iconv reference(to, from);
+  if (!reference.ok()) GTEST_SKIP() << "iconv has no " << from << " to " << to << " converter";
+  int differences = 0;
+  for (const std::string& in : inputs) {
+    const Answer expected = reference.Convert(in);
+    const Answer got = Convert(convert, in);
+    if (got == expected) continue;
+    ADD_FAILURE() << from << " " << Hex(in) << ": iconv " << expected << "; built-in " << got;
+    if (++differences == 10) return;
+  }
+}
+
+TEST(Cp932TableTest, EveryCp932CodeToUtf8AsIconv) {
+  std::vector<std::string> inputs;
+  for (int b = 0; b < 256; ++b) {
+    inputs.push_back(std::string(1, static_cast<char>(b)));
+    // Every second byte after each byte: lead bytes with their trail bytes and with bytes that
+    // are none, and single bytes followed by another character.
+    for (int second = 0; second < 256; ++second) {
+      inputs.push_back({static_cast<char>(b), static_cast<char>(second)});
+    }
+  }
+  ExpectSameAsIconv("UTF-8", "CP932", Cp932ToUtf8, inputs);
+}
+
+TEST(Cp932TableTest, EveryCodePointToCp932AsIconv) {
+  // Each code point alone, and behind a kanji so that a failure's place is compared too.
+  std::vector<std::string> inputs;
+  for (uint32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    inputs.push_back(Utf8(c));
+    if (c % 7 == 0) inputs.push_back("\xE6\x97\xA5" + Utf8(c));
+  }
+  ExpectSameAsIconv("CP932", "UTF-8", Utf8ToCp932, inputs);
+}
+
+TEST(Cp932TableTest, MalformedAndCutUtf8AsIconv) {
+  // Every one- and two-byte text, and longer ones from bytes at the edges of the classes:
+  // surrogates, forms longer than needed, code points beyond U+10FFFF, cut sequences.
+  std::vector<std::string> inputs;
+  for (int a = 0; a < 256; ++a) {
+    inputs.push_back(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) inputs.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  for (int lead = 0xC0; lead < 256; ++lead) {
+    for (const unsigned char b : edges) {
+      for (const unsigned char c : edges) {
+        const std::string three = {static_cast<char>(lead), static_cast<char>(b),
+                                   static_cast<char>(c)};
+        inputs.push_back(three);
+        for (const unsigned char d : edges) inputs.push_back(three + static_cast<char>(d));
+      }
+    }
+  }
+  ExpectSameAsIconv("CP932", "UTF-8", Utf8ToCp932, inputs);
+}
+
+TEST(Cp932TableTest, TextsWithFailuresInsideAsIconv) {
+  // Where a longer text stops: the first failure wins, whatever follows it.
+  const std::vector<std::string> inputs = {
+      "\x93\xFA\x96\x7B\x8C\xEA",   // 日本語
+      "A\x93\xFA\x85\x40\x93\xFA",  // a pair with no form in the middle
+      "\x93\xFA\xFF\x93",           // an undecodable byte, then a cut pair
+      "\x93\xFA\x93",               // a cut pair at the end
+      "\xB1\xB2\x5C\x7E",           // half-width katakana, backslash, tilde
+  };
+  ExpectSameAsIconv("UTF-8", "CP932", Cp932ToUtf8, inputs);
+  const std::vector<std::string> texts = {
+      "\xE6\x97\xA5\xE6\x9C\xAC",          // 日本
+      "\xC2\xA5\xE2\x80\xBE\xE3\x80\x9C",  // the look-alikes ¥ ‾ 〜
+      "\xE6\x97\xA5\xF0\x9F\x98\x80\xE6",  // a character with no form, then a cut one
+      "\xE6\x97\xA5\xE6\x97",              // a cut character at the end
+      "\xE6\x97\xA5\xC0\xAF",              // a longer form than needed
+      "a\xF3\xA0\x80\x81z",                // a tag character, converted to nothing
+  };
+  ExpectSameAsIconv("CP932", "UTF-8", Utf8ToCp932, texts);
+}
+
+TEST(Cp932TableTest, StopsBeforeACharacterThatDoesNotFit) {
+  struct Case {
+    Builtin convert;
+    std::string in;
+    size_t capacity;
+    size_t read;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {Cp932ToUtf8, "A\x93\xFA", 3, 1, "A"},
+      {Cp932ToUtf8, "A\x93\xFA", 4, 3, "A\xE6\x97\xA5"},
+      {Utf8ToCp932, "A\xE6\x97\xA5", 2, 1, "A"},
+      {Utf8ToCp932, "A\xE6\x97\xA5", 3, 4, "A\x93\xFA"},
+  };
+  for (const Case& c : cases) {
+    char out[8];
+    const Conversion done = c.convert(c.in.data(), c.in.size(), out, c.capacity);
+    EXPECT_EQ(done.stop, c.read == c.in.size() ? ConvertStop::kDone : ConvertStop::kFull)
+        << Hex(c.in) << " into " << c.capacity;
+    EXPECT_EQ(done.read, c.read) << Hex(c.in) << " into " << c.capacity;
+    EXPECT_EQ(std::string(out, done.written), c.bytes) << Hex(c.in) << " into " << c.capacity;
+  }
+}
+
+// The console's text for a UTF-8 terminal as iconv gives it run by run: ASCII as it is, each run
+// of well-formed characters converted, a character without a form, an undecodable byte and a
+// control byte of the note each shown as U+FFFD.
+std::string ShownByIconv(Iconv& to_utf8, const std::string& text, size_t note_start,
+                         size_t note_end) {
+  std::string shown;
+  for (size_t i = 0; i < text.size();) {
+    const Cp932Piece piece = NextCp932Piece(text.data(), i, text.size(), note_start, note_end);
+    if (piece.kind == Cp932PieceKind::kAscii) {
+      shown += text[i];
+    } else if (piece.kind == Cp932PieceKind::kUndecodable) {
+      shown += "\xEF\xBF\xBD";
+    } else {
+      std::string run = text.substr(i, piece.length);
+      while (!run.empty()) {
+        const Answer answer = to_utf8.Convert(run);
+        shown += answer.bytes;
+        if (answer.stop == ConvertStop::kDone) break;
+        const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[answer.read])) ? 2 : 1;
+        shown += "\xEF\xBF\xBD";
+        run.erase(0, answer.read + failed);
+      }
+    }
+    i += piece.length;
+  }
+  return shown;
+}
+
+TEST(Cp932TableTest, ConsoleTextOnAUtf8TerminalAsIconvRunByRun) {
+  // The terminal's character set is learnt once, from the environment of the first conversion.
+  const char* before = getenv("LC_ALL");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const bool cp932 = TerminalIsCp932();
+  if (before != nullptr) {
+    setenv("LC_ALL", kept.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  ASSERT_FALSE(cp932);
+  Iconv to_utf8("UTF-8", "CP932");
+  if (!to_utf8.ok()) GTEST_SKIP() << "iconv has no CP932 to UTF-8 converter";
+  // Every text of one and two bytes, and of three from bytes at the edges of the classes, each
+  // with no note, as a note, and with the note from its second byte.
+  std::vector<std::string> texts;
+  for (int a = 0; a < 256; ++a) {
+    texts.push_back(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  const unsigned char edges[] = {0x00, 0x0A, 0x1B, 0x20, 0x40, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x85,
+                                 0x87, 0x9F, 0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xFC, 0xFD, 0xFF};
+  for (const unsigned char a : edges) {
+    for (const unsigned char b : edges) {
+      for (const unsigned char c : edges) {
+        texts.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+      }
+    }
+  }
+  int differences = 0;
+  for (const std::string& text : texts) {
+    const size_t notes[][2] = {{0, 0}, {0, text.size()}, {1, text.size()}};
+    for (const auto& note : notes) {
+      char out[3 * 3 + 3];
+      const size_t written = Cp932ToTerminal(text.data(), 0, text.size(), note[0], note[1], out);
+      const std::string expected = ShownByIconv(to_utf8, text, note[0], note[1]);
+      if (std::string(out, written) == expected) continue;
+      ADD_FAILURE() << Hex(text) << "note " << note[0] << "-" << note[1] << ": iconv "
+                    << Hex(expected) << "; shown " << Hex(std::string(out, written));
+      if (++differences == 10) return;
+    }
+  }
+}
+
+}  // namespace

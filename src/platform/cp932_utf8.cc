@@ -1,0 +1,129 @@
+#include "platform/cp932_utf8.h"
+
+#include "platform/cp932.h"
+#include "platform/cp932_table.h"
+
+namespace {
+
+size_t PutUtf8(uint32_t code_point, char* out) {
+  if (code_point < 0x80) {
+    out[0] = static_cast<char>(code_point);
+    return 1;
+  }
+  if (code_point < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
+    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+  out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+  return 3;
+}
+
+size_t Utf8Size(uint32_t code_point) {
+  return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : 3;
+}
+
+// The next character of UTF-8 text, decoded by the C library's rules: a lead byte C2h to F7h
+// followed by its continuation bytes, no longer form than needed, no surrogate. A sequence cut by
+// the end of the text whose bytes so far are continuation bytes is incomplete; so is one of the
+// old five- and six-byte forms (lead bytes F8h to FDh), which is invalid once it is all there.
+enum class Decoded { kCharacter, kInvalid, kIncomplete };
+Decoded DecodeUtf8(const unsigned char* in, size_t left, uint32_t* code_point, size_t* size) {
+  uint32_t c = in[0];
+  size_t count;
+  if (c < 0x80) {
+    count = 1;
+  } else if (c >= 0xC2 && c < 0xE0) {
+    count = 2;
+    c &= 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    count = 3;
+    c &= 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    count = 4;
+    c &= 0x07;
+  } else if ((c & 0xFC) == 0xF8) {
+    count = 5;
+  } else if ((c & 0xFE) == 0xFC) {
+    count = 6;
+  } else {
+    return Decoded::kInvalid;
+  }
+  if (count > left) {
+    size_t i = 1;
+    while (i < left && (in[i] & 0xC0) == 0x80) ++i;
+    return i == left ? Decoded::kIncomplete : Decoded::kInvalid;
+  }
+  if (count > 4) return Decoded::kInvalid;
+  for (size_t i = 1; i < count; ++i) {
+    if ((in[i] & 0xC0) != 0x80) return Decoded::kInvalid;
+    c = (c << 6) | (in[i] & 0x3Fu);
+  }
+  if ((count > 2 && (c >> (5 * count - 4)) == 0) || (c >= 0xD800 && c <= 0xDFFF)) {
+    return Decoded::kInvalid;
+  }
+  *code_point = c;
+  *size = count;
+  return Decoded::kCharacter;
+}
+
+}  // namespace
+
+int32_t UnicodeToCp932(uint32_t code_point) {
+  if (code_point >= kCp932DroppedFirst && code_point <= kCp932DroppedLast) return 0;
+  if (code_point > 0xFFFF) return -1;
+  const uint16_t form =
+      kUnicodePageForms[kUnicodePage[code_point >> 8] * 256u + (code_point & 0xFF)];
+  return form == 0 ? -1 : form;
+}
+
+Conversion Cp932ToUtf8(const char* in, size_t length, char* out, size_t capacity) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+  size_t read = 0;
+  size_t written = 0;
+  while (read < length) {
+    const unsigned char b = bytes[read];
+    uint32_t code_point = Cp932ByteToUnicode(b);
+    size_t size = 1;
+    if (code_point == kNoUnicode) {
+      if (!IsCp932LeadByte(b)) return {ConvertStop::kInvalid, read, written};
+      if (read + 1 == length) return {ConvertStop::kIncomplete, read, written};
+      const unsigned char trail = bytes[read + 1];
+      if (!IsCp932TrailByte(trail)) return {ConvertStop::kInvalid, read, written};
+      code_point = Cp932PairToUnicode(b, trail);
+      if (code_point == kNoUnicode) return {ConvertStop::kInvalid, read, written};
+      size = 2;
+    }
+    if (Utf8Size(code_point) > capacity - written) return {ConvertStop::kFull, read, written};
+    written += PutUtf8(code_point, out + written);
+    read += size;
+  }
+  return {ConvertStop::kDone, read, written};
+}
+
+Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+  size_t read = 0;
+  size_t written = 0;
+  while (read < length) {
+    uint32_t code_point = 0;
+    size_t size = 0;
+    const Decoded decoded = DecodeUtf8(bytes + read, length - read, &code_point, &size);
+    if (decoded == Decoded::kInvalid) return {ConvertStop::kInvalid, read, written};
+    if (decoded == Decoded::kIncomplete) return {ConvertStop::kIncomplete, read, written};
+    int32_t form = static_cast<int32_t>(code_point);
+    size_t form_size = 1;
+    if (code_point >= 0x80) {
+      form = UnicodeToCp932(code_point);
+      if (form < 0) return {ConvertStop::kInvalid, read, written};
+      form_size = form == 0 ? 0 : form < 0x100 ? 1 : 2;
+    }
+    if (form_size > capacity - written) return {ConvertStop::kFull, read, written};
+    if (form_size == 2) out[written++] = static_cast<char>(form >> 8);
+    if (form_size >= 1) out[written++] = static_cast<char>(form & 0xFF);
+    read += size;
+  }
+  return {ConvertStop::kDone, read, written};
+}
