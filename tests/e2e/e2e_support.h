@@ -71,7 +71,6 @@ inline const Message kNoJournalNotice{
     "B",
     "KALVET.JNLを作成できません。記録を直接書き込みます。"};
 
-// The same texts as a UTF-8 terminal shows them, reports with their line end and bell.
 // The programs under test are the static build's, which convert UTF-8 and Shift_JIS alone.
 #ifdef KALVET_STATIC
 inline constexpr bool kBuiltinCharsetsOnly = true;
@@ -84,6 +83,7 @@ inline std::string UnconvertedTerminal(const std::string& charset) {
          "terminal's character set is " +
          charset + ". Use a UTF-8 or Shift_JIS locale.\r\n";
 }
+// The same texts as a UTF-8 terminal shows them, reports with their line end and bell.
 inline const std::string kBanner = "KALVET Ver1.00  (C) 2026 Kalvet.\r\n\r\n";
 inline const std::string kQuestion = kDeleteQuestion.utf8;
 inline const std::string kNotFound = kNotFoundMessage.utf8 + "\r\n\a";

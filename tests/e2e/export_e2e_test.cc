@@ -437,7 +437,9 @@ TEST_F(Export, ControlBytesOutsideUtf8AreQuestionMarks) {
   SetBook(FileWithDay(121, RecordOf({Slot(1, 1968, std::string("a\tb\0\r\n\x7f", 7))})));
   EXPECT_EQ(Exported(), "05-01 A  1 1968 a\u2409b\u2400\u240D\u240A\u2421\n");
   EXPECT_EQ(Exported({"--encoding=CP932"}), "05-01 A  1 1968 a?b????\n");
-  EXPECT_EQ(Exported({"--encoding=EUC-JP"}), "05-01 A  1 1968 a?b????\n");
+  if (!kBuiltinCharsetsOnly) {
+    EXPECT_EQ(Exported({"--encoding=EUC-JP"}), "05-01 A  1 1968 a?b????\n");
+  }
   EXPECT_EQ(Exported({"--format=csv", "--encoding=CP932"}),
             "month,day,category,number,year,text\r\n5,1,A,1,1968,\"a?b????\"\r\n");
 }

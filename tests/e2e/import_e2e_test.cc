@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -135,6 +136,8 @@ TEST_F(Import, EveryNoteOfABookComesBackFromItsCsv) {
   }
   const std::string book = FileWithDay(kMay1, RecordOf(slots));
   for (const char* encoding : {"UTF-8", "CP932", "EUC-JP"}) {
+    // The static build converts UTF-8 and CP932 alone.
+    if (kBuiltinCharsetsOnly && encoding[0] == 'E') continue;
     SetBook(book);
     const std::string option = std::string("--encoding=") + encoding;
     const std::string csv = Exported({"--format=csv", option});
@@ -366,7 +369,9 @@ TEST_F(Import, WrongCommandLines) {
       {{"-f", "x.csv"}, "unknown option '-f'"},
       {{"--merge=yes"}, "unknown option '--merge=yes'"},
       {{"a.csv", "b.csv"}, "more than one FILE: 'b.csv'"},
-      {{"--encoding=UTF-16"}, "character set 'UTF-16' does not write ASCII as ASCII"},
+      {{"--encoding=UTF-16"},
+       kBuiltinCharsetsOnly ? NotConverted("UTF-16")
+                            : "character set 'UTF-16' does not write ASCII as ASCII"},
   };
   for (const auto& c : cases) {
     const RunResult result = CompanionTest::Import(kHeader, c.args);
@@ -498,9 +503,15 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
        "day, category, year and text\n"},
   };
   for (const auto& c : cases) {
+    // The static build converts UTF-8 and CP932 alone: EUC-JP is refused before any line is read.
+    const bool euc = std::find(c.args.begin(), c.args.end(), "--encoding=EUC-JP") != c.args.end();
+    const bool refused = kBuiltinCharsetsOnly && euc;
     const RunResult result = CompanionTest::Import(c.csv, c.args);
-    EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.err, c.err + nothing) << c.name;
+    EXPECT_EQ(result.status, refused ? 2 : 1) << c.name;
+    EXPECT_EQ(result.err, refused ? "kalvet-import: " + NotConverted("EUC-JP") +
+                                        "\nTry 'kalvet-import --help' for more information.\n"
+                                  : c.err + nothing)
+        << c.name;
     EXPECT_EQ(Book(), book) << c.name;
   }
 }
