@@ -58,6 +58,8 @@ TEST_F(Signals, WhileTheFileIsCreated) {
     SCOPED_TRACE(strsignal(c.signal));
     // The signal comes once the first record is written, while the others are still to come.
     const std::string data_file = dir_.File("KALVET.DAT");
+    // No file of the case before, whose records would look like this run's first ones.
+    unlink(data_file.c_str());
     const auto writing = [data_file] {
       struct stat status;
       return stat(data_file.c_str(), &status) == 0 && status.st_size > 0 &&
