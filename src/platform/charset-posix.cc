@@ -15,6 +15,7 @@
 #include "platform/cp932.h"
 #include "platform/cp932_table.h"
 #include "platform/cp932_utf8.h"
+#include "platform/terminal.h"
 
 namespace {
 
