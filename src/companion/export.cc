@@ -365,6 +365,7 @@ OutputCharset OpenCharset(const ExportOptions& options) {
   if (name == nullptr) name = FileCharset();
   OutputCharset charset;
   RequireCharset(OpenOutputCharset(name, &charset), name);
+  SetOutputCharset(name);
   if (options.bom && charset.kind != OutputKind::kUtf8) {
     UsageError(Translate("--bom: a byte order mark is for UTF-8, not for %s"), name);
   }

@@ -75,10 +75,6 @@ long WideToCp932(const wchar_t* in, size_t length, char* out, size_t capacity) {
 
 // ---- Character sets by name, for the companion commands
 
-namespace {
-
-// The code page of a character set's name: UTF-8, a name of Shift_JIS, or CPnnn, WINDOWS-nnn or
-// nnn; 0 for any other.
 UINT CodePageNamed(const char* name) {
   if (NamesUtf8(name)) return CP_UTF8;
   if (NamesCp932(name)) return 932;
@@ -92,6 +88,8 @@ UINT CodePageNamed(const char* name) {
   if (*digits != '\0' || page == 0 || !IsValidCodePage(page)) return 0;
   return page;
 }
+
+namespace {
 
 // The conversions opened, by their index.
 struct CodePages {
@@ -180,4 +178,44 @@ Conversion ConvertBytes(Converter converter, const char* in, size_t length, char
     read += size;
   }
   return {ConvertStop::kDone, read, written};
+}
+
+namespace {
+
+// Where the text ends before a character that it holds only the first bytes of.
+size_t WholeCharactersEnd(UINT page, const char* in, size_t length) {
+  if (page == CP_UTF8) {
+    // UTF-8 finds its own boundaries: the last lead byte, if it needs more bytes than follow it.
+    for (size_t back = 1; back <= 3 && back <= length; ++back) {
+      const auto b = static_cast<unsigned char>(in[length - back]);
+      if ((b & 0xC0) == 0x80) continue;
+      const size_t size = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : 1;
+      return size > back ? length - back : length;
+    }
+    return length;
+  }
+  // A trail byte can look like a lead byte: the pairs are counted from the start.
+  size_t at = 0;
+  while (at < length) {
+    const size_t size = IsDBCSLeadByteEx(page, static_cast<BYTE>(in[at])) ? 2 : 1;
+    if (at + size > length) return at;
+    at += size;
+  }
+  return length;
+}
+
+}  // namespace
+
+size_t DecodeForConsole(ConsoleCarry* carry, const char* in, size_t length, wchar_t* out) {
+  char joined[sizeof carry->held + kConsolePiece];
+  memcpy(joined, carry->held, carry->held_length);
+  memcpy(joined + carry->held_length, in, length);
+  const size_t total = carry->held_length + length;
+  const size_t whole = WholeCharactersEnd(carry->page, joined, total);
+  carry->held_length = total - whole;
+  memcpy(carry->held, joined + whole, carry->held_length);
+  if (whole == 0) return 0;
+  const int units = MultiByteToWideChar(carry->page, 0, joined, static_cast<int>(whole), out,
+                                        static_cast<int>(kConsoleWideCapacity));
+  return units > 0 ? static_cast<size_t>(units) : 0;
 }

@@ -23,3 +23,26 @@ long WideToCodePage(UINT page, const wchar_t* in, size_t length, char* out, size
 
 // WideToCodePage for CP932, which never takes more than two bytes for one UTF-16 unit.
 long WideToCp932(const wchar_t* in, size_t length, char* out, size_t capacity);
+
+// ---- Text of the companion commands on a console
+
+// The code page of a character set's name (UTF-8, a name of Shift_JIS, CPnnn, WINDOWS-nnn or
+// nnn); 0 when the system has no such page.
+UINT CodePageNamed(const char* name);
+
+// Bytes in a code page on their way to a console, which takes characters: the first bytes of a
+// character that the last piece ended inside of, held for the next.
+struct ConsoleCarry {
+  UINT page;
+  char held[4];
+  size_t held_length;
+};
+
+// The largest piece DecodeForConsole takes, and the room its output needs.
+constexpr size_t kConsolePiece = 2048;
+constexpr size_t kConsoleWideCapacity = kConsolePiece + sizeof(ConsoleCarry::held);
+
+// Decodes the held bytes and then length bytes (at most kConsolePiece) into out, which has room
+// for kConsoleWideCapacity units; a character cut short at the end is held back. Bytes that form
+// no character are shown as the system shows them. Returns the units written.
+size_t DecodeForConsole(ConsoleCarry* carry, const char* in, size_t length, wchar_t* out);

@@ -1,9 +1,11 @@
-// What the Windows console shows of CP932 bytes, and which UTF-16 text has a CP932 form.
+// What the Windows console shows of CP932 bytes, which UTF-16 text has a CP932 form, and how
+// text in a code page reaches a console in pieces.
 #include "platform/charset-win32.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/cp932.h"
 
@@ -92,6 +94,89 @@ TEST(WideToCp932, ExactFormsOnly) {
   }
   char small[3];
   EXPECT_EQ(WideToCp932(L"\u65E5\u672C", 2, small, sizeof small), -1) << "room for one only";
+}
+
+// The pieces' characters, one after the other, and what is held after the last.
+struct Decoded {
+  std::wstring shown;
+  std::string held;
+};
+Decoded DecodePieces(UINT page, const std::string& bytes, const std::vector<size_t>& cuts) {
+  ConsoleCarry carry = {page, {}, 0};
+  Decoded decoded;
+  size_t start = 0;
+  std::vector<size_t> ends = cuts;
+  ends.push_back(bytes.size());
+  for (const size_t end : ends) {
+    wchar_t out[kConsoleWideCapacity];
+    decoded.shown.append(out, DecodeForConsole(&carry, bytes.data() + start, end - start, out));
+    start = end;
+  }
+  decoded.held.assign(carry.held, carry.held_length);
+  return decoded;
+}
+
+struct PieceCase {
+  const char* what;
+  UINT page;
+  std::string bytes;
+  std::wstring shown;
+  std::string held;  // the start of a character at the very end
+};
+const PieceCase kPieceCases[] = {
+    {"UTF-8: ASCII and a line end", CP_UTF8, "a,b\r\n", L"a,b\r\n", ""},
+    {"UTF-8: kanji and kana", CP_UTF8, "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\x82",
+     L"\u65E5\u672C\u3042", ""},
+    {"UTF-8: two and four bytes", CP_UTF8, "\xC3\xA9\xF0\x9F\x98\x80", L"\u00E9\U0001F600", ""},
+    {"UTF-8: a character cut short at the end", CP_UTF8, "a\xE6\x97", L"a", "\xE6\x97"},
+    {"UTF-8: a stray continuation byte", CP_UTF8, "a\x80z", L"a\uFFFDz", ""},
+    {"CP932: kanji, half-width kana, ASCII", 932, "\x93\xfa\x96\x7b\xb6x", L"\u65E5\u672C\uFF76x",
+     ""},
+    {"CP932: a trail byte in the lead byte range", 932, "\x93\x93\x93\xfa", L"\u6D9B\u65E5", ""},
+    {"CP932: a lead byte at the end", 932, "a\x93", L"a", "\x93"},
+    {"code page 1252: one byte each", 1252, "caf\xE9", L"caf\u00E9", ""},
+};
+
+// However the text is cut into pieces, the console gets the same characters: a character is never
+// split, and the start of one at the end waits for the rest.
+TEST(DecodeForConsole, SameCharactersHoweverCut) {
+  for (const PieceCase& c : kPieceCases) {
+    const Decoded whole = DecodePieces(c.page, c.bytes, {});
+    EXPECT_EQ(whole.shown, c.shown) << c.what;
+    EXPECT_EQ(whole.held, c.held) << c.what;
+    std::vector<size_t> every;
+    for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      const Decoded two = DecodePieces(c.page, c.bytes, {cut});
+      EXPECT_EQ(two.shown, c.shown) << c.what << ", cut at " << cut;
+      EXPECT_EQ(two.held, c.held) << c.what << ", cut at " << cut;
+      every.push_back(cut);
+    }
+    const Decoded bytewise = DecodePieces(c.page, c.bytes, every);
+    EXPECT_EQ(bytewise.shown, c.shown) << c.what << ", byte by byte";
+    EXPECT_EQ(bytewise.held, c.held) << c.what << ", byte by byte";
+  }
+}
+
+// A full piece with a character held from the one before still fits the output.
+TEST(DecodeForConsole, FullPieceAfterHeldBytes) {
+  std::string piece(kConsolePiece - 2, 'x');
+  piece.insert(0, "\x9C\xAC");  // the end of U+672C
+  ConsoleCarry carry = {CP_UTF8, {'\xE6'}, 1};
+  wchar_t out[kConsoleWideCapacity];
+  const size_t units = DecodeForConsole(&carry, piece.data(), kConsolePiece, out);
+  ASSERT_EQ(units, kConsolePiece - 1) << "the kanji and every x";
+  EXPECT_EQ(out[0], L'\u672C');
+  EXPECT_EQ(std::string(carry.held, carry.held_length), "") << "an x is a whole character";
+}
+
+TEST(CodePageNamed, NamesAndNumbers) {
+  const struct {
+    const char* name;
+    UINT page;
+  } cases[] = {{"UTF-8", CP_UTF8}, {"utf8", CP_UTF8},      {"SHIFT_JIS", 932}, {"CP932", 932},
+               {"CP437", 437},     {"WINDOWS-1252", 1252}, {"1252", 1252},     {"UTF-16", 0},
+               {"CP", 0},          {"CP99999", 0}};
+  for (const auto& c : cases) EXPECT_EQ(CodePageNamed(c.name), c.page) << c.name;
 }
 
 }  // namespace

@@ -58,6 +58,10 @@ void StartCompanion() {
   IgnoreBrokenPipes();
 }
 
+void SetOutputCharset(const char*) {
+  // A terminal takes bytes in the locale's character set: what is written goes as it is.
+}
+
 uint16_t WriteOutput(const char* bytes, int length) {
   constexpr uint16_t kInvalidHandle = 6;
   if (output_closed_at_start) return kInvalidHandle;

@@ -23,7 +23,12 @@ constexpr uint16_t kOutputClosed = 0xFFFD;
 // for a full disk; 6 when the run was started with standard output closed).
 uint16_t WriteOutput(const char* bytes, int length);
 
-// Writes the bytes to standard error as they are, ignoring failure.
+// The character set of the bytes given to WriteOutput (FileCharset() until told otherwise). A
+// file or a pipe takes the bytes as they are; a Windows console takes the characters they stand
+// for, whatever its code page.
+void SetOutputCharset(const char* charset);
+
+// Writes the bytes, in the locale's character set, to standard error, ignoring failure.
 void WriteErrorOutput(const char* bytes, int length);
 
 // Standard input, for ReadSomeBytes.
