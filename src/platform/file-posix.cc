@@ -270,6 +270,7 @@ void StatusFrom(const struct stat& info, FileStatus* status) {
   status->permissions = static_cast<uint32_t>(info.st_mode & 0666);
   status->owner = static_cast<uint32_t>(info.st_uid);
   status->group = static_cast<uint32_t>(info.st_gid);
+  status->links = static_cast<uint32_t>(info.st_nlink);
   status->regular = S_ISREG(info.st_mode);
 }
 

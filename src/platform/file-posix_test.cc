@@ -371,16 +371,27 @@ TEST_F(FileLayer, RealNameThroughLinks) {
 // plain file from everything else, with its owner and group. Tearing down removes "BOOK" only,
 // so each kind is made under that name.
 TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
-  enum class Kind { kMissing, kFile, kLinkToAFile, kDanglingLink, kFifo, kDirectory };
+  enum class Kind {
+    kMissing,
+    kFile,
+    kHardLinkToAFile,
+    kLinkToAFile,
+    kDanglingLink,
+    kFifo,
+    kDirectory
+  };
+  constexpr uint32_t kAnyLinks = 0;  // a directory's count depends on the file system
   const struct {
     Kind kind;
     bool opens;       // for reading, and for reading and writing
     uint16_t status;  // StatusOfName
     bool regular;
+    uint32_t links;  // of the name, and of the file opened
   } cases[] = {
-      {Kind::kMissing, false, 2, false},     {Kind::kFile, true, 0, true},
-      {Kind::kLinkToAFile, false, 0, false}, {Kind::kDanglingLink, false, 0, false},
-      {Kind::kFifo, true, 0, false},         {Kind::kDirectory, false, 0, false},
+      {Kind::kMissing, false, 2, false, kAnyLinks},   {Kind::kFile, true, 0, true, 1},
+      {Kind::kHardLinkToAFile, true, 0, true, 2},     {Kind::kLinkToAFile, false, 0, false, 1},
+      {Kind::kDanglingLink, false, 0, false, 1},      {Kind::kFifo, true, 0, false, 1},
+      {Kind::kDirectory, false, 0, false, kAnyLinks},
   };
   real.unlink("OTHER");
   const int other = real.open("OTHER", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -395,6 +406,9 @@ TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
         break;
       case Kind::kFile:
         MakeFile("journal");
+        break;
+      case Kind::kHardLinkToAFile:
+        ASSERT_EQ(link("OTHER", "BOOK"), 0);
         break;
       case Kind::kLinkToAFile:
         ASSERT_EQ(symlink("OTHER", "BOOK"), 0);
@@ -419,11 +433,18 @@ TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
     handle = -1;
     EXPECT_EQ(OpenIfThereUnfollowed("BOOK", FileAccess::kReadWrite, &handle), c.opens);
     if (handle != -1) {
+      FileStatus opened{};
+      EXPECT_EQ(StatusOfFile(handle, &opened), 0);
+      EXPECT_EQ(opened.regular, c.regular);
+      EXPECT_EQ(opened.links, c.links);
       EXPECT_EQ(CloseFile(handle), 0);
     }
     FileStatus status{};
     EXPECT_EQ(StatusOfName("BOOK", &status), c.status);
     EXPECT_EQ(status.regular, c.regular);
+    if (c.links != kAnyLinks) {
+      EXPECT_EQ(status.links, c.links);
+    }
     if (c.status == 0) {
       EXPECT_EQ(status.owner, geteuid());
       EXPECT_EQ(status.group, getegid());

@@ -266,6 +266,7 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   status->permissions = 0;
   status->owner = kSystemOwner;
   status->group = kSystemOwner;
+  status->links = information.nNumberOfLinks;
   status->regular = (information.dwFileAttributes & kNotPlain) == 0;
   return 0;
 }
@@ -282,6 +283,7 @@ uint16_t StatusOfName(const char* name, FileStatus* status) {
   status->size = static_cast<int64_t>(uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
   status->owner = kSystemOwner;
   status->group = kSystemOwner;
+  status->links = 1;  // the attributes of a name do not count its file's names
   status->regular = (data.dwFileAttributes & kNotPlain) == 0;
   return 0;
 }

@@ -483,15 +483,24 @@ TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
   EXPECT_EQ(status.size, 3);
   EXPECT_TRUE(status.regular);
   EXPECT_GT(status.modified, 1700000000);
+  EXPECT_EQ(status.links, 1u);
   EXPECT_EQ(CloseFile(handle), 0);
   FileHandle again = -1;
   EXPECT_EQ(CreateNewFile("JOURNAL", 0666, &again), 5);
+  // A second name of the file counts in the status of the open file; the name's own status
+  // cannot tell it.
+  ASSERT_TRUE(CreateHardLinkW(L"JLINK", L"JOURNAL", nullptr));
   ASSERT_TRUE(OpenIfThere("JOURNAL", &again));
   FileStatus same{};
   EXPECT_EQ(StatusOfFile(again, &same), 0);
   EXPECT_EQ(same.inode, status.inode);
   EXPECT_EQ(same.device, status.device);
+  EXPECT_EQ(same.links, 2u);
   EXPECT_EQ(CloseFile(again), 0);
+  FileStatus named{};
+  EXPECT_EQ(StatusOfName("JLINK", &named), 0);
+  EXPECT_EQ(named.links, 1u);
+  EXPECT_EQ(RemoveFile("JLINK"), 0);
   EXPECT_EQ(RemoveFile("JOURNAL"), 0);
   EXPECT_FALSE(OpenIfThere("JOURNAL", &again));
   EXPECT_EQ(RemoveFile("JOURNAL"), 2);

@@ -50,7 +50,7 @@ uint16_t FlushFile(FileHandle handle);
 uint16_t CloseFile(FileHandle handle);
 
 // What the system knows of an open file: what tells it from another, its size, its permission
-// bits and its time of change.
+// bits, its time of change and how many names it has.
 struct FileStatus {
   uint64_t device;
   uint64_t inode;
@@ -59,14 +59,16 @@ struct FileStatus {
   uint32_t permissions;  // the file's read and write bits; 0 where the system has none
   uint32_t owner;        // the owning user and group; kSystemOwner where the system has none
   uint32_t group;
-  bool regular;  // a plain file, not a device, a pipe, a directory or a link
+  uint32_t links;  // the names of the file, hard links all; 0 where the system does not say
+  bool regular;    // a plain file, not a device, a pipe, a directory or a link
 };
 // The owner that may write every file: root. Windows keeps no owner of this kind, and every file
 // counts as the system's own.
 constexpr uint32_t kSystemOwner = 0;
 uint16_t StatusOfFile(FileHandle handle, FileStatus* status);
 // The status of the name itself, a symbolic link (or reparse point) not followed: a link is not
-// regular. 2 when nothing is there.
+// regular. 2 when nothing is there. Windows cannot tell the names of a file without opening it:
+// there a name's links are 1, and only the status of the open file counts them.
 uint16_t StatusOfName(const char* name, FileStatus* status);
 
 // Creates a file that must not exist yet, for reading and writing, with exactly the permission

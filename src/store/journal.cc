@@ -183,6 +183,14 @@ bool PutBackOldRecords(FileHandle book, const DayRecord* old_records, const int1
   return FlushFile(book) == 0;
 }
 
+// Whether what lies under the journal's name may be a journal of the book: a plain file that
+// could have been written by whoever may write the book, and under no other name. A hard link
+// shares its file with another name (the book itself, or any file of the book's owner): emptying
+// or rolling it back would change that file.
+bool PlainFileOfOurs(const FileStatus& status, const FileStatus& book_status) {
+  return status.regular && status.links == 1 && CouldHaveWrittenBook(status, book_status);
+}
+
 // What the journal read into memory is, once it is known to be a plain file of ours.
 JournalFound Judge(FileHandle book, const FileStatus& book_status) {
   if (journal_size < static_cast<int>(sizeof(JournalHeader))) return JournalFound::kIncomplete;
@@ -261,14 +269,14 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
   FileHandle file = -1;
   if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadOnly, &file)) {
     // Why, only for a run that will change the book: for the others it costs what the look does.
-    // A link, or a file of another user's, is no journal of this book; one of ours that this run
-    // may not read may be hot, and the change cannot go on beside it.
+    // A link, a file of another user's or a file with other names is no journal of this book; one
+    // of ours that this run may not read may be hot, and the change cannot go on beside it.
     if (!will_change) return JournalFound::kNone;
     journal_error = StatusOfName(journal_name, &status);
     if (journal_error == kFileNotFound) return JournalFound::kNone;
     if (journal_error == 0) {
       journal_error = StatusOfFile(book, &book_status);
-      if (journal_error == 0 && (!status.regular || !CouldHaveWrittenBook(status, book_status))) {
+      if (journal_error == 0 && !PlainFileOfOurs(status, book_status)) {
         return JournalFound::kKept;
       }
       journal_error = OpenExistingFile(journal_name, FileAccess::kReadOnly, &file);
@@ -279,8 +287,7 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
   journal_error = StatusOfFile(file, &status);
   journal_status = status;
   if (journal_error == 0) journal_error = StatusOfFile(book, &book_status);
-  const bool ours =
-      journal_error == 0 && status.regular && CouldHaveWrittenBook(status, book_status);
+  const bool ours = journal_error == 0 && PlainFileOfOurs(status, book_status);
   const bool fits = ours && status.size <= kMaxJournalSize;
   if (fits) {
     journal_size = static_cast<int>(status.size);
@@ -326,7 +333,7 @@ uint16_t DiscardJournal() {
   FileHandle file = -1;
   if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadWrite, &file)) return removed;
   FileStatus now;
-  const bool same = StatusOfFile(file, &now) == 0 && now.regular &&
+  const bool same = StatusOfFile(file, &now) == 0 && now.regular && now.links == 1 &&
                     now.device == journal_status.device && now.inode == journal_status.inode;
   const bool emptied = same && TruncateFile(file) == 0 && FlushFile(file) == 0;
   CloseFile(file);

@@ -29,7 +29,7 @@ enum class JournalFound {
   kNone,        // no journal: the common case
   kIncomplete,  // ours, but not whole: never durable, so the book was never touched: removable
   kObsolete,    // ours and whole, but the book no longer holds its days (replaced): removable
-  kKept,        // another user's file, a link, a FIFO, a directory: never applied, left alone
+  kKept,        // another user's file, a link, a hard link, a FIFO, a directory: left alone
   kUnreadable,  // ours, but this run may not read it: it may be a hot journal of this book
   kHot,         // a whole journal of this book: its change may be half done
 };

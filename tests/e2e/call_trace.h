@@ -54,11 +54,13 @@ inline std::vector<TracedCall> ParseTrace(const std::string& text) {
   return calls;
 }
 
-// Runs the fault-injecting build with the options (and any fault they set), tracing its calls.
-inline RunResult RunTraced(RunOptions options, std::vector<TracedCall>* calls) {
+// Runs the fault-injecting build (kalvet's, or the program given) with the options (and any fault
+// they set), tracing its calls.
+inline RunResult RunTraced(RunOptions options, std::vector<TracedCall>* calls,
+                           const std::string& program = KALVET_FAULT_BINARY) {
   const TempDir trace_dir;
   const std::string trace = trace_dir.File("trace");
-  options.program = KALVET_FAULT_BINARY;
+  options.program = program;
   options.env.push_back({"KALVET_TRACE", trace});
   const RunResult result = RunChecked(options);
   *calls = ParseTrace(ReadFileBytes(trace).value_or(""));
@@ -124,10 +126,17 @@ namespace kalvet_test {
 // The steps of the commands on KALVET.DAT in the current directory, by what they do.
 namespace steps {
 inline const StepOf kBookOpen{"book open", {"open", "KALVET.DAT"}};
+inline const StepOf kBookOpenFlags{"book open's flags", {"fcntl", "KALVET.DAT"}};
+inline const StepOf kBookOpenStatus{"book open's status",
+                                    {"fstat", "KALVET.DAT"},
+                                    1,
+                                    std::nullopt,
+                                    CallPattern{"flock", "KALVET.DAT"}};
 inline const StepOf kBookLock{"book lock", {"flock", "KALVET.DAT"}};
 inline const StepOf kTruncation{"truncation", {"ftruncate", "KALVET.DAT"}};
 inline const StepOf kJournalStatus{"journal status", {"lstat", "KALVET.JNL"}};
 inline const StepOf kRecordRead{"record read", {"read", "KALVET.DAT"}};
+inline const StepOf kLastRecordRead{"last record read", {"read", "KALVET.DAT"}, -1};
 inline const StepOf kReadPosition{
     "read position", {"lseek", "KALVET.DAT"}, 1, std::nullopt, CallPattern{"read", "KALVET.DAT"}};
 inline const StepOf kJournalCreate{"journal create", {"open", "KALVET.JNL", "wcx"}};

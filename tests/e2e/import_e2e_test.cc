@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_trace.h"
 #include "companion_support.h"
 
 namespace kalvet_test {
@@ -608,38 +609,47 @@ TEST_F(Import, FailedFileOperations) {
   MakeBook({"A19680501:kept"});
   const std::string book = Book();
   const std::string csv = kHeader + "5,1,B,,2000,new\r\n1,1,C,,2000,other\r\n";
+  RunOptions untouched;
+  untouched.dir = dir_.path();
+  untouched.terminal = false;
+  untouched.stdin_data = csv;
+  std::vector<TracedCall> calls;
+  ASSERT_EQ(RunTraced(untouched, &calls, KALVET_IMPORT_FAULT_BINARY).status, 0);
   const struct {
-    const char* fault;
+    StepOf step;
+    const char* action;
     const char* err;        // empty: the import succeeds
     bool in_place = false;  // the journal cannot be made: the import says so, and succeeds
   } cases[] = {
-      {"read:1:EIO", "input/output error while reading"},
-      {"read:366:short", "the file ends too early"},
-      {"fchmod:1:EPERM", "", true},
-      {"write:1:ENOSPC", "", true},
-      {"fdatasync:1:EIO", "", true},
-      {"write:2:ENOSPC", "no space left on the device"},
-      {"write:3:EROFS", "read-only file system"},
-      {"fdatasync:2:EIO", "input/output error while writing"},
+      {steps::kRecordRead, "EIO", "input/output error while reading"},
+      {steps::kLastRecordRead, "short", "the file ends too early"},
+      {steps::kJournalMode, "EPERM", "", true},
+      {steps::kJournalWrite, "ENOSPC", "", true},
+      {steps::kJournalFlush, "EIO", "", true},
+      {steps::kRecordWrite, "ENOSPC", "no space left on the device"},
+      {steps::Nth(steps::kRecordWrite, 2), "EROFS", "read-only file system"},
+      {steps::kRecordFlush, "EIO", "input/output error while writing"},
   };
   for (const auto& c : cases) {
     SetBook(book);
+    const std::string fault = FaultAt(calls, c.step, c.action);
+    SCOPED_TRACE(std::string(c.step.name) + " " + fault);
     const RunResult result =
-        Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", c.fault}});
+        Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", fault}});
     const bool fails = *c.err != '\0';
-    EXPECT_EQ(result.status, fails ? 1 : 0) << c.fault;
+    EXPECT_EQ(result.status, fails ? 1 : 0) << fault;
     const std::string complaint =
         fails        ? std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n"
         : c.in_place ? "kalvet-import: KALVET.DAT: cannot make the journal beside it; the records "
                        "are written in place\n"
                      : "";
-    EXPECT_EQ(result.err, complaint) << c.fault;
-    EXPECT_EQ(result.out, "") << c.fault;
+    EXPECT_EQ(result.err, complaint) << fault;
+    EXPECT_EQ(result.out, "") << fault;
     if (fails) {
-      EXPECT_EQ(Book(), book) << c.fault;
+      EXPECT_EQ(Book(), book) << fault;
     } else {
       EXPECT_EQ(Exported({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n")
-          << c.fault;
+          << fault;
     }
   }
   // The same run without a fault adds both notes.

@@ -567,6 +567,64 @@ TEST_F(Journal, DirectoryInTheJournalsPlace) {
   EXPECT_TRUE(std::filesystem::is_directory(JournalFile(dir_.path())));
 }
 
+// A hard link under the journal's name shares its file with another name: the book itself, or
+// another of the user's files. It is never applied, emptied or removed, in a directory the user
+// may write or not, and a change is written in place with the notice.
+TEST_F(Journal, HardLinkInTheJournalsPlace) {
+  const std::string letter_bytes = "a letter of the same user\n";
+  const struct {
+    const char* name;
+    bool to_the_book;
+    mode_t directory_mode;
+  } cases[] = {
+      {"to another file, writable directory", false, 0755},
+      {"to another file, unwritable directory", false, 0555},
+      {"to the book, writable directory", true, 0755},
+      {"to the book, unwritable directory", true, 0555},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    const std::string letter = dir_.path() + "/letter.txt";
+    ASSERT_TRUE(WriteFileBytes(letter, letter_bytes));
+    const std::string target = c.to_the_book ? dir_.path() + "/KALVET.DAT" : letter;
+    ASSERT_EQ(link(target.c_str(), JournalFile(dir_.path()).c_str()), 0);
+    struct stat linked;
+    ASSERT_EQ(lstat(JournalFile(dir_.path()).c_str(), &linked), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), c.directory_mode), 0);
+    const auto run = [&](const std::string& word) {
+      RunOptions options = Offline(dir_.path(), {word});
+      options.without_capabilities = true;
+      return RunChecked(options);
+    };
+    const auto still_linked = [&] {
+      struct stat now;
+      ASSERT_EQ(lstat(JournalFile(dir_.path()).c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, linked.st_ino);
+      EXPECT_EQ(now.st_nlink, 2u);
+      EXPECT_EQ(ReadFileBytes(letter), letter_bytes);
+    };
+
+    RunResult result = run("R0501");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kOldListing);
+    EXPECT_EQ(Book(), FileWithDay(kMay1, kOldDay));
+    still_linked();
+
+    result = run(kChanges[0].word);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kNoJournal);
+    EXPECT_EQ(Book(), FileWithDay(kMay1, kChanges[0].new_day));
+    still_linked();
+    EXPECT_EQ(run("R0501").err, kChanges[0].new_listing);
+    still_linked();
+
+    chmod(dir_.path().c_str(), 0755);
+    std::filesystem::remove(JournalFile(dir_.path()));
+    std::filesystem::remove(letter);
+  }
+}
+
 // A book reached through a symbolic link keeps its journal beside the real file.
 TEST_F(Journal, BesideTheRealFileOfALinkedBook) {
   const TempDir links;
@@ -708,13 +766,27 @@ class TwoUsers : public Journal {
 TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
   // B can read A's book, so B's journal names A's day as it is now as its "new" record.
   const std::string forged = CraftJournal(kMay1, RecordOf({Slot(1, 1999, "forged by B")}), kOldDay);
-  enum class Plant { kJournal, kLinkToAFile, kFifo, kDirectory, kOutOfRange, kHuge, kUnreadable };
+  enum class Plant {
+    kJournal,
+    kLinkToAFile,
+    kHardLinkToAFile,
+    kHardLinkToTheBook,
+    kFifo,
+    kDirectory,
+    kOutOfRange,
+    kHuge,
+    kUnreadable
+  };
   const struct {
     const char* name;
     Plant plant;
   } plants[] = {
       {"a crafted journal naming A's day", Plant::kJournal},
       {"a link to a file of A's", Plant::kLinkToAFile},
+      // Made here as root: B may make them where the kernel does not protect hard links
+      // (fs.protected_hardlinks 0), and of any file of A's that A lets B write.
+      {"a hard link to a file of A's", Plant::kHardLinkToAFile},
+      {"a hard link to A's book", Plant::kHardLinkToTheBook},
       {"a FIFO", Plant::kFifo},
       {"a directory", Plant::kDirectory},
       {"a journal with a day out of range", Plant::kOutOfRange},
@@ -747,6 +819,12 @@ TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
         case Plant::kLinkToAFile:
           ASSERT_EQ(symlink(a_file.c_str(), name.c_str()), 0);
           break;
+        case Plant::kHardLinkToAFile:
+          ASSERT_EQ(link(a_file.c_str(), name.c_str()), 0);
+          break;
+        case Plant::kHardLinkToTheBook:
+          ASSERT_EQ(link((shared + "/KALVET.DAT").c_str(), name.c_str()), 0);
+          break;
         case Plant::kFifo:
           ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
           break;
@@ -757,7 +835,12 @@ TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
       if (!planted_bytes.empty()) {
         ASSERT_TRUE(WriteFileBytes(name, planted_bytes));
       }
-      ASSERT_EQ(lchown(name.c_str(), kUserB, kUserB), 0);
+      // A hard link is A's file itself, and stays A's.
+      const bool hard_link =
+          p.plant == Plant::kHardLinkToAFile || p.plant == Plant::kHardLinkToTheBook;
+      if (!hard_link) {
+        ASSERT_EQ(lchown(name.c_str(), kUserB, kUserB), 0);
+      }
       if (p.plant == Plant::kUnreadable) {
         ASSERT_EQ(chmod(name.c_str(), 0600), 0);
       }
@@ -768,7 +851,7 @@ TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
         EXPECT_EQ(lstat(name.c_str(), &now), 0);
         EXPECT_EQ(now.st_ino, planted.st_ino);
         EXPECT_EQ(now.st_mode, planted.st_mode);
-        EXPECT_EQ(now.st_uid, kUserB);
+        EXPECT_EQ(now.st_uid, hard_link ? kUserA : kUserB);
         if (!planted_bytes.empty()) {
           EXPECT_EQ(ReadFileBytes(name), planted_bytes);
         }

@@ -629,14 +629,22 @@ TEST_F(Store, InjectedFailuresOfTheOpenAreReportFive) {
   SetData(EmptyFile());
   const struct {
     const char* word;
-    const char* fault;
+    StepOf step;
+    const char* action;
   } opens[] = {
-      {"D0501,1", "open:1:ENOENT"}, {"D0501,1", "open:1:EACCES"}, {"D0501,1", "flock:1:ENOLCK"},
-      {"D0501,1", "fcntl:1:EBADF"}, {"R0501", "fcntl:1:EINVAL"},  {"R0501", "fstat:1:EIO"},
+      {"D0501,1", steps::kBookOpen, "ENOENT"},    {"D0501,1", steps::kBookOpen, "EACCES"},
+      {"D0501,1", steps::kBookLock, "ENOLCK"},    {"D0501,1", steps::kBookOpenFlags, "EBADF"},
+      {"R0501", steps::kBookOpenFlags, "EINVAL"}, {"R0501", steps::kBookOpenStatus, "EIO"},
   };
   for (const auto& c : opens) {
-    SCOPED_TRACE(std::string(c.word) + " " + c.fault);
-    const RunResult result = Kalvet({c.word}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", c.fault}});
+    SCOPED_TRACE(std::string(c.word) + " " + c.step.name + " " + c.action);
+    RunOptions untouched;
+    untouched.args = {c.word};
+    untouched.dir = dir_.path();
+    std::vector<TracedCall> calls;
+    RunTraced(untouched, &calls);
+    const std::string fault = FaultAt(calls, c.step, c.action);
+    const RunResult result = Kalvet({c.word}, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", fault}});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.console, kBanner + kNotFound);
     EXPECT_EQ(result.out, "");
