@@ -174,16 +174,7 @@ size_t Cp932ToUtf8Terminal(const char* text, size_t start, size_t end, size_t no
       ++i;
     }
     if (code_point == kNoUnicode) code_point = 0xFFFD;
-    if (code_point < 0x80) {
-      *at++ = static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-      *at++ = static_cast<char>(0xC0 | (code_point >> 6));
-      *at++ = static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-      *at++ = static_cast<char>(0xE0 | (code_point >> 12));
-      *at++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-      *at++ = static_cast<char>(0x80 | (code_point & 0x3F));
-    }
+    at += PutUtf8(code_point, at);
   }
   return static_cast<size_t>(at - out);
 }

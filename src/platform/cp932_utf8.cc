@@ -5,22 +5,6 @@
 
 namespace {
 
-size_t PutUtf8(uint32_t code_point, char* out) {
-  if (code_point < 0x80) {
-    out[0] = static_cast<char>(code_point);
-    return 1;
-  }
-  if (code_point < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-  out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-  return 3;
-}
-
 size_t Utf8Size(uint32_t code_point) {
   return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : 3;
 }

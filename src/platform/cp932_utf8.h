@@ -12,6 +12,24 @@
 // trail byte), 0 for one that is converted to nothing, or -1 when CP932 has none.
 int32_t UnicodeToCp932(uint32_t code_point);
 
+// Writes the UTF-8 form of a code point below 10000h into out (room for three bytes); returns its
+// length.
+inline size_t PutUtf8(uint32_t code_point, char* out) {
+  if (code_point < 0x80) {
+    out[0] = static_cast<char>(code_point);
+    return 1;
+  }
+  if (code_point < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
+    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+  out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+  return 3;
+}
+
 // Each converts the bytes as ConvertBytes does: it stops at the end of the input, at a character
 // that has no form in the target or bytes that are not valid (kInvalid), at a character of which
 // only the first bytes are there (kIncomplete), or before a character that does not fit in the
