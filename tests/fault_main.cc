@@ -119,10 +119,14 @@ void TraceOnFile(const char* call, int fd, const char* detail = "") {
 int slow_read_ms = 0;
 int slow_write_ms = 0;
 
+// Pauses for the milliseconds, if any, with errno as it was: the call's own result stands.
 void Pause(int ms) {
+  if (ms <= 0) return;
+  const int error = errno;
   timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
+  errno = error;
 }
 
 int FaultyOpen(const char* path, int flags, mode_t mode) {
@@ -182,11 +186,7 @@ ssize_t FaultyRead(int fd, void* buffer, size_t length) {
   } else {
     got = real.read(fd, buffer, length);
   }
-  if (slow_read_ms > 0) {
-    const int error = errno;
-    Pause(slow_read_ms);
-    errno = error;
-  }
+  Pause(slow_read_ms);
   return got;
 }
 // The part of a write that a tear leaves: up to the sector boundary of the file before its half.
@@ -221,11 +221,7 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
   } else {
     put = real.write(fd, buffer, length);
   }
-  if (slow_write_ms > 0) {
-    const int error = errno;
-    Pause(slow_write_ms);
-    errno = error;
-  }
+  Pause(slow_write_ms);
   return put;
 }
 int FaultyFdatasync(int fd) {

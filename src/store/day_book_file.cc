@@ -43,6 +43,16 @@ uint16_t UnlessBreak(uint16_t result) {
   return result;
 }
 
+// Takes the lock, after the notice and a wait when another run holds it.
+uint16_t LockAfterNotice(FileHandle handle, FileLock lock, void (*notice)()) {
+  uint16_t locked = UnlessBreak(TakeFileLock(handle, lock, false));
+  if (locked == kLockBusy) {
+    notice();
+    locked = UnlessBreak(TakeFileLock(handle, lock, true));
+  }
+  return locked;
+}
+
 // An empty record as the creation writes it: every slot 00 00 00 3C and 60 spaces.
 void FillEmptyRecord() {
   const Text blank = BlankText(SlotTextBytes);
@@ -57,17 +67,13 @@ void FillEmptyRecord() {
 // The error number of the last failure to open the book or to take its lock.
 uint16_t open_failure;
 
-// Opens the book anew and waits for the lock, after the notice when another run holds it; false
+// Opens the book and waits for the lock, after the notice when another run holds it; false
 // on a failure, nothing then open.
 bool Reopen(FileAccess access, FileLock lock, const BookOpening& opening) {
   FileHandle handle = -1;
   open_failure = OpenExistingFile(TheDayBookFile.name, access, &handle);
   if (open_failure != 0) return false;
-  open_failure = UnlessBreak(TakeFileLock(handle, lock, false));
-  if (open_failure == kLockBusy) {
-    opening.waiting_notice();
-    open_failure = UnlessBreak(TakeFileLock(handle, lock, true));
-  }
+  open_failure = LockAfterNotice(handle, lock, opening.waiting_notice);
   if (open_failure != 0) {
     CloseFile(handle);
     return false;
@@ -124,19 +130,7 @@ bool Recover(const BookOpening& opening) {
 // Opens the existing file and takes the lock, after the notice and a wait when another run holds
 // it; false on a failure, whatever the cause, nothing then open.
 bool OpenAndLock(FileAccess access, FileLock lock, const BookOpening& opening) {
-  open_failure = OpenExistingFile(TheDayBookFile.name, access, &TheDayBookFile.handle);
-  if (open_failure != 0) return false;
-  open_access = access;
-  open_lock = lock;
-  uint16_t locked = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, false));
-  if (locked == kLockBusy) {
-    opening.waiting_notice();
-    locked = UnlessBreak(TakeFileLock(TheDayBookFile.handle, lock, true));
-  }
-  if (locked == 0) return Recover(opening);
-  open_failure = locked;
-  CloseFile(TheDayBookFile.handle);
-  return false;
+  return Reopen(access, lock, opening) && Recover(opening);
 }
 
 }  // namespace
@@ -155,12 +149,7 @@ void CreateDayBookFile() {
   ErrorNumber = OpenOrCreateFile(TheDayBookFile.name, &handle);
   CheckIo(kCheckCreateOpen);
   // The lock comes before the truncation, so a run that holds the file never sees it cut.
-  uint16_t locked = TakeFileLock(handle, FileLock::kExclusive, false);
-  if (locked == kLockBusy) {
-    WaitingNotice();
-    locked = TakeFileLock(handle, FileLock::kExclusive, true);
-  }
-  ErrorNumber = UnlessBreak(locked);
+  ErrorNumber = LockAfterNotice(handle, FileLock::kExclusive, WaitingNotice);
   CheckIo(kCheckCreateLock);
   // A journal of the old book must not be rolled back over the new one.
   NameJournal(TheDayBookFile.name);

@@ -1,7 +1,6 @@
 #include "store/delete.h"
 
 #include "platform/terminal.h"
-#include "services/console.h"
 #include "services/keyboard.h"
 #include "services/messages.h"
 #include "services/run_end.h"

@@ -247,10 +247,6 @@ void NameJournal(const char* book_name) {
   memcpy(dot, ".JNL", kExtensionRoom);
 }
 
-const char* JournalName() {
-  return journal_name;
-}
-
 bool CouldHaveWrittenBook(const FileStatus& file, const FileStatus& book) {
   constexpr uint32_t kGroupWrite = 020;
   constexpr uint32_t kOthersWrite = 002;

@@ -22,7 +22,6 @@
 // The journal's name: beside the book's real file (a symbolic link followed), the book's name with
 // the extension .JNL, as KALVET.JNL for KALVET.DAT.
 void NameJournal(const char* book_name);
-const char* JournalName();
 
 // What lies beside the book.
 enum class JournalFound {

@@ -84,14 +84,13 @@ struct Change {
   const char* name;
   std::string word;
   std::string answer;  // keys on standard input for the delete question
-  std::vector<std::string> new_slots;
   std::string new_day;
   std::string new_listing;
 };
 
 Change MakeChange(const char* name, const std::string& word, const std::string& answer,
                   const std::vector<std::string>& new_slots, const std::string& new_listing) {
-  return {name, word, answer, new_slots, RecordOf(new_slots), new_listing};
+  return {name, word, answer, RecordOf(new_slots), new_listing};
 }
 
 // The add puts an A note first; the delete takes the first B note out. Either moves every slot.
@@ -258,16 +257,8 @@ TEST_F(Journal, StoppedDeadAtEveryStep) {
 // may be left in: the next list finds the day old or new, whole, and leaves no journal. The next
 // change then has its journal again, and a power loss during it leaves its day old or new too.
 TEST_F(Journal, EveryPowerLossStateIsOldOrNew) {
-  const struct {
-    PowerLoss kind;
-  } kinds[] = {
-      {PowerLoss::kPrefix},
-      {PowerLoss::kTornSectors},
-      {PowerLoss::kSizeBeforeData},
-      {PowerLoss::kUnflushedDirectory},
-  };
-  std::vector<PowerLoss> all;
-  for (const auto& k : kinds) all.push_back(k.kind);
+  const std::vector<PowerLoss> kinds = {PowerLoss::kPrefix, PowerLoss::kTornSectors,
+                                        PowerLoss::kSizeBeforeData, PowerLoss::kUnflushedDirectory};
   const std::vector<std::string> names = {"KALVET.DAT", "KALVET.JNL"};
   const TempDir scratch;
 
@@ -291,7 +282,7 @@ TEST_F(Journal, EveryPowerLossStateIsOldOrNew) {
   // Each state of a traced change, listed in dir: old or new, and no journal; every kind seen.
   const auto each_state = [&](const std::string& dir, const Traced& traced, auto then) {
     std::set<PowerLoss> seen;
-    ForEachPowerLossState({{"KALVET.DAT", traced.before}}, traced.calls, all,
+    ForEachPowerLossState({{"KALVET.DAT", traced.before}}, traced.calls, kinds,
                           [&](const PowerLossState& state) {
                             SCOPED_TRACE(std::string(PowerLossName(state.kind)) + " after " +
                                          std::to_string(state.calls_made) + " calls");
@@ -304,8 +295,8 @@ TEST_F(Journal, EveryPowerLossStateIsOldOrNew) {
                             EXPECT_FALSE(JournalThere(dir));
                             then(book);
                           });
-    for (const auto& k : kinds) {
-      EXPECT_EQ(seen.count(k.kind), 1u) << "no state " << PowerLossName(k.kind);
+    for (const PowerLoss kind : kinds) {
+      EXPECT_EQ(seen.count(kind), 1u) << "no state " << PowerLossName(kind);
     }
   };
 
