@@ -225,6 +225,14 @@ int Cp932CharacterLength(const unsigned char* bytes, int left) {
   return 0;
 }
 
+// True when every byte is ASCII.
+bool IsAscii(const char* bytes, int length) {
+  int i = 0;
+  while (i + 8 <= length && (LoadWord(bytes + i) & kByteHighs) == 0) i += 8;
+  while (i < length && (bytes[i] & 0x80) == 0) ++i;
+  return i == length;
+}
+
 enum class FieldFault { kNone, kNotValid, kNoCp932Form };
 
 struct FieldConversion {
@@ -239,10 +247,7 @@ FieldConversion ConvertField(const InputCharset& charset, const char* in, int le
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
   // ASCII is the same in every set that the import reads; a text with control pictures is ASCII
   // once they are undone.
-  int ascii = 0;
-  while (ascii + 8 <= length && (LoadWord(in + ascii) & kByteHighs) == 0) ascii += 8;
-  while (ascii < length && bytes[ascii] < 0x80) ++ascii;
-  if (ascii == length) {
+  if (IsAscii(in, length)) {
     memcpy(out, in, static_cast<size_t>(length));
     return {FieldFault::kNone, length, 0};
   }
@@ -341,12 +346,7 @@ bool ConvertRecord(ImportRun& run, int text_field) {
                       parser.field_end[i] - parser.field_start[i]};
     // ASCII, the most part of a record, is the same in every set that the import reads, and
     // holds no control picture.
-    int ascii = 0;
-    while (ascii + 8 <= field.length && (LoadWord(field.bytes + ascii) & kByteHighs) == 0) {
-      ascii += 8;
-    }
-    while (ascii < field.length && (field.bytes[ascii] & 0x80) == 0) ++ascii;
-    if (ascii == field.length) {
+    if (IsAscii(field.bytes, field.length)) {
       fields.text[i] = field.bytes;
       fields.length[i] = field.length;
       continue;
