@@ -604,7 +604,8 @@ int ChooseCharset(ImportRun& run, int have) {
                        "convert it with iconv -f UTF-16 -t UTF-8"));
     NothingImported();
   }
-  run.charset = OpenCharset(name);
+  // A set named by --encoding is open already, unless a byte order mark chose UTF-8 instead.
+  if (run.named_encoding == nullptr || skip != 0) run.charset = OpenCharset(name);
   return skip;
 }
 
@@ -716,7 +717,7 @@ void RunImport(int argc, char** argv) {
   run.merge = options.merge;
   run.named_encoding = options.common.encoding;
   // A set that cannot be used is a fault of the command line, told before anything is read.
-  if (run.named_encoding != nullptr) OpenCharset(run.named_encoding);
+  if (run.named_encoding != nullptr) run.charset = OpenCharset(run.named_encoding);
 
   FileHandle input = kStandardInput;
   run.input_name = Translate("standard input");
