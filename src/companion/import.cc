@@ -61,8 +61,8 @@ ImportNote notes[kMaxNotes];
 int note_count = 0;
 
 // The whole book, read under the lock and changed in memory; then the changed days, packed at its
-// front, are written in one call. A day's record as the book holds it is kept, for the journal of
-// the change, once the day is about to change.
+// front, are written in one call. Each day's record as the book holds it is kept, for the journal
+// of the change and for --merge.
 DayRecord book[DaysPerFile];
 DayRecord book_as_read[DaysPerFile];
 bool day_changed[DaysPerFile];
@@ -225,6 +225,14 @@ int Cp932CharacterLength(const unsigned char* bytes, int left) {
   return 0;
 }
 
+// True when every byte is ASCII.
+bool IsAscii(const char* bytes, int length) {
+  int i = 0;
+  while (i + 8 <= length && (LoadWord(bytes + i) & kByteHighs) == 0) i += 8;
+  while (i < length && (bytes[i] & 0x80) == 0) ++i;
+  return i == length;
+}
+
 enum class FieldFault { kNone, kNotValid, kNoCp932Form };
 
 struct FieldConversion {
@@ -239,10 +247,7 @@ FieldConversion ConvertField(const InputCharset& charset, const char* in, int le
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
   // ASCII is the same in every set that the import reads; a text with control pictures is ASCII
   // once they are undone.
-  int ascii = 0;
-  while (ascii + 8 <= length && (LoadWord(in + ascii) & kByteHighs) == 0) ascii += 8;
-  while (ascii < length && bytes[ascii] < 0x80) ++ascii;
-  if (ascii == length) {
+  if (IsAscii(in, length)) {
     memcpy(out, in, static_cast<size_t>(length));
     return {FieldFault::kNone, length, 0};
   }
@@ -341,12 +346,7 @@ bool ConvertRecord(ImportRun& run, int text_field) {
                       parser.field_end[i] - parser.field_start[i]};
     // ASCII, the most part of a record, is the same in every set that the import reads, and
     // holds no control picture.
-    int ascii = 0;
-    while (ascii + 8 <= field.length && (LoadWord(field.bytes + ascii) & kByteHighs) == 0) {
-      ascii += 8;
-    }
-    while (ascii < field.length && (field.bytes[ascii] & 0x80) == 0) ++ascii;
-    if (ascii == field.length) {
+    if (IsAscii(field.bytes, field.length)) {
       fields.text[i] = field.bytes;
       fields.length[i] = field.length;
       continue;
@@ -604,7 +604,8 @@ int ChooseCharset(ImportRun& run, int have) {
                        "convert it with iconv -f UTF-16 -t UTF-8"));
     NothingImported();
   }
-  run.charset = OpenCharset(name);
+  // A set named by --encoding is open already, unless a byte order mark chose UTF-8 instead.
+  if (run.named_encoding == nullptr || skip != 0) run.charset = OpenCharset(name);
   return skip;
 }
 
@@ -648,9 +649,7 @@ int ExportedLength(const EntrySlot& slot) {
 // taken for: each note of the book stands for one note of the input, so that a day that holds a
 // note twice takes it twice more only from an input that has it four times.
 bool AlreadyThere(const ImportNote& note, uint32_t& taken) {
-  // Until the day changes, the book's record is the day as read.
-  const DayRecord& record =
-      day_changed[note.day_index] ? book_as_read[note.day_index] : book[note.day_index];
+  const DayRecord& record = book_as_read[note.day_index];
   for (int i = 0; i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
     if ((taken >> i & 1) != 0 || slot.category != note.category || SlotYear(slot) != note.year ||
@@ -668,7 +667,8 @@ uint32_t taken_slots[DaysPerFile];  // with --merge: the notes of each day that 
 
 void AddNotes(ImportRun& run) {
   for (int day = 0; day < DaysPerFile; ++day) {
-    ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
+    ReadDayRecordInto(static_cast<int16_t>(day), &book_as_read[day]);
+    book[day] = book_as_read[day];
   }
   for (int i = 0; i < note_count; ++i) {
     const ImportNote& note = notes[i];
@@ -680,7 +680,6 @@ void AddNotes(ImportRun& run) {
     Text text;
     text.length = 0;
     AppendToText(text, note.text, note.text_length);
-    if (!day_changed[note.day_index]) book_as_read[note.day_index] = record;
     if (!AddToRecord(record, note.category, note.year, text)) {
       const BookDay day = BookDayOf(note.day_index);
       Problem(run, note.line, Translate("%s would hold more than 20 notes"),
@@ -716,7 +715,7 @@ void RunImport(int argc, char** argv) {
   run.merge = options.merge;
   run.named_encoding = options.common.encoding;
   // A set that cannot be used is a fault of the command line, told before anything is read.
-  if (run.named_encoding != nullptr) OpenCharset(run.named_encoding);
+  if (run.named_encoding != nullptr) run.charset = OpenCharset(run.named_encoding);
 
   FileHandle input = kStandardInput;
   run.input_name = Translate("standard input");

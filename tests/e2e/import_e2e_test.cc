@@ -275,10 +275,9 @@ TEST_F(Import, AUtf8ByteOrderMarkMeansUtf8) {
   const std::string csv = "\xEF\xBB\xBFmonth,day,category,year,text\r\n5,1,A,1968,誕生日\r\n";
   Imports(csv);
   Imports(csv, {"--encoding=utf8"});
-  std::vector<std::string> locales;
   for (const char* charmap : {"SHIFT_JIS", "EUC-JP"}) {
     const auto env = JapaneseEnv(charmap);
-    if (!env) GTEST_SKIP() << "cannot build the locale ja_JP." << charmap << " with localedef";
+    if (!env) KALVET_SKIP() << "cannot build the locale ja_JP." << charmap << " with localedef";
     Imports(csv, {}, *env);
   }
   EXPECT_EQ(Exported({}),
@@ -677,7 +676,7 @@ TEST_F(Import, MessagesInJapanese) {
             "kalvet-import: 標準入力:1: 欄 '色' はありません\n"
             "kalvet-import: 何も取り込みませんでした。日誌は元のままです\n");
   const auto sjis = JapaneseEnv("SHIFT_JIS");
-  if (!sjis) GTEST_SKIP() << "cannot build the locale ja_JP.SHIFT_JIS with localedef";
+  if (!sjis) KALVET_SKIP() << "cannot build the locale ja_JP.SHIFT_JIS with localedef";
   const std::string err = CompanionTest::Import(header, {"--encoding=UTF-8"}, *sjis).err;
   EXPECT_NE(err.find("'\x90\x46'"), std::string::npos) << err;
 }
