@@ -67,14 +67,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # kalvet_1.0.0-1_<architecture>.deb
 
-if(KALVET_DPKG)
-  execute_process(COMMAND ${KALVET_DPKG} --print-architecture
-                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
-                  OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE KALVET_DPKG_RESULT)
-  if(NOT KALVET_DPKG_RESULT EQUAL 0)
-    unset(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-  endif()
+execute_process(COMMAND ${KALVET_DPKG} --print-architecture
+                OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE KALVET_DPKG_RESULT)
+if(NOT KALVET_DPKG_RESULT EQUAL 0)
+  unset(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
 endif()
 
 # Once cpack has staged the installed files, debian-package.cmake does what Debian's packaging

@@ -123,21 +123,20 @@ struct Launch {
 
 Launch PrepareLaunch(const RunOptions& options) {
   Launch launch;
-  if (!options.user.empty() && geteuid() == 0) {
-    const std::string& user = options.user;
-    const size_t first = user.find(':');
-    const size_t second = user.find(':', first + 1);
-    const std::string groups = second == std::string::npos ? "" : user.substr(second + 1);
-    launch.argv_storage = {FindInPath("setpriv").value_or("setpriv"),
-                           "--reuid=" + user.substr(0, first),
-                           "--regid=" + user.substr(first + 1, second - first - 1),
-                           groups.empty() ? "--clear-groups" : "--groups=" + groups,
-                           "--inh-caps=-all",
-                           "--bounding-set=-all",
-                           "--"};
-  } else if (options.without_capabilities && geteuid() == 0) {
-    launch.argv_storage = {FindInPath("setpriv").value_or("setpriv"), "--inh-caps=-all",
-                           "--bounding-set=-all", "--"};
+  // As root, another user or no capability: setpriv, the user's ids first, then the capabilities.
+  if ((!options.user.empty() || options.without_capabilities) && geteuid() == 0) {
+    auto& argv = launch.argv_storage;
+    argv.push_back(FindInPath("setpriv").value_or("setpriv"));
+    if (!options.user.empty()) {
+      const std::string& user = options.user;
+      const size_t first = user.find(':');
+      const size_t second = user.find(':', first + 1);
+      const std::string groups = second == std::string::npos ? "" : user.substr(second + 1);
+      argv.push_back("--reuid=" + user.substr(0, first));
+      argv.push_back("--regid=" + user.substr(first + 1, second - first - 1));
+      argv.push_back(groups.empty() ? "--clear-groups" : "--groups=" + groups);
+    }
+    argv.insert(argv.end(), {"--inh-caps=-all", "--bounding-set=-all", "--"});
   }
   launch.argv_storage.push_back(options.program);
   for (const auto& arg : options.args) launch.argv_storage.push_back(arg);
