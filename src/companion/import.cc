@@ -61,8 +61,8 @@ ImportNote notes[kMaxNotes];
 int note_count = 0;
 
 // The whole book, read under the lock and changed in memory; then the changed days, packed at its
-// front, are written in one call. Each day's record as the book holds it is kept, for the journal
-// of the change and for --merge.
+// front, are written in one call. A day's record as the book holds it is kept, for the journal of
+// the change, once the day is about to change.
 DayRecord book[DaysPerFile];
 DayRecord book_as_read[DaysPerFile];
 bool day_changed[DaysPerFile];
@@ -649,7 +649,9 @@ int ExportedLength(const EntrySlot& slot) {
 // taken for: each note of the book stands for one note of the input, so that a day that holds a
 // note twice takes it twice more only from an input that has it four times.
 bool AlreadyThere(const ImportNote& note, uint32_t& taken) {
-  const DayRecord& record = book_as_read[note.day_index];
+  // Until the day changes, the book's record is the day as read.
+  const DayRecord& record =
+      day_changed[note.day_index] ? book_as_read[note.day_index] : book[note.day_index];
   for (int i = 0; i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
     if ((taken >> i & 1) != 0 || slot.category != note.category || SlotYear(slot) != note.year ||
@@ -667,8 +669,7 @@ uint32_t taken_slots[DaysPerFile];  // with --merge: the notes of each day that 
 
 void AddNotes(ImportRun& run) {
   for (int day = 0; day < DaysPerFile; ++day) {
-    ReadDayRecordInto(static_cast<int16_t>(day), &book_as_read[day]);
-    book[day] = book_as_read[day];
+    ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
   }
   for (int i = 0; i < note_count; ++i) {
     const ImportNote& note = notes[i];
@@ -680,6 +681,7 @@ void AddNotes(ImportRun& run) {
     Text text;
     text.length = 0;
     AppendToText(text, note.text, note.text_length);
+    if (!day_changed[note.day_index]) book_as_read[note.day_index] = record;
     if (!AddToRecord(record, note.category, note.year, text)) {
       const BookDay day = BookDayOf(note.day_index);
       Problem(run, note.line, Translate("%s would hold more than 20 notes"),
