@@ -32,7 +32,12 @@ void FailToOpenBook(uint16_t error_number) {
   if (!RegularIfThere(TheDayBookFile.name)) FailAsNoRegularFile(TheDayBookFile.name);
   FailToOpen(TheDayBookFile.name, error_number);
 }
-constexpr BookOpening kOpening = {SayWaiting, FailToOpenBook};
+void FailAsReplaced() {
+  Fail(TheDayBookFile.name,
+       Translate("replaced by another file while in use, and the notes no longer fit it; nothing "
+                 "was changed"));
+}
+constexpr BookOpening kOpening = {SayWaiting, FailToOpenBook, FailAsReplaced};
 
 const char* book_name = "";
 

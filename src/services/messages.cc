@@ -54,6 +54,12 @@ constexpr char kReport8[] =
     "\x95\xCF\x8A\xB7\x82\xC5\x82\xAB\x82\xC8\x82\xA2\x95\xB6\x8E\x9A\x82\xAA\x82\xA0\x82\xE8\x82"
     "\xDC\x82\xB7\x81"
     "B";
+// "KALVET.DATが置き換えられました。変更を中止します。" (50 bytes)
+constexpr char kReport9[] =
+    "KALVET.DAT\x82\xAA\x92u\x82\xAB\x8A\xB7\x82\xA6\x82\xE7\x82\xEA\x82\xDC\x82\xB5\x82\xBD\x81"
+    "B\x95\xCF\x8D"
+    "X\x82\xF0\x92\x86\x8E~\x82\xB5\x82\xDC\x82\xB7\x81"
+    "B";
 // "他のKALVETがKALVET.DATを使用中です。終了を待っています。" (56 bytes)
 constexpr char kWaitingNotice[] =
     "\x91\xBC\x82\xCCKALVET\x82\xAAKALVET.DAT\x82\xF0\x8Eg\x97p\x92\x86\x82\xC5\x82\xB7\x81"
@@ -92,7 +98,7 @@ constexpr char kUsage7Example[] =
 constexpr char kRule[] = "--------------------------------------------------------------------";
 static_assert(sizeof kReport2 - 1 == 28 && sizeof kReport3 - 1 == 20 && sizeof kReport4 - 1 == 20 &&
               sizeof kReport5 - 1 == 28 && sizeof kReport6 - 1 == 46 && sizeof kReport7 - 1 == 24 &&
-              sizeof kReport8 - 1 == 28);
+              sizeof kReport8 - 1 == 28 && sizeof kReport9 - 1 == 50);
 static_assert(sizeof kWaitingNotice - 1 == 56);
 // "削除してもよろしいですか？ [Y/N] " (33 bytes)
 constexpr char kDeleteQuestion[] =
@@ -116,10 +122,10 @@ constexpr ReportText Entry(const char (&text)[N]) {
   return {text, static_cast<int>(N - 1)};
 }
 
-// Reports 2 to 8, in the order of their codes.
+// Reports 2 to 9, in the order of their codes.
 constexpr ReportText kReportTexts[] = {Entry(kReport2), Entry(kReport3), Entry(kReport4),
                                        Entry(kReport5), Entry(kReport6), Entry(kReport7),
-                                       Entry(kReport8)};
+                                       Entry(kReport8), Entry(kReport9)};
 
 // Line 3 to 8 of the usage screen.
 void UsageLine(int line, const ReportText& label, const ReportText& example) {
