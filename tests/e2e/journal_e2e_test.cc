@@ -140,6 +140,20 @@ std::string CraftJournal(int day_index, const std::string& old_day, const std::s
   return journal + Little(Crc32Of(journal), 4);
 }
 
+// A journal that would put a forged day into the book: whole, its old record the forgery, its new
+// one the day as it is but for the record's last sector (of the three the record of May 1 lies
+// in), where the forgery holds the day as it is. The day is then a mix of the two at sectors, not
+// the whole new record: such a journal would be rolled back, were it trusted.
+std::string ForgedHotJournal(const std::string& day, const std::string& forged_text) {
+  constexpr size_t kLastSector = 768;  // from the record's start: 154880 + 768 is 512 x 304
+  static_assert((kMay1 * kRecordSize + kLastSector) % 512 == 0);
+  std::string forged = RecordOf({Slot(1, 1999, forged_text)});
+  forged.replace(kLastSector, kRecordSize - kLastSector, day.substr(kLastSector));
+  std::string newer = day;
+  newer.replace(kLastSector, kRecordSize - kLastSector, std::string(kRecordSize - kLastSector, 'x'));
+  return CraftJournal(kMay1, forged, newer);
+}
+
 // A journal of the earlier format, as an earlier build wrote it: header "KVJRNL01", the book's
 // device, inode and size, one day; the day's index and its old record; the CRC-32 of all that.
 std::string CraftLegacyJournal(const std::string& book_path, int day_index,
@@ -701,12 +715,15 @@ TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
 }
 
 // Two users share a directory: A (1001) keeps a book there, B (1002) may write the directory but
-// not A's book. Each is started as that user, without any capability.
+// not A's book. Each is started as that user, without any capability, with a user and group
+// database of the test's in which both are members of the shared group (1003); C (1004) is not.
 constexpr uid_t kUserA = 1001;
 constexpr uid_t kUserB = 1002;
+constexpr uid_t kUserC = 1004;
 constexpr gid_t kSharedGroup = 1003;
 const std::string kRunAsA = "1001:1001:1003";
 const std::string kRunAsB = "1002:1002:1003";
+const std::string kRunAsC = "1004:1004";
 
 // A directory of the two users, inside a test directory that both may pass through.
 struct SharedDirectory {
@@ -723,8 +740,17 @@ class TwoUsers : public Journal {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as two other users with setpriv";
     if (!FindInPath("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux) to run as other users";
+    if (!FindInPath("unshare")) GTEST_SKIP() << "needs unshare (util-linux) for a user database";
     Journal::SetUp();
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFileBytes(users_.File("passwd"),
+                               "root:x:0:0:root:/root:/bin/sh\n"
+                               "usera:x:1001:1001::/nonexistent:/bin/sh\n"
+                               "userb:x:1002:1002::/nonexistent:/bin/sh\n"
+                               "userc:x:1004:1004::/nonexistent:/bin/sh\n"));
+    ASSERT_TRUE(WriteFileBytes(users_.File("group"),
+                               "root:x:0:\nusera:x:1001:\nuserb:x:1002:\n"
+                               "team:x:1003:usera,userb\nuserc:x:1004:\n"));
   }
 
   // A fresh shared directory with A's book of mode 0644 in it.
@@ -743,20 +769,23 @@ class TwoUsers : public Journal {
                const std::string& keys = "", const std::string& fault = "") {
     RunOptions options = Offline(dir, {word}, keys);
     options.user = user;
+    options.user_database = users_.path();
     if (!fault.empty()) {
       options.program = KALVET_FAULT_BINARY;
       options.env.push_back({"KALVET_FAULT", fault});
     }
     return RunChecked(options);
   }
+
+  TempDir users_;
 };
 
 // What B plants under the journal's name, as B: nothing of it is applied, followed, truncated or
 // removed, A's book changes only by A's own commands, and each of them exits as it would without
 // B; where the name keeps A's change from having its journal, A's change says so.
 TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
-  // B can read A's book, so B's journal names A's day as it is now as its "new" record.
-  const std::string forged = CraftJournal(kMay1, RecordOf({Slot(1, 1999, "forged by B")}), kOldDay);
+  // B can read A's book, so B's journal holds A's day as it is now as much as it needs to.
+  const std::string forged = ForgedHotJournal(kOldDay, "forged by B");
   enum class Plant {
     kJournal,
     kLinkToAFile,
@@ -911,18 +940,73 @@ TEST_F(TwoUsers, GroupMembersCrashIsRepaired) {
       continue;
     }
     // A sticky directory keeps A from removing B's journal: it is emptied instead, never to be
-    // applied again. A's change then goes in place, saying so; B's next run removes it.
+    // applied again, and A's next change writes its own journal into it, saying nothing.
     EXPECT_EQ(ReadFileBytes(JournalFile(shared)), "");
     EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kOldListing);
     const RunResult added = As(kRunAsA, shared, kChanges[0].word);
     EXPECT_EQ(added.status, 0);
-    EXPECT_EQ(added.err, kNoJournal);
+    EXPECT_EQ(added.err, "");
     EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    // A crash of A's then tears nothing either: B's next run puts A's day back whole, and B's
+    // own change after it has its journal.
+    const RunResult a_crashed = As(kRunAsA, shared, "D0501,1", "y", tear);
+    ASSERT_EQ(a_crashed.status, 128 + SIGKILL);
+    EXPECT_NE(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kChanges[0].new_listing);
+    EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    const RunResult b_deleted = As(kRunAsB, shared, "D0501,1", "y");
+    EXPECT_EQ(b_deleted.status, 0);
+    EXPECT_EQ(b_deleted.err, kBanner + "A [ 1] 1968. 5. 1:new\r\n" + kQuestion);
+    EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kOldListing);
     // A's creation is not kept from replacing the book by it either.
     EXPECT_EQ(As(kRunAsA, shared, "NEW").status, 0);
     EXPECT_EQ(Book(shared), EmptyFile());
     EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kBanner);
     EXPECT_FALSE(JournalThere(shared));
+  }
+}
+
+// A team folder with the set-group-ID bit gives every new file in it the folder's group, the
+// book's: C, who is no member of it, writes a journal there that would put a forged day into A's
+// group-writable book. It is never applied, whether or not C may read the book, and A's commands
+// exit as they would without it; the name held by C's file, A's change goes without a journal
+// and says so.
+TEST_F(TwoUsers, SetGroupIdFolderGivesNoTrust) {
+  const mode_t book_modes[] = {0664, 0660};
+  for (const mode_t book_mode : book_modes) {
+    SCOPED_TRACE("book of mode 0" + std::to_string(book_mode / 64) +
+                 std::to_string(book_mode / 8 % 8) + std::to_string(book_mode % 8));
+    const std::string shared = dir_.path() + "/team" + std::to_string(book_mode);
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chown(shared.c_str(), 0, kSharedGroup), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 02777), 0);
+    SetBook(shared, FileWithDay(kMay1, kOldDay));
+    ASSERT_EQ(chown((shared + "/KALVET.DAT").c_str(), kUserA, kSharedGroup), 0);
+    ASSERT_EQ(chmod((shared + "/KALVET.DAT").c_str(), book_mode), 0);
+    const std::string planted = ForgedHotJournal(kOldDay, "forged by C");
+    RunOptions plant = Offline(shared, {"-c", "umask 002; cat > KALVET.JNL"}, planted);
+    plant.program = "/bin/sh";
+    plant.user = kRunAsC;
+    plant.user_database = users_.path();
+    ASSERT_EQ(RunChecked(plant).status, 0);
+    struct stat journal;
+    ASSERT_EQ(stat(JournalFile(shared).c_str(), &journal), 0);
+    ASSERT_EQ(journal.st_uid, kUserC);
+    ASSERT_EQ(journal.st_gid, kSharedGroup);  // the folder's, as the bit gives it
+    ASSERT_EQ(ReadFileBytes(JournalFile(shared)), planted);
+
+    RunResult result = As(kRunAsA, shared, "R0501");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kOldListing);
+    EXPECT_EQ(Book(shared), FileWithDay(kMay1, kOldDay));
+    result = As(kRunAsA, shared, kChanges[0].word);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kNoJournal);
+    EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kChanges[0].new_listing);
+    // B, a member, is not taken in by it either.
+    EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kChanges[0].new_listing);
+    EXPECT_EQ(ReadFileBytes(JournalFile(shared)), planted);
   }
 }
 
