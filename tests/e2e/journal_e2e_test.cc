@@ -150,7 +150,8 @@ std::string ForgedHotJournal(const std::string& day, const std::string& forged_t
   std::string forged = RecordOf({Slot(1, 1999, forged_text)});
   forged.replace(kLastSector, kRecordSize - kLastSector, day.substr(kLastSector));
   std::string newer = day;
-  newer.replace(kLastSector, kRecordSize - kLastSector, std::string(kRecordSize - kLastSector, 'x'));
+  newer.replace(kLastSector, kRecordSize - kLastSector,
+                std::string(kRecordSize - kLastSector, 'x'));
   return CraftJournal(kMay1, forged, newer);
 }
 
@@ -714,6 +715,295 @@ TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   EXPECT_FALSE(JournalThere(dir_.path()));
 }
 
+// Someone who may write the folder takes the journal aside while the change runs (slowed), and
+// puts it back once the change is done: the finished change stays, whatever name the journal had
+// in between. Renamed away with an empty file left in its place, hard-linked, or copied.
+TEST_F(Journal, JournalTakenAsideAndPutBack) {
+  enum class Aside { kRenamed, kHardLinked, kCopied };
+  const struct {
+    const char* name;
+    Aside aside;
+  } ways[] = {{"renamed away", Aside::kRenamed},
+              {"hard-linked", Aside::kHardLinked},
+              {"copied", Aside::kCopied}};
+  const size_t whole = 24 + 4 + 2 * kRecordSize + 4;
+  for (const Change& change : kChanges) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(change.name) + ", journal " + way.name);
+      SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+      const std::string journal = JournalFile(dir_.path());
+      const std::string aside = dir_.File("aside");
+      const auto journal_whole = [&] {
+        struct stat status;
+        return stat(journal.c_str(), &status) == 0 && static_cast<size_t>(status.st_size) == whole;
+      };
+      const auto take_aside = [&] {
+        switch (way.aside) {
+          case Aside::kRenamed:
+            ASSERT_EQ(rename(journal.c_str(), aside.c_str()), 0);
+            ASSERT_TRUE(WriteFileBytes(journal, ""));
+            break;
+          case Aside::kHardLinked:
+            ASSERT_EQ(link(journal.c_str(), aside.c_str()), 0);
+            break;
+          case Aside::kCopied:
+            ASSERT_TRUE(WriteFileBytes(aside, ReadFileBytes(journal).value_or("")));
+            break;
+        }
+      };
+      RunOptions options = Offline(dir_.path(), {change.word}, change.answer);
+      options.program = KALVET_FAULT_BINARY;
+      options.env.push_back({"KALVET_SLOW_WRITE_MS", "300"});
+      options.steps = {WaitUntil("the journal whole", journal_whole),
+                       Do("take it aside", take_aside)};
+      const RunResult result = RunChecked(options);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(Book(), FileWithDay(kMay1, change.new_day));
+      // The journal's own file was emptied by the change that wrote it, under whatever name.
+      if (way.aside != Aside::kCopied) {
+        EXPECT_EQ(ReadFileBytes(aside), "");
+      }
+      ASSERT_EQ(rename(aside.c_str(), journal.c_str()), 0);
+      const RunResult listed = Kalvet(dir_.path(), "R0501");
+      EXPECT_EQ(listed.status, 0);
+      EXPECT_EQ(listed.err, change.new_listing);
+      EXPECT_EQ(Book(), FileWithDay(kMay1, change.new_day));
+      EXPECT_FALSE(JournalThere(dir_.path()));
+    }
+  }
+}
+
+// A book that is a link to a file whose name ends in .JNL, in any case: its journal is never the
+// book itself. Its commands keep it whole, and a crash in its change is repaired.
+TEST_F(Journal, BookLinkedToAJournalsName) {
+  const char* const targets[] = {"diary.JNL", "diary.jnl"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    const TempDir linked;
+    ASSERT_TRUE(WriteFileBytes(linked.File(target), FileWithDay(kMay1, kOldDay)));
+    ASSERT_EQ(symlink(target, linked.File("KALVET.DAT").c_str()), 0);
+    EXPECT_EQ(Kalvet(linked.path(), "R0501").err, kOldListing);
+    EXPECT_EQ(ReadFileBytes(linked.File(target)), FileWithDay(kMay1, kOldDay));
+    ASSERT_NO_FATAL_FAILURE(TearChange(linked.path(), kChanges[0]));
+    EXPECT_EQ(Kalvet(linked.path(), "R0501").err, kOldListing);
+    EXPECT_EQ(ReadFileBytes(linked.File(target)), FileWithDay(kMay1, kOldDay));
+    for (const Change& change : kChanges) {
+      ASSERT_TRUE(WriteFileBytes(linked.File(target), FileWithDay(kMay1, kOldDay)));
+      const RunResult changed = Kalvet(linked.path(), change.word, change.answer);
+      EXPECT_EQ(changed.status, 0);
+      EXPECT_EQ(ReadFileBytes(linked.File(target)), FileWithDay(kMay1, change.new_day));
+      EXPECT_EQ(Kalvet(linked.path(), "R0501").err, change.new_listing);
+    }
+    EXPECT_FALSE(std::filesystem::exists(linked.File(std::string(target) + ".JNL")));
+  }
+}
+
+// A book replaced under its name (a sync tool renames a new file over it) while another run holds
+// the lock: the add, the delete and the import that wait for it do their work in the new book.
+TEST_F(Journal, BookReplacedWhileTheLockIsWaitedFor) {
+  // The new book differs from the old one on another day, so that it is known by its records.
+  std::string replacement = FileWithDay(kMay1, kOldDay);
+  replacement.replace(0, kRecordSize, RecordOf({Slot(1, 2024, "synced")}));
+  std::vector<std::string> imported = OldSlots();
+  imported.push_back(Slot(3, 2020, "imported"));
+  const struct {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;
+    std::string new_day;
+  } runs[] = {
+      {"add", KALVET_BINARY, {kChanges[0].word}, "", kChanges[0].new_day},
+      {"delete", KALVET_BINARY, {kChanges[1].word}, "y", kChanges[1].new_day},
+      {"import",
+       KALVET_IMPORT_BINARY,
+       {},
+       "month,day,category,number,year,text\r\n5,1,C,,2020,imported\r\n",
+       RecordOf(imported)},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    const std::string book = dir_.File("KALVET.DAT");
+    LockHolder other_run(book);
+    RunOptions options = Offline(dir_.path(), run.args, run.input);
+    options.program = run.program;
+    options.steps = {WaitForLockWaiter(book),
+                     Do("replace the book",
+                        [&] {
+                          const std::string next = dir_.File("next");
+                          ASSERT_TRUE(WriteFileBytes(next, replacement));
+                          ASSERT_EQ(rename(next.c_str(), book.c_str()), 0);
+                        }),
+                     other_run.ReleaseStep()};
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string expected = replacement;
+    expected.replace(kMay1 * kRecordSize, kRecordSize, run.new_day);
+    EXPECT_EQ(Book(), expected);
+    EXPECT_FALSE(JournalThere(dir_.path()));
+  }
+}
+
+// A book replaced while the delete's question waits for its answer: the delete goes to the new
+// book where the new one holds the day as shown; where it does not, the note numbered may be
+// another, and nothing is changed: the run says so, and ends with status 1.
+TEST_F(Journal, BookReplacedWhileTheDeleteAsks) {
+  std::string same_day = FileWithDay(kMay1, kOldDay);
+  same_day.replace(0, kRecordSize, RecordOf({Slot(1, 2024, "synced")}));
+  std::vector<std::string> other_slots = OldSlots();
+  other_slots.insert(other_slots.begin(), Slot(1, 2024, "synced"));
+  const std::string other_day = FileWithDay(kMay1, RecordOf(other_slots));
+  const std::string replaced_report = "KALVET.DATが置き換えられました。変更を中止します。\r\n\a";
+  const struct {
+    const char* name;
+    std::string replacement;
+    int status;
+    std::string left;
+  } cases[] = {
+      {"the same day", same_day, 0,
+       [&] {
+         std::string left = same_day;
+         left.replace(kMay1 * kRecordSize, kRecordSize, kChanges[1].new_day);
+         return left;
+       }()},
+      {"another day", other_day, 1, other_day},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    const std::string book = dir_.File("KALVET.DAT");
+    RunOptions options;
+    options.args = {kChanges[1].word};
+    options.dir = dir_.path();
+    options.steps = {WaitFor(kQuestion), WaitForKeyWait(),
+                     Do("replace the book",
+                        [&] {
+                          const std::string next = dir_.File("next");
+                          ASSERT_TRUE(WriteFileBytes(next, c.replacement));
+                          ASSERT_EQ(rename(next.c_str(), book.c_str()), 0);
+                        }),
+                     Send("y")};
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, c.status);
+    const std::string shown = kBanner + "B [ 1] 1950. 5. 1:b0\r\n" + kQuestion;
+    EXPECT_EQ(result.console, c.status == 0 ? shown : shown + replaced_report);
+    EXPECT_EQ(Book(), c.left);
+    EXPECT_FALSE(JournalThere(dir_.path()));
+  }
+}
+
+// The end of an add or an accepted delete needs no flush of the directory after the journal's
+// removal: three flushes in all, the journal's, its name's and the book's. A declined delete
+// writes nothing, and flushes nothing.
+TEST_F(Journal, FlushesOfAChange) {
+  const struct {
+    const char* word;
+    const char* keys;
+    int flushes;
+  } cases[] = {{"A19680501:new", "", 3}, {"D0501,1", "y", 3}, {"D0501,1", "n", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " " + c.keys);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    std::vector<TracedCall> calls;
+    EXPECT_EQ(RunTraced(Offline(dir_.path(), {c.word}, c.keys), &calls).status, 0);
+    const auto flushes = std::count_if(calls.begin(), calls.end(), [](const TracedCall& call) {
+      return call.call == "fdatasync" || call.call == "fsync";
+    });
+    EXPECT_EQ(flushes, c.flushes);
+    const auto writes = std::count_if(calls.begin(), calls.end(),
+                                      [](const TracedCall& call) { return call.call == "write"; });
+    EXPECT_EQ(writes, c.flushes == 0 ? 0 : 2);
+  }
+}
+
+// The creation stopped dead, or by SIGTERM, before each system call in turn: the old book as it
+// was or the whole new one, every time, and nothing under the new book's name once the next run
+// is done.
+TEST_F(Journal, CreationStoppedAtEveryStep) {
+  const std::string old_book = FileWithDay(kMay1, kOldDay);
+  const std::string new_name = dir_.File("KALVET.NEW");
+  for (const char* signal_name : {"SIGKILL", "SIGTERM"}) {
+    int old_seen = 0;
+    int new_seen = 0;
+    for (int call = 1;; ++call) {
+      SCOPED_TRACE(std::string("NEW, ") + signal_name + " before call " + std::to_string(call));
+      SetBook(dir_.path(), old_book);
+      const RunResult stopped =
+          Kalvet(dir_.path(), "NEW", "", "any:" + std::to_string(call) + ":" + signal_name);
+      const bool old_left = Book() == old_book;
+      EXPECT_TRUE(old_left || Book() == EmptyFile());
+      old_seen += old_left;
+      new_seen += !old_left;
+      const RunResult listed = Kalvet(dir_.path(), "R0501");
+      EXPECT_EQ(listed.status, 0);
+      EXPECT_EQ(listed.err, old_left ? kOldListing : kBanner);
+      EXPECT_FALSE(ReadFileBytes(new_name).has_value());
+      if (stopped.status == 0) break;
+      EXPECT_EQ(stopped.status, 128 + (std::string(signal_name) == "SIGKILL" ? SIGKILL : SIGTERM));
+      ASSERT_LT(call, 100);
+    }
+    EXPECT_GT(old_seen, 3) << signal_name;
+    EXPECT_GT(new_seen, 0) << signal_name;
+  }
+}
+
+// A power loss at any point of the creation, in each state the disk may be left in: the old book
+// or the whole new one, and the next run removes what is left of the new one's file. The new
+// book's writes are not torn into sectors: it is no book until it is flushed and renamed.
+TEST_F(Journal, CreationPowerLossStates) {
+  const std::vector<PowerLoss> kinds = {PowerLoss::kPrefix, PowerLoss::kSizeBeforeData,
+                                        PowerLoss::kUnflushedDirectory};
+  const std::vector<std::string> names = {"KALVET.DAT", "KALVET.NEW", "KALVET.JNL"};
+  const std::string old_book = FileWithDay(kMay1, kOldDay);
+  const TempDir scratch;
+  SetBook(scratch.path(), old_book);
+  std::vector<TracedCall> calls;
+  ASSERT_EQ(RunTraced(Offline(scratch.path(), {"NEW"}), &calls).status, 0);
+  std::set<PowerLoss> seen;
+  int old_states = 0;
+  int new_states = 0;
+  ForEachPowerLossState({{"KALVET.DAT", old_book}}, calls, kinds, [&](const PowerLossState& state) {
+    SCOPED_TRACE(std::string(PowerLossName(state.kind)) + " after " +
+                 std::to_string(state.calls_made) + " calls");
+    seen.insert(state.kind);
+    SetDiskFiles(dir_.path(), state.files, names);
+    const bool old_left = Book() == old_book;
+    EXPECT_TRUE(old_left || Book() == EmptyFile());
+    old_states += old_left;
+    new_states += !old_left;
+    const RunResult listed = Kalvet(dir_.path(), "R0501");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, old_left ? kOldListing : kBanner);
+    EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.NEW")).has_value());
+  });
+  for (const PowerLoss kind : kinds) {
+    EXPECT_EQ(seen.count(kind), 1u) << "no state " << PowerLossName(kind);
+  }
+  EXPECT_GT(old_states, 0);
+  EXPECT_GT(new_states, 0);
+}
+
+// The creation through a link replaces the file that the link leads to, keeps the link, and gives
+// the new book the old one's permissions.
+TEST_F(Journal, CreationThroughALinkKeepsTheLink) {
+  const TempDir links;
+  ASSERT_EQ(symlink(dir_.File("KALVET.DAT").c_str(), links.File("KALVET.DAT").c_str()), 0);
+  ASSERT_EQ(chmod(dir_.File("KALVET.DAT").c_str(), 0640), 0);
+  const RunResult result = Kalvet(links.path(), "NEW");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, kBanner);
+  struct stat link_status;
+  ASSERT_EQ(lstat(links.File("KALVET.DAT").c_str(), &link_status), 0);
+  EXPECT_TRUE(S_ISLNK(link_status.st_mode));
+  EXPECT_EQ(Book(), EmptyFile());
+  struct stat book_status;
+  ASSERT_EQ(stat(dir_.File("KALVET.DAT").c_str(), &book_status), 0);
+  EXPECT_EQ(book_status.st_mode & 07777, 0640u);
+  EXPECT_FALSE(std::filesystem::exists(links.File("KALVET.NEW")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("KALVET.NEW")));
+}
+
 // Two users share a directory: A (1001) keeps a book there, B (1002) may write the directory but
 // not A's book. Each is started as that user, without any capability, with a user and group
 // database of the test's in which both are members of the shared group (1003); C (1004) is not.
@@ -1007,6 +1297,52 @@ TEST_F(TwoUsers, SetGroupIdFolderGivesNoTrust) {
     // B, a member, is not taken in by it either.
     EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kChanges[0].new_listing);
     EXPECT_EQ(ReadFileBytes(JournalFile(shared)), planted);
+  }
+}
+
+// In a sticky folder that anyone may write, the creation follows a link only as the kernel's
+// protection of links would, whether or not the system has it on: B's link to a file of A's is
+// refused (access denied), A's own link and one of the folder's owner are followed, the file they
+// lead to replaced and the link kept.
+TEST_F(TwoUsers, CreationFollowsNoLinkOfAnothersInAStickyFolder) {
+  const struct {
+    const char* name;
+    uid_t link_owner;
+    bool followed;
+  } links[] = {{"B's link", kUserB, false},
+               {"A's own link", kUserA, true},
+               {"the folder owner's link", 0, true}};
+  int round = 0;
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.name);
+    const std::string shared = dir_.path() + "/sticky" + std::to_string(++round);
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string letter = shared + "/letter.txt";
+    ASSERT_TRUE(WriteFileBytes(letter, "A's own letter\n"));
+    ASSERT_EQ(chown(letter.c_str(), kUserA, kUserA), 0);
+    ASSERT_EQ(chmod(letter.c_str(), 0640), 0);
+    const std::string name = shared + "/KALVET.DAT";
+    ASSERT_EQ(symlink("letter.txt", name.c_str()), 0);
+    ASSERT_EQ(lchown(name.c_str(), l.link_owner, l.link_owner), 0);
+    const RunResult result = As(kRunAsA, shared, "NEW");
+    struct stat link_status;
+    ASSERT_EQ(lstat(name.c_str(), &link_status), 0);
+    EXPECT_TRUE(S_ISLNK(link_status.st_mode));
+    if (l.followed) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(ReadFileBytes(letter), EmptyFile());
+      struct stat replaced;
+      ASSERT_EQ(stat(letter.c_str(), &replaced), 0);
+      EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+      EXPECT_EQ(replaced.st_uid, kUserA);
+    } else {
+      EXPECT_EQ(result.status, 5);
+      EXPECT_EQ(result.out, "Runtime error 005 at 0000:0210.\r\n");
+      EXPECT_EQ(ReadFileBytes(letter), "A's own letter\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(shared + "/KALVET.NEW"));
+    EXPECT_FALSE(std::filesystem::exists(shared + "/letter.NEW"));
   }
 }
 

@@ -187,13 +187,13 @@ void ForEachPowerLossState(const DiskFiles& before, const std::vector<TracedCall
             if (file.pending_sectors.empty() || !file.cached_there) continue;
             const std::vector<int64_t> sectors(file.pending_sectors.begin(),
                                                file.pending_sectors.end());
-            EXPECT_LE(sectors.size(), 16u) << name << ": too many sectors to tear";
             if (kind == PowerLoss::kSizeBeforeData) {
               DiskFiles files = prefix;
               files[name] = PartlyWritten(file, {}, true);
               add(kind, made, files);
               continue;
             }
+            EXPECT_LE(sectors.size(), 16u) << name << ": too many sectors to tear";
             for (uint32_t mask = 0; mask + 1 < (1u << sectors.size()); ++mask) {
               std::set<int64_t> reached;
               for (size_t i = 0; i < sectors.size(); ++i) {

@@ -128,8 +128,8 @@ Launch PrepareLaunch(const RunOptions& options) {
     auto& argv = launch.argv_storage;
     if (!options.user_database.empty()) {
       argv.insert(argv.end(),
-                  {FindInPath("unshare").value_or("unshare"), "--mount", "--propagation",
-                   "private", "--", "/bin/sh", "-c",
+                  {FindInPath("unshare").value_or("unshare"), "--mount", "--propagation", "private",
+                   "--", "/bin/sh", "-c",
                    "mount --bind \"$1/passwd\" /etc/passwd && mount --bind \"$1/group\" /etc/group "
                    "&& shift && exec \"$@\"",
                    "sh", options.user_database});
