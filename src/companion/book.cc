@@ -34,8 +34,7 @@ void FailToOpenBook(uint16_t error_number) {
 }
 void FailAsReplaced() {
   Fail(TheDayBookFile.name,
-       Translate("replaced by another file while in use, and the notes no longer fit it; nothing "
-                 "was changed"));
+       Translate("replaced by another file while in use; nothing was changed"));
 }
 constexpr BookOpening kOpening = {SayWaiting, FailToOpenBook, FailAsReplaced};
 

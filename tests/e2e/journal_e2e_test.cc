@@ -1212,6 +1212,15 @@ TEST_F(TwoUsers, GroupMembersCrashIsRepaired) {
     const std::string shared = MakeShared(kind, ++round);
     ASSERT_EQ(chown((shared + "/KALVET.DAT").c_str(), kUserA, kSharedGroup), 0);
     ASSERT_EQ(chmod((shared + "/KALVET.DAT").c_str(), 0664), 0);
+    if (!kGroupMembershipKnown) {
+      // B's membership cannot be known, so no one could trust B's journal: B's change goes
+      // without one, saying so.
+      const RunResult added = As(kRunAsB, shared, kChanges[0].word);
+      EXPECT_EQ(added.status, 0);
+      EXPECT_EQ(added.err, kNoJournal);
+      EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+      continue;
+    }
     const RunResult crashed = As(kRunAsB, shared, kChanges[0].word, "", tear);
     ASSERT_EQ(crashed.status, 128 + SIGKILL);
     struct stat journal;
