@@ -385,7 +385,7 @@ uint16_t RealFileName(const char* name, char* real, int capacity) {
   return ErrorNumberFor(ELOOP, Transfer::kNone);
 }
 
-uint16_t RenameFile(const char* from, const char* to) {
+uint16_t RenameFile(const char* from, const char* to, FileHandle*) {
   if (RetryInterrupted([&] { return FileSystemCalls.rename(from, to); }) != 0) {
     return LastError(Transfer::kNone);
   }

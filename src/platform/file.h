@@ -80,8 +80,10 @@ uint16_t GiveFileGroup(FileHandle handle, uint32_t group);
 uint16_t RemoveFile(const char* name);
 // Puts the file named from in the place of the one named to, in one step: a file under to is
 // replaced, and anyone who opens to then opens the new one. Where to is a link, from should be
-// the name of the file it leads to.
-uint16_t RenameFile(const char* from, const char* to);
+// the name of the file it leads to. The file under to that the run holds open (and locked), or
+// -1: Windows replaces no file that is open, and closes it first (setting it to -1); POSIX keeps
+// it open, and its lock, until the caller closes it.
+uint16_t RenameFile(const char* from, const char* to, FileHandle* open_target);
 // Gives the open file the owner and group given where the user may (root may), else the group
 // alone where the user may; Windows keeps neither, and does nothing.
 uint16_t GiveFileOwner(FileHandle handle, uint32_t owner, uint32_t group);

@@ -258,7 +258,7 @@ bool MakeNewBookFile(const FileStatus& book, FileHandle* handle) {
   CheckPlace place = 0;
   uint16_t error = WriteEmptyBook(new_book, &place);
   if (error == 0) {
-    error = RenameFile(NewBookName(), RealBookName());
+    error = RenameFile(NewBookName(), RealBookName(), &old_book);
     place = kCheckCreateReplace;
   }
   if (error != 0) {
@@ -271,7 +271,7 @@ bool MakeNewBookFile(const FileStatus& book, FileHandle* handle) {
   CheckIo(kCheckCreateDirectory);
   // The new book is on the disk: a close that fails cannot undo it.
   CloseFile(new_book);
-  CloseFile(old_book);
+  if (old_book != -1) CloseFile(old_book);
   ReleaseEndingSignals();
   EndRun(0);
 }
