@@ -59,8 +59,12 @@ uint16_t UnlessBreak(uint16_t result) {
 }
 
 // Takes the lock, after the notice and a wait when another run holds it.
+// Whether the last lock was waited for.
+bool lock_waited = false;
+
 uint16_t LockAfterNotice(FileHandle handle, FileLock lock, void (*notice)()) {
   uint16_t locked = UnlessBreak(TakeFileLock(handle, lock, false));
+  lock_waited = locked == kLockBusy;
   if (locked == kLockBusy) {
     notice();
     locked = UnlessBreak(TakeFileLock(handle, lock, true));
@@ -86,12 +90,18 @@ uint16_t open_failure;
 // book's name: a plain file of someone who could have written the book. Run under the book's lock,
 // which the creation holds while that file is there.
 bool RemoveLeftoverNewBook() {
-  FileStatus left;
-  FileStatus book;
-  if (NewBookName()[0] == '\0' || StatusOfName(NewBookName(), &left) != 0) return false;
-  if (!left.regular || left.links != 1 || StatusOfFile(TheDayBookFile.handle, &book) != 0) {
+  // The look that most runs make in vain costs an open that fails, the call they make anyway.
+  FileHandle file = -1;
+  if (NewBookName()[0] == '\0' ||
+      !OpenIfThereUnfollowed(NewBookName(), FileAccess::kReadOnly, &file)) {
     return false;
   }
+  FileStatus left;
+  FileStatus book;
+  const bool known =
+      StatusOfFile(file, &left) == 0 && StatusOfFile(TheDayBookFile.handle, &book) == 0;
+  CloseFile(file);
+  if (!known || !left.regular || left.links != 1) return false;
   if (left.device == book.device && left.inode == book.inode) return false;
   return (left.owner == RunningUser() || CouldHaveWrittenBook(left, book)) &&
          RemoveFile(NewBookName()) == 0;
@@ -109,8 +119,11 @@ bool Reopen(FileAccess access, FileLock lock, const BookOpening& opening) {
       CloseFile(handle);
       return false;
     }
-    // A book renamed over the one locked while the run waited: the new one is the book.
-    if (StillTheBook(handle) || opening_count == kMaxReopenings) break;
+    // A book renamed over the one locked while the run waited: the new one is the book. A run
+    // that only reads and did not wait reads the book as it was a moment before, as it would
+    // have had it started then.
+    const bool look = access == FileAccess::kReadWrite || lock_waited;
+    if (!look || StillTheBook(handle) || opening_count == kMaxReopenings) break;
     CloseFile(handle);
   }
   TheDayBookFile.handle = handle;
