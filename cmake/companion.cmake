@@ -1,5 +1,6 @@
 # The companion commands kalvet-export and kalvet-import, and their message catalogues.
-# Included by the top CMakeLists.txt after the layers below (kalvet_store) and include(GNUInstallDirs).
+# Included by the top CMakeLists.txt after the layers' libraries below the companions and
+# include(GNUInstallDirs).
 
 # Messages are translated through gettext; in the GNU C library it is part of libc. A Windows
 # build carries no catalogues: its messages are the English ones.
