@@ -265,8 +265,11 @@ bool MakeNewBookFile(const FileStatus& book, FileHandle* handle) {
 }
 
 // The new book written whole beside the old, then renamed over its real file; the run ends on a
-// failure, with nothing of the new book left.
-[[noreturn]] void ReplaceWithNewBook(FileHandle old_book, FileHandle new_book) {
+// failure, with nothing of the new book left. Returns, the old book still open and unchanged,
+// where the old one may not be replaced (a sticky directory, the book another member's), so that
+// it is written in place instead.
+void ReplaceWithNewBook(FileHandle old_book, FileHandle new_book) {
+  constexpr uint16_t kAccessDenied = 5;
   HoldEndingSignals();
   CheckPlace place = 0;
   uint16_t error = WriteEmptyBook(new_book, &place);
@@ -277,6 +280,10 @@ bool MakeNewBookFile(const FileStatus& book, FileHandle* handle) {
   if (error != 0) {
     CloseFile(new_book);
     RemoveFile(NewBookName());
+  }
+  if (error == kAccessDenied && place == kCheckCreateReplace && old_book != -1) {
+    ReleaseEndingSignals();
+    return;
   }
   ErrorNumber = error;
   CheckIo(place);

@@ -278,5 +278,26 @@ TEST_F(TwoUsers, CreationFollowsNoLinkOfAnothersInAStickyFolder) {
   }
 }
 
+// In a sticky folder, a member may not rename a file over another member's book: the creation
+// writes the group's book in place instead, after the notice, and it stays the owner's.
+TEST_F(TwoUsers, CreationOfAnotherMembersBookInAStickyFolder) {
+  const std::string shared = MakeShared(kSharedDirectories[1], 1);
+  const std::string book = shared + "/KALVET.DAT";
+  ASSERT_EQ(chown(book.c_str(), kUserA, kSharedGroup), 0);
+  ASSERT_EQ(chmod(book.c_str(), 0664), 0);
+  const RunResult result = As(kRunAsB, shared, "NEW");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, kBanner + kNoJournal);
+  EXPECT_EQ(Book(shared), EmptyFile());
+  struct stat status;
+  ASSERT_EQ(stat(book.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kUserA);
+  EXPECT_EQ(status.st_mode & 07777, 0664u);
+  EXPECT_FALSE(std::filesystem::exists(shared + "/KALVET.NEW"));
+  // A's own creation replaces it whole, as it may.
+  EXPECT_EQ(As(kRunAsA, shared, "NEW").err, kBanner);
+  EXPECT_EQ(Book(shared), EmptyFile());
+}
+
 }  // namespace
 }  // namespace kalvet_test

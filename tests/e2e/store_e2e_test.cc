@@ -497,6 +497,8 @@ TEST_F(Store, InjectedFailures) {
       {{"NEW"}, Nth(kNewBookWrite, 2), "EROFS", 150, "0218", Left::kUnchanged},
       {{"NEW"}, kNewBookFlush, "EIO", 160, "021C", Left::kUnchanged},
       {{"NEW"}, kNewBookRename, "EIO", 162, "0228", Left::kUnchanged},
+      // The old book may not be replaced (a sticky directory, another's book): written in place.
+      {{"NEW"}, kNewBookRename, "EACCES", 0, "", Left::kWritten, true},
       {{"NEW"}, kDirectoryFlush, "EIO", 160, "0224", Left::kWritten},
       // Once the new book is in place, a close that fails cannot undo it.
       {{"NEW"}, kBookClose, "EIO", 0, "", Left::kWritten},
