@@ -273,10 +273,6 @@ JournalFound Judge(FileHandle book, const FileStatus& book_status) {
   return all_new ? JournalFound::kFinished : JournalFound::kHot;
 }
 
-}  // namespace
-
-namespace {
-
 // The real name with the extension given, never the real name itself; empty where it is too long.
 void NameBesideBook(const char* extension, char* name, int capacity) {
   const auto room = static_cast<int>(strlen(extension)) + 1;
