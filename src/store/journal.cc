@@ -365,6 +365,14 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
   }
   journal_error = StatusOfFile(file, &status);
   journal_status = status;
+  // An emptied journal that another member's file keeps in a sticky directory is what most runs
+  // there find: it can never be applied, and a run that will not change the book leaves it alone
+  // without asking the user database whose it is.
+  if (journal_error == 0 && !will_change && status.regular && status.size == 0 &&
+      status.owner != RunningUser()) {
+    CloseFile(file);
+    return JournalFound::kNone;
+  }
   if (journal_error == 0) journal_error = StatusOfFile(book, &book_status);
   const bool ours = journal_error == 0 && PlainFileOfOurs(status, book_status);
   const bool fits = ours && status.size <= kMaxJournalSize;
