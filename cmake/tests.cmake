@@ -88,7 +88,14 @@ kalvet_harness_test(kalvet_windows_e2e_tests
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
-gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e." PROPERTIES TIMEOUT 120)
+gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
+                     TEST_FILTER "-TwoUsers.*" PROPERTIES TIMEOUT 120)
+# Two users sharing a folder: as root, or for another user as root of a user namespace with the
+# user's subordinate ids (tools/with-other-users).
+add_test(NAME e2e.TwoUsers
+         COMMAND ${PROJECT_SOURCE_DIR}/tools/with-other-users $<TARGET_FILE:kalvet_e2e_tests>
+                 --gtest_filter=TwoUsers.*)
+set_tests_properties(e2e.TwoUsers PROPERTIES TIMEOUT 240 COST 200)
 
 # Long random sequences of adds and deletes through the real executable, checked against a model.
 kalvet_harness_test(kalvet_state_test
