@@ -15,6 +15,7 @@ constexpr CheckPlace kCheckReportText = 0x0130;
 constexpr CheckPlace kCheckReportBell = 0x0134;
 constexpr CheckPlace kCheckWaitingNotice = 0x0140;
 constexpr CheckPlace kCheckNoJournalNotice = 0x0144;
+constexpr CheckPlace kCheckVersionLine = 0x0148;
 
 // All texts are CP932 bytes; the comments show them as Unicode.
 constexpr char kProgramName[] = "KALVET ";
@@ -150,6 +151,13 @@ void Banner() {
   CheckIo(kCheckBannerLine);
   EndLine();
   CheckIo(kCheckBannerGap);
+}
+
+void VersionLine() {
+  WriteLiteral(kProgramName);
+  WriteLiteral(kVersion);
+  EndLine();
+  CheckIo(kCheckVersionLine);
 }
 
 void WaitingNotice() {
