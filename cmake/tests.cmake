@@ -60,6 +60,7 @@ add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
   src/platform/file-posix_test.cc
   src/platform/cp932_table_test.cc
+  src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
   src/services/companion_report_test.cc
@@ -128,7 +129,7 @@ kalvet_harness_test(kalvet_companion_e2e_tests
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
   KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
   KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}"
-  KALVET_HAVE_CATALOGUES=$<BOOL:${KALVET_MSGFMT}>)
+  KALVET_HAVE_CATALOGUES=$<OR:$<BOOL:${KALVET_MSGFMT}>,$<BOOL:${KALVET_STATIC_LINK}>>)
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
 
