@@ -69,9 +69,9 @@ const char* CataloguesBesideProgram() {
 #else
 // The built-in message in CP932, or the original message where it has no CP932 form. A few
 // messages are in use at once (a format and its arguments): each has a buffer of its own for a
-// while.
+// while, which holds the longest, a help text.
 const char* InCp932(const char* translated, const char* message) {
-  static char converted[4][512];
+  static char converted[4][2048];
   static int next = 0;
   char* out = converted[next];
   next = (next + 1) % 4;

@@ -571,6 +571,12 @@ TEST_F(Export, StaticMessagesWithoutLocaleFiles) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, c.err);
   }
+  // The longest message, the help, in CP932 too.
+  const RunResult help = CompanionTest::Export(
+      {"--help"}, {{"LOCPATH", nothing}, {"LC_ALL", "ja_JP.SJIS"}, {"LANGUAGE", ""}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, 22), "\x8eg\x82\xa2\x95\xfb: kalvet-export");
+  EXPECT_NE(help.out.find("\n  --bom "), std::string::npos);
 }
 
 TEST_F(Export, FailingAndClosedOutput) {
