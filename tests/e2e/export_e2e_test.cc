@@ -575,7 +575,7 @@ TEST_F(Export, StaticMessagesWithoutLocaleFiles) {
   const RunResult help = CompanionTest::Export(
       {"--help"}, {{"LOCPATH", nothing}, {"LC_ALL", "ja_JP.SJIS"}, {"LANGUAGE", ""}});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.substr(0, 22), "\x8eg\x82\xa2\x95\xfb: kalvet-export");
+  EXPECT_EQ(help.out.substr(0, 21), "\x8eg\x82\xa2\x95\xfb: kalvet-export");
   EXPECT_NE(help.out.find("\n  --bom "), std::string::npos);
 }
 
