@@ -1,5 +1,6 @@
 # The companion commands kalvet-export and kalvet-import, and their message catalogues.
-# Included by the top CMakeLists.txt after kalvet_core and include(GNUInstallDirs).
+# Included by the top CMakeLists.txt after the layers' libraries below the companions and
+# include(GNUInstallDirs).
 
 # Messages are translated through gettext; in the GNU C library it is part of libc. A Windows
 # build carries no catalogues: its messages are the English ones.
@@ -28,13 +29,14 @@ if(NOT WIN32)
     set(kalvet_program_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   endif()
   file(RELATIVE_PATH KALVET_LOCALEDIR_IN_BUILD_TREE ${kalvet_program_dir} ${KALVET_CATALOGUE_DIR})
-  target_compile_definitions(kalvet_core PRIVATE
+  target_compile_definitions(kalvet_platform PRIVATE
     KALVET_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
     KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}"
     KALVET_LOCALEDIR_IN_BUILD_TREE="${KALVET_LOCALEDIR_IN_BUILD_TREE}")
-  target_link_libraries(kalvet_core PUBLIC Intl::Intl)
+  target_link_libraries(kalvet_platform PUBLIC Intl::Intl)
 
-  set(kalvet_builtin_table ${CMAKE_BINARY_DIR}/generated/builtin_catalogues.cc)
+  # In the build tree where the source would be in the source tree: a source of the platform layer.
+  set(kalvet_builtin_table ${CMAKE_BINARY_DIR}/src/platform/builtin_catalogues.cc)
   add_custom_command(
     OUTPUT ${kalvet_builtin_table}
     COMMAND ${CMAKE_COMMAND} "-DLANGUAGES=${kalvet_languages}" -DPO_DIR=${PROJECT_SOURCE_DIR}/po
@@ -42,7 +44,7 @@ if(NOT WIN32)
     DEPENDS ${kalvet_po_files} ${PROJECT_SOURCE_DIR}/cmake/builtin-catalogues.cmake
     COMMENT "Building the message catalogues into a table"
     VERBATIM)
-  target_sources(kalvet_core PRIVATE src/platform/builtin_catalogue.cc ${kalvet_builtin_table})
+  target_sources(kalvet_platform PRIVATE src/platform/builtin_catalogue.cc ${kalvet_builtin_table})
 endif()
 
 add_library(kalvet_companion STATIC
@@ -56,15 +58,11 @@ add_library(kalvet_companion STATIC
   src/companion/output.cc
   src/companion/window.cc
 )
-target_link_libraries(kalvet_companion PUBLIC kalvet_core)
-target_compile_options(kalvet_companion PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
+target_link_libraries(kalvet_companion PUBLIC kalvet_store PRIVATE kalvet_flags)
 target_compile_definitions(kalvet_companion PRIVATE KALVET_VERSION="${PROJECT_VERSION}")
 
 foreach(command export import)
-  add_executable(kalvet-${command} src/companion/${command}_main.cc)
-  target_link_libraries(kalvet-${command} PRIVATE kalvet_companion)
-  target_compile_options(kalvet-${command} PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
-  target_link_options(kalvet-${command} PRIVATE -Wl,--as-needed ${KALVET_STATIC_LINK})
+  kalvet_program(kalvet-${command} src/companion/${command}_main.cc kalvet_companion)
 endforeach()
 if(WIN32)
   install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION .)
