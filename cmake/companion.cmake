@@ -27,7 +27,11 @@ add_library(kalvet_companion STATIC
   src/companion/ics_event.cc
   src/companion/ics_reader.cc
   src/companion/incoming.cc
+  src/companion/json_reader.cc
+  src/companion/vcard_reader.cc
   src/companion/import.cc
+  src/companion/import_csv.cc
+  src/companion/import_report.cc
   src/companion/note_text.cc
   src/companion/options.cc
   src/companion/output.cc
