@@ -22,6 +22,10 @@ add_library(kalvet_companion STATIC
   src/companion/book.cc
   src/companion/csv.cc
   src/companion/export.cc
+  src/companion/export_csv.cc
+  src/companion/export_ics.cc
+  src/companion/export_json.cc
+  src/companion/export_text.cc
   src/companion/content_line.cc
   src/companion/ics.cc
   src/companion/ics_event.cc

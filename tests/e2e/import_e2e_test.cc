@@ -126,7 +126,12 @@ TEST_F(Import, EveryNoteOfABookComesBackFromItsCsv) {
       {"line ends and tabs among text", "a\tb\r\nc\"d,", "a\tb\r\nc\"d,", "a?b??c\"d,",
        "a?b??c\"d,"},
       {"Japanese and full-width punctuation", japanese, japanese, japanese, japanese},
-      {"characters EUC-JP lacks", "\x81\x7c\x87\x40", "\x81\x7c\x87\x40", "\x81\x7c\x87\x40", "??"},
+      // EUC-JP has − ‖ ¢ £ ¬, under the code points of JIS rather than CP932's; it lacks ①.
+      {"characters EUC-JP has under other code points, and one it lacks",
+       "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca\x87\x40",
+       "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca\x87\x40",
+       "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca\x87\x40",
+       "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca?"},
       {"the 60-byte cut", cut, cut.substr(0, 59), cut.substr(0, 59), cut.substr(0, 59)},
       {"damaged bytes", "x\x80y\xa0\xfd\x85\x40z", "x?y???z", "x?y??\x85\x40z", "x?y???z"},
       {"a lead byte before a control byte", "\x95\tq", "?\tq", "??q", "??q"},
