@@ -49,6 +49,13 @@ void TakeDate(const ContentLine& line, IncomingNotes& notes) {
     }
     return;
   }
+  // An address book that keeps no year for the date writes one of its own and names it.
+  const char* omitted = nullptr;
+  int omitted_length = 0;
+  if (date.has_year && FindParam(line, "X-APPLE-OMIT-YEAR", &omitted, &omitted_length) &&
+      omitted_length == 4 && line.value_length >= 4 && memcmp(omitted, line.value, 4) == 0) {
+    date.has_year = false;
+  }
   if (card.date_count == kCardDates) return;
   card.date_lines[card.date_count] = line.line;
   card.dates[card.date_count++] = date;
