@@ -118,6 +118,7 @@ kalvet_harness_test(kalvet_companion_e2e_tests
   SOURCES
     tests/e2e/export_e2e_test.cc
     tests/e2e/import_e2e_test.cc
+    tests/e2e/import_formats_e2e_test.cc
   DEPENDS kalvet kalvet-export kalvet-import kalvet-import-fault kalvet_catalogues)
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
   KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
