@@ -65,7 +65,9 @@ add_executable(kalvet_unit_tests
   src/services/companion_report_test.cc
   src/companion/csv_test.cc
   src/companion/ics_test.cc
+  src/companion/content_line_test.cc
   src/companion/ics_reader_test.cc
+  src/companion/vcard_reader_test.cc
   src/companion/note_text_test.cc
   src/companion/window_test.cc
 )
