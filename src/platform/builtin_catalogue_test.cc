@@ -53,7 +53,9 @@ TEST(BuiltInCatalogue, MessagesAsTheCatalogueHasThem) {
     EXPECT_STRNE(japanese->messages[k].translated, "");
     if (original.rfind("Usage: kalvet-export", 0) == 0) {
       usage = true;
-      EXPECT_NE(original.find("\n                     [--bom] [FILE]\n"), std::string::npos);
+      EXPECT_NE(
+          original.find("\n                     [--encoding=NAME] [--bom] [--book=FILE | FILE]\n"),
+          std::string::npos);
       EXPECT_EQ(original.back(), '\n');
     }
   }

@@ -1,6 +1,7 @@
 // The services of the companion commands on POSIX: standard output whose failures are told,
 // standard error, input streams, the signals held while a book is written, the local date
 // and message catalogues (gettext).
+#include <dirent.h>
 #include <errno.h>
 #ifndef KALVET_STATIC
 #include <libintl.h>
@@ -135,6 +136,17 @@ CivilDate LocalToday() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+LocalTime LocalTimeOf(int64_t seconds) {
+  const time_t moment = static_cast<time_t>(seconds);
+  struct tm local;
+  if (localtime_r(&moment, &local) == nullptr) {
+    // Out of the system's range: the time in UTC.
+    if (gmtime_r(&moment, &local) == nullptr) return {1970, 1, 1, 0, 0, 0};
+  }
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
 #ifdef KALVET_STATIC
 
 const char* Translate(const char* message) {
@@ -174,3 +186,34 @@ const char* Translate(const char* message) {
 }
 
 #endif
+
+uint16_t OpenFolder(const char* name, FolderListing* listing) {
+  DIR* folder = opendir(name);
+  if (folder == nullptr) return ErrorNumberFor(errno, Transfer::kNone);
+  listing->handle = reinterpret_cast<intptr_t>(folder);
+  listing->first_pending = false;
+  return 0;
+}
+
+const char* NextFolderName(FolderListing* listing) {
+  DIR* folder = reinterpret_cast<DIR*>(listing->handle);
+  for (;;) {
+    const dirent* entry = readdir(folder);
+    if (entry == nullptr) return nullptr;
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    const size_t length = strlen(name);
+    if (length >= sizeof listing->name) continue;
+    memcpy(listing->name, name, length + 1);
+    return listing->name;
+  }
+}
+
+void CloseFolder(FolderListing* listing) {
+  closedir(reinterpret_cast<DIR*>(listing->handle));
+}
+
+bool IsFolder(const char* name) {
+  struct stat status;
+  return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
