@@ -68,7 +68,6 @@ add_library(kalvet_companion STATIC
   src/companion/note_text.cc
   src/companion/options.cc
   src/companion/output.cc
-  src/companion/window.cc
 )
 target_link_libraries(kalvet_companion PUBLIC kalvet_store PRIVATE kalvet_flags)
 target_compile_definitions(kalvet_companion PRIVATE KALVET_VERSION="${PROJECT_VERSION}")

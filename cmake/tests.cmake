@@ -13,6 +13,8 @@ set(KALVET_PORTABLE_UNIT_TESTS
   src/store/add_test.cc
   src/store/regroup_test.cc
   src/store/delete_test.cc
+  src/store/window_test.cc
+  src/front/delete_test.cc
 )
 
 if(WIN32)
@@ -70,7 +72,6 @@ add_executable(kalvet_unit_tests
   src/companion/ics_reader_test.cc
   src/companion/vcard_reader_test.cc
   src/companion/note_text_test.cc
-  src/companion/window_test.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)
 target_link_libraries(kalvet_unit_tests PRIVATE kalvet_front kalvet_companion kalvet_test_flags

@@ -1,4 +1,4 @@
-// The note text of the add command: the joiner, the 60-byte store into a slot, and AddEntry on a
+// The note text of the add command: the joiner, the 60-byte store into a slot, and AddNote on a
 // record with a free slot. Input: a mode byte (bit 0: bytes from 80h up become UTF-8 characters;
 // bit 1: they lose their top bit), a byte that seeds the slots' old contents, a byte that chooses
 // the letter and the free slot, then the words separated by 0 bytes.
@@ -14,7 +14,6 @@
 #include "fuzz_support.h"
 #include "platform/words.h"
 #include "store/add.h"
-#include "store/day_book_file.h"
 
 namespace {
 
@@ -92,32 +91,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(slot.category == old.category && std::memcmp(slot.year, old.year, 2) == 0,
           "storing the text leaves category and year");
 
-  // AddEntry on a record whose first free slot is the chosen one; word 1 begins with the letter,
+  // AddNote on a record whose first free slot is the chosen one; word 1 begins with the letter,
   // as it always does when the add command runs.
-  FillWithPattern(TheDayRecord, seed);
+  FillWithPattern(record, seed);
   const int free_slot = choice % SlotsPerDay;
   for (int i = 0; i < free_slot; ++i) {
-    if (TheDayRecord.slots[i].category == kEmptySlot) TheDayRecord.slots[i].category = 1;
+    if (record.slots[i].category == kEmptySlot) record.slots[i].category = 1;
   }
-  TheDayRecord.slots[free_slot].category = kEmptySlot;
-  const DayRecord record_before = TheDayRecord;
+  record.slots[free_slot].category = kEmptySlot;
+  const DayRecord record_before = record;
   OptionLetter = "ABCabc"[choice / SlotsPerDay % 6];
   std::string add_word = word1.empty() ? std::string(1, OptionLetter) : word1;
   add_word[0] = OptionLetter;
   SetCommandText(add_word);
-  AddEntry(AddCategory(), AddYear(), joined_text);
+  Require(AddNote(record, AddCategory(), AddYear(), joined_text), "a free slot takes the note");
   for (int i = 0; i < SlotsPerDay; ++i) {
     if (i == free_slot) continue;
-    Require(std::memcmp(&TheDayRecord.slots[i], &record_before.slots[i], EntrySlotSize) == 0,
-            "AddEntry changes the first free slot only");
+    Require(std::memcmp(&record.slots[i], &record_before.slots[i], EntrySlotSize) == 0,
+            "AddNote changes the first free slot only");
   }
-  const EntrySlot& added = TheDayRecord.slots[free_slot];
+  const EntrySlot& added = record.slots[free_slot];
   const EntrySlot& was = record_before.slots[free_slot];
   Require(added.category == (OptionLetter | 0x20) - 'a' + 1, "A, B, C give categories 1, 2, 3");
   Require(added.text_length == stored && std::memcmp(added.text, joined.data(), stored) == 0,
-          "AddEntry stores the joined text");
+          "AddNote stores the joined text");
   Require(std::memcmp(added.text + stored, was.text + stored, 60 - stored) == 0,
-          "AddEntry leaves the text bytes after the length");
+          "AddNote leaves the text bytes after the length");
   const std::string year_field = add_word.substr(1, 4);
   bool digits = !year_field.empty();
   int year = 0;

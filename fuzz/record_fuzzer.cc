@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "front/list.h"
 #include "fuzz_support.h"
 #include "platform/charset-posix.h"
-#include "store/day_book_file.h"
 #include "store/delete.h"
-#include "store/list.h"
 #include "store/regroup.h"
 
 namespace {
@@ -29,11 +28,11 @@ using kalvet_fuzz::Require;
 int real_stderr = -1;
 int console_capture = -1;
 
-std::string CaptureListDay(uint8_t month_number, uint8_t day_number) {
+std::string CaptureListDay(const DayRecord& record, uint8_t month_number, uint8_t day_number) {
   Require(ftruncate(console_capture, 0) == 0 && lseek(console_capture, 0, SEEK_SET) == 0,
           "the capture file can be emptied");
   dup2(console_capture, STDERR_FILENO);
-  ListDay(month_number, day_number);
+  ListDay(record, month_number, day_number);
   dup2(real_stderr, STDERR_FILENO);
   const off_t length = lseek(console_capture, 0, SEEK_CUR);
   std::string shown(static_cast<size_t>(length), '\0');
@@ -145,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Listing: one line per occupied slot, in slot order, numbered from 1.
-  TheDayRecord = record;
-  const std::string shown = CaptureListDay(month_number, day_number);
-  Require(std::memcmp(&TheDayRecord, &record, sizeof record) == 0, "listing changes no byte");
+  const DayRecord listed = record;
+  const std::string shown = CaptureListDay(listed, month_number, day_number);
+  Require(std::memcmp(&listed, &record, sizeof record) == 0, "listing changes no byte");
   std::string expected;
   for (size_t n = 0; n < occupied.size(); ++n) {
     expected +=
@@ -158,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Regrouping: a stable permutation into A, B, C, other occupied values, empty.
   DayRecord grouped = record;
-  RegroupRecord(grouped);
+  RegroupSlots(grouped);
   std::vector<int> order;
   for (int group = 1; group <= 5; ++group) {
     for (int i = 0; i < SlotsPerDay; ++i) {
@@ -170,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "regrouping moves whole slots into the stable group order");
   }
   DayRecord again = grouped;
-  RegroupRecord(again);
+  RegroupSlots(again);
   Require(std::memcmp(&again, &grouped, sizeof again) == 0, "regrouping twice changes nothing");
   return 0;
 }

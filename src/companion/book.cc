@@ -2,8 +2,6 @@
 
 #include "platform/companion.h"
 #include "services/companion_report.h"
-#include "store/day_book_file.h"
-#include "store/journal.h"
 
 namespace {
 
@@ -24,22 +22,19 @@ bool RegularIfThere(const char* name) {
   Fail(name, Translate("not a day book: not a regular file"));
 }
 
-// A companion says on standard error that it waits, and why a book cannot be opened.
-void SayWaiting() {
-  Complain(TheDayBookFile.name, 0, Translate("waiting for another kalvet to finish with it"));
-}
-void FailToOpenBook(uint16_t error_number) {
-  if (!RegularIfThere(TheDayBookFile.name)) FailAsNoRegularFile(TheDayBookFile.name);
-  FailToOpen(TheDayBookFile.name, error_number);
-}
-void FailAsReplaced() {
-  Fail(TheDayBookFile.name,
-       Translate("replaced by another file while in use; nothing was changed"));
-}
-constexpr BookOpening kOpening = {SayWaiting, FailToOpenBook, FailAsReplaced};
-
 const char* book_name = "";
 
+// A companion says on standard error that it waits, and why a book cannot be opened.
+void SayWaiting() {
+  Complain(book_name, 0, Translate("waiting for another kalvet to finish with it"));
+}
+void FailToOpenBook(uint16_t error_number) {
+  if (!RegularIfThere(book_name)) FailAsNoRegularFile(book_name);
+  FailToOpen(book_name, error_number);
+}
+void FailAsReplaced() {
+  Fail(book_name, Translate("replaced by another file while in use; nothing was changed"));
+}
 // A change written without its journal, which could not be made, says so first.
 void NoJournalComplaint() {
   Complain(book_name, 0,
@@ -48,21 +43,23 @@ void NoJournalComplaint() {
 
 }  // namespace
 
-FileStatus OpenBook(const char* name, FileAccess access, FileLock lock) {
-  BindDayBookFile(name);
+DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_repair,
+                 FileStatus* facts) {
   book_name = name;
-  SetNoJournalNotice(NoJournalComplaint);
   ReportFileFailuresOf(name);
-  OpenDayBookFile(access, lock, kOpening);
-  FileStatus facts{};
-  ErrorNumber = StatusOfFile(TheDayBookFile.handle, &facts);
+  const DayBookOpening opening = {name,           access,        lock,
+                                  never_repair,   SayWaiting,    NoJournalComplaint,
+                                  FailToOpenBook, FailAsReplaced};
+  DayBook book = OpenDayBook(opening);
+  *facts = FileStatus{};
+  ErrorNumber = StatusOfFile(book.handle, facts);
   CheckIo(kCheckBookFacts);
-  if (!facts.regular) FailAsNoRegularFile(name);
-  if (facts.size < DayBookFileSize) {
+  if (!facts->regular) FailAsNoRegularFile(name);
+  if (facts->size < DayBookFileSize) {
     CompanionMessage message{};
     AppendFormat(message, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
-                 DecimalOf(facts.size).text, DecimalOf(DayBookFileSize).text);
+                 DecimalOf(facts->size).text, DecimalOf(DayBookFileSize).text);
     Fail(name, message);
   }
-  return facts;
+  return book;
 }

@@ -7,7 +7,6 @@
 #include "companion/note_text.h"
 #include "companion/options.h"
 #include "companion/output.h"
-#include "companion/window.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
 #include "platform/file.h"
@@ -16,6 +15,7 @@
 #include "services/numbers.h"
 #include "store/calendar.h"
 #include "store/day_book_file.h"
+#include "store/window.h"
 
 namespace {
 
@@ -203,17 +203,18 @@ void RunExport(int argc, char** argv) {
   WindowOf(options, &window);
 
   // An export never changes the book: a change that a crash interrupted is read as it was before.
-  NeverRepairDayBook();
-  const FileStatus facts = OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared);
+  FileStatus facts;
+  DayBook book =
+      OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared, true, &facts);
   run.stamp = IcsStampOf(facts.modified);
   if (options.bom) EmitText("\xEF\xBB\xBF");
   EmitText(format.head);
   for (int i = 0; i < window.count; ++i) {
-    ReadDayRecordInto(window.days[i], &record);
+    ReadDayRecord(book, window.days[i], &record);
     format.day(run, window.days[i], record);
   }
   EmitText(format.tail);
-  CloseDayBookFile(kCheckExportClose);
+  CloseDayBook(book, kCheckExportClose);
   FlushOutput();
   EndProcess(0);
 }

@@ -304,10 +304,10 @@ struct Counts {
   int skipped;
 };
 
-Counts AddNotes() {
+Counts AddNotes(const DayBook& day_book) {
   Counts counts = {0, 0};
   for (int day = 0; day < DaysPerFile; ++day) {
-    ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
+    ReadDayRecord(day_book, static_cast<int16_t>(day), &book[day]);
   }
   for (int i = 0; i < incoming.count; ++i) {
     const IncomingNote& note = notes[i];
@@ -320,20 +320,20 @@ Counts AddNotes() {
     text.length = 0;
     AppendToText(text, note.slot.text, note.slot.text_length);
     if (!day_changed[note.day_index]) book_as_read[note.day_index] = record;
-    if (!AddToRecord(record, note.slot.category, SlotYear(note.slot), text)) {
+    if (!AddNote(record, note.slot.category, SlotYear(note.slot), text)) {
       const BookDay day = BookDayOf(note.day_index);
       ReportProblem(note_source[i], note.line, Translate("%s would hold more than 20 notes"),
                     MonthDayNameOf(day.month, day.day).text);
       continue;
     }
     ++counts.added;
-    RegroupRecord(record);
+    RegroupSlots(record);
     day_changed[note.day_index] = true;
   }
   return counts;
 }
 
-void WriteChanges() {
+void WriteChanges(DayBook& day_book) {
   int count = 0;
   for (int day = 0; day < DaysPerFile; ++day) {
     if (!day_changed[day]) continue;
@@ -343,7 +343,7 @@ void WriteChanges() {
     }
     changed_days[count++] = static_cast<int16_t>(day);
   }
-  if (count > 0) WriteDayRecords(book, book_as_read, changed_days, count);
+  if (count > 0) WriteDayRecords(day_book, book, book_as_read, changed_days, count);
 }
 
 }  // namespace
@@ -361,18 +361,20 @@ void RunImport(int argc, char** argv) {
   }
   ReadInputs();
 
-  OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive);
-  const Counts counts = AddNotes();
+  FileStatus facts;
+  DayBook day_book =
+      OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive, false, &facts);
+  const Counts counts = AddNotes(day_book);
   if (ProblemCount() > 0) {
     ReportWhatWasNotShown();
     NothingImported();
   }
   // From here the import completes: the break key and the ending signals wait for its end.
   HoldInterrupts();
-  WriteChanges();
+  WriteChanges(day_book);
   // The notes are on the disk: a close that fails cannot undo them, and says so, so that no one
   // imports them again.
-  if (!CloseDayBookFile(kCheckImportClose)) {
+  if (!CloseDayBook(day_book, kCheckImportClose)) {
     CompanionMessage message{};
     AppendFormat(message, Translate("the notes were added, but closing it failed: %s"),
                  FileErrorText(ErrorNumber));

@@ -1,6 +1,8 @@
 #include "front/dispatch.h"
 
 #include "front/command.h"
+#include "front/delete.h"
+#include "front/list.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
 #include "platform/words.h"
@@ -8,9 +10,6 @@
 #include "services/run_end.h"
 #include "store/add.h"
 #include "store/day_book_file.h"
-#include "store/delete.h"
-#include "store/journal.h"
-#include "store/list.h"
 #include "store/regroup.h"
 
 namespace {
@@ -24,13 +23,25 @@ void ReportNotFound(uint16_t) {
 void ReportReplaced() {
   ReportAndExit(kReportBookReplaced);
 }
-constexpr BookOpening kOpening = {WaitingNotice, ReportNotFound, ReportReplaced};
+// The book in the current directory; the list only reads: a read-only book, or one on a
+// read-only disk, can be listed.
+constexpr DayBookOpening kChangeOpening = {
+    DayBookFileName, FileAccess::kReadWrite, FileLock::kExclusive, false,
+    WaitingNotice,   NoJournalNotice,        ReportNotFound,       ReportReplaced};
+constexpr DayBookOpening kListOpening = {DayBookFileName, FileAccess::kReadOnly, FileLock::kShared,
+                                         false,           WaitingNotice,         NoJournalNotice,
+                                         ReportNotFound,  ReportReplaced};
+
+// Where the closes are checked: at the end of a command, and before the full-day report.
+constexpr CheckPlace kCheckClose = 0x0250;
+constexpr CheckPlace kCheckCloseFullDay = 0x0254;
+
+DayRecord record;
 
 }  // namespace
 
 void RunKalvet(int argc, char** argv) {
   StartPlatform();
-  SetNoJournalNotice(NoJournalNotice);
   if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
   const Command command = ParseCommand();
   if (command == Command::kUsage) ReportAndExit(kReportUsage);
@@ -40,7 +51,7 @@ void RunKalvet(int argc, char** argv) {
   }
   if (command == Command::kCreate) {
     Banner();
-    CreateDayBookFile();  // ends the run
+    CreateDayBook(kChangeOpening);  // ends the run
   }
   if (command == Command::kBadLetter) ReportAndExit(kReportBadLetter);
 
@@ -50,25 +61,29 @@ void RunKalvet(int argc, char** argv) {
   if (command == Command::kBadDay) ReportAndExit(kReportBadDay);
 
   if (command == Command::kAdd || command == Command::kDelete) {
-    OpenDayBookFile(FileAccess::kReadWrite, FileLock::kExclusive, kOpening);
-    ReadDayRecord(DayIndex);
+    DayBook book = OpenDayBook(kChangeOpening);
+    ReadDayRecord(book, DayIndex, &record);
+    const DayRecord as_read = record;
     if (command == Command::kAdd) {
       const SlotCategory category = AddCategory();
       const int16_t year = AddYear();
       JoinEntryText();
-      AddEntry(category, year, CommandText);
+      if (!AddNote(record, category, year, CommandText)) {
+        CloseDayBook(book, kCheckCloseFullDay);
+        ReportAndExit(kReportDayFull);
+      }
     } else {
-      DeleteEntry(DeleteOrdinal(), MonthNumber, DayNumber);
+      DeleteEntry(record, DeleteOrdinal(), MonthNumber, DayNumber);
     }
-    RegroupSlots();
-    WriteDayRecord(DayIndex);
+    RegroupSlots(record);
+    WriteDayRecords(book, &record, &as_read, &DayIndex, 1);
+    // After a change on the disk, a close that fails cannot undo it: the run ends as it succeeded.
+    CloseDayBook(book, kCheckClose);
   } else {
-    // The list only reads: a read-only book, or one on a read-only disk, can be listed.
-    OpenDayBookFile(FileAccess::kReadOnly, FileLock::kShared, kOpening);
-    ReadDayRecord(DayIndex);
-    ListDay(MonthNumber, DayNumber);
+    DayBook book = OpenDayBook(kListOpening);
+    ReadDayRecord(book, DayIndex, &record);
+    ListDay(record, MonthNumber, DayNumber);
+    CloseDayBook(book, kCheckClose);
   }
-  // After a change on the disk, a close that fails cannot undo it: the run ends as it succeeded.
-  CloseDayBookFile(kCheckClose);
   EndRun(0);
 }

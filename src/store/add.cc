@@ -1,8 +1,5 @@
 #include "store/add.h"
 
-#include "services/messages.h"
-#include "store/day_book_file.h"
-
 int FirstFreeSlot(const DayRecord& record) {
   for (int i = 0; i < SlotsPerDay; ++i) {
     if (record.slots[i].category == kEmptySlot) return i;
@@ -16,7 +13,7 @@ void StoreSlotText(EntrySlot& slot, const Text& text) {
   for (int i = 0; i < length; ++i) slot.text[i] = text.bytes[i];
 }
 
-bool AddToRecord(DayRecord& record, SlotCategory category, int16_t year, const Text& text) {
+bool AddNote(DayRecord& record, SlotCategory category, int16_t year, const Text& text) {
   const int free_slot = FirstFreeSlot(record);
   if (free_slot < 0) return false;
   EntrySlot& slot = record.slots[free_slot];
@@ -24,10 +21,4 @@ bool AddToRecord(DayRecord& record, SlotCategory category, int16_t year, const T
   SetSlotYear(slot, year);
   StoreSlotText(slot, text);
   return true;
-}
-
-void AddEntry(SlotCategory category, int16_t year, const Text& text) {
-  if (AddToRecord(TheDayRecord, category, year, text)) return;
-  CloseDayBookFile(kCheckCloseFullDay);
-  ReportAndExit(kReportDayFull);
 }

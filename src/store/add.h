@@ -14,7 +14,4 @@ void StoreSlotText(EntrySlot& slot, const Text& text);
 
 // Fills the first empty slot of the record with the note; false, changing nothing, when the day is
 // full.
-bool AddToRecord(DayRecord& record, SlotCategory category, int16_t year, const Text& text);
-
-// AddToRecord on the record in memory; on a full day closes the file and reports 6.
-void AddEntry(SlotCategory category, int16_t year, const Text& text);
+bool AddNote(DayRecord& record, SlotCategory category, int16_t year, const Text& text);

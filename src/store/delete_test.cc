@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace {
 
 TEST(FindEntrySlot, NamesTheNthOccupiedSlot) {
@@ -15,16 +13,6 @@ TEST(FindEntrySlot, NamesTheNthOccupiedSlot) {
     int slot;
   } cases[] = {{1, 1}, {2, 4}, {3, 5}, {4, -1}, {0, -1}, {-1, -1}, {32767, -1}};
   for (const auto& c : cases) EXPECT_EQ(FindEntrySlot(record, c.ordinal), c.slot) << c.ordinal;
-}
-
-TEST(DeleteAnswer, OnlyTheAnswerKeysEndTheWait) {
-  std::string answers, yes;
-  for (int key = 0; key < 256; ++key) {
-    if (IsAnswerKey(static_cast<uint8_t>(key))) answers += static_cast<char>(key);
-    if (IsYesKey(static_cast<uint8_t>(key))) yes += static_cast<char>(key);
-  }
-  EXPECT_EQ(answers, "\r\x1bNYny");
-  EXPECT_EQ(yes, "\rYy");
 }
 
 }  // namespace

@@ -65,8 +65,6 @@ FileStatus journal_status;
 // The journal of the change under way, open from its writing to its destruction.
 FileHandle journal_file = -1;
 
-void (*no_journal_notice)() = nullptr;
-
 constexpr auto kCrcTable = [] {
   struct Table {
     uint32_t entries[256];
@@ -325,10 +323,6 @@ const char* NewBookName() {
   return new_book_name;
 }
 
-void ShowNoJournalNotice() {
-  if (no_journal_notice != nullptr) no_journal_notice();
-}
-
 bool CouldHaveWrittenBook(const FileStatus& file, const FileStatus& book) {
   constexpr uint32_t kGroupWrite = 020;
   constexpr uint32_t kOthersWrite = 002;
@@ -430,11 +424,7 @@ uint16_t DiscardJournal() {
   return emptied ? 0 : removed;
 }
 
-void SetNoJournalNotice(void (*notice)()) {
-  no_journal_notice = notice;
-}
-
-void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
+void WriteRecordsAsOneChange(FileHandle book, void (*no_journal_notice)(), const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count) {
   // Records written back as they were (a declined delete) change nothing: nothing is written.
   bool changes = false;
@@ -444,7 +434,7 @@ void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
   if (!changes) return;
   HoldEndingSignals();
   const bool journaled = WriteJournal(book, records, old_records, day_indexes, count);
-  if (!journaled) ShowNoJournalNotice();
+  if (!journaled && no_journal_notice != nullptr) no_journal_notice();
 
   uint16_t error = 0;
   CheckPlace place = 0;

@@ -80,20 +80,16 @@ bool OldRecordFromJournal(int16_t day_index, DayRecord* record);
 // applied again; the error number of the removal when neither can be done.
 uint16_t DiscardJournal();
 
-// Shown once, just before records are written without their journal; none until one is given.
-void SetNoJournalNotice(void (*notice)());
-void ShowNoJournalNotice();
-
 // Writes the records as one change: journal, records, flush, journal destroyed and removed. On a
 // failure the old records are put back at once where that can be done (else the journal stays for
 // the next run), and the failure ends the run through CheckIo at the place of the step that failed.
 // Where the journal cannot be made (a directory that may not be written, a full disk, its name held
 // by something that is not applied) the records are written in place, as they always were, after
-// the notice, with the same put-back on a failure. Records written back as they were (a declined
-// delete) are not written at all. Returns once the change is on the disk: a failure after that
-// (the journal's removal) does not undo it and is not reported.
+// no_journal_notice (none where it is null), with the same put-back on a failure. Records written
+// back as they were (a declined delete) are not written at all. Returns once the change is on the
+// disk: a failure after that (the journal's removal) does not undo it and is not reported.
 // old_records are the records as the book holds them, as they were read under the lock.
-void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
+void WriteRecordsAsOneChange(FileHandle book, void (*no_journal_notice)(), const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count);
 
 // Removes a journal of this book (or empties it, as DiscardJournal does), or one that cannot be

@@ -1,7 +1,5 @@
 #include "store/regroup.h"
 
-#include "store/day_book_file.h"
-
 namespace {
 
 // The order of the groups: A, B, C, any other occupied value, empty.
@@ -12,7 +10,7 @@ int GroupOf(SlotCategory category) {
 
 }  // namespace
 
-void RegroupRecord(DayRecord& record) {
+void RegroupSlots(DayRecord& record) {
   const DayRecord before = record;
   int next = 0;
   for (int group = 0; group <= 4; ++group) {
@@ -20,8 +18,4 @@ void RegroupRecord(DayRecord& record) {
       if (GroupOf(slot.category) == group) record.slots[next++] = slot;
     }
   }
-}
-
-void RegroupSlots() {
-  RegroupRecord(TheDayRecord);
 }

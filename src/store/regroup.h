@@ -5,7 +5,4 @@
 
 // A stable permutation of the 20 slots: A, B, C, then slots of any other non-zero category (only
 // a damaged file has them), then the empty slots. Whole 64-byte slots move, stale bytes included.
-void RegroupRecord(DayRecord& record);
-
-// RegroupRecord on the record in memory.
-void RegroupSlots();
+void RegroupSlots(DayRecord& record);

@@ -37,7 +37,7 @@ std::string Layout(const DayRecord& record) {
 
 TEST(RegroupSlots, GroupsStablyAndMovesWholeSlots) {
   DayRecord record = Record({2, 0, 1, 3, 1});
-  RegroupRecord(record);
+  RegroupSlots(record);
   EXPECT_EQ(Layout(record),
             "1:2 1:4 2:0 3:3 0:1 0:5 0:6 0:7 0:8 0:9 0:10 0:11 0:12 0:13 0:14 0:15 0:16 0:17 "
             "0:18 0:19 ");
@@ -47,7 +47,7 @@ TEST(RegroupSlots, GroupsStablyAndMovesWholeSlots) {
 
 TEST(RegroupSlots, DamagedCategoriesGoAfterCAndBeforeTheEmptySlots) {
   DayRecord record = Record({9, 3, 0, 4, 1, 255, 2});
-  RegroupRecord(record);
+  RegroupSlots(record);
   EXPECT_EQ(Layout(record).substr(0, 37), "1:4 2:6 3:1 9:0 4:3 255:5 0:2 0:7 0:8");
 }
 
@@ -61,7 +61,7 @@ TEST(RegroupSlots, GroupedRecordsComeOutUnchanged) {
   for (const auto& categories : cases) {
     DayRecord record = Record(categories);
     const DayRecord before = record;
-    RegroupRecord(record);
+    RegroupSlots(record);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << Layout(before);
   }
 }
@@ -69,7 +69,7 @@ TEST(RegroupSlots, GroupedRecordsComeOutUnchanged) {
 TEST(RegroupSlots, DeletedMiddleEntryBecomesTheFirstEmptySlot) {
   DayRecord record = Record({1, 2, 3});
   record.slots[1].category = 0;
-  RegroupRecord(record);
+  RegroupSlots(record);
   EXPECT_EQ(Layout(record).substr(0, 16), "1:0 3:2 0:1 0:3 ");
 }
 

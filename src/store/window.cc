@@ -1,4 +1,4 @@
-#include "companion/window.h"
+#include "store/window.h"
 
 #include "store/calendar.h"
 

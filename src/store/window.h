@@ -1,5 +1,5 @@
-// The days that an export covers, in the order it writes them: the whole book from January 1,
-// or a number of days from a given one, on past December 31 into January.
+// The days of a window of the book, in the order a caller goes through them: the whole book from
+// January 1, or a number of days from a given one, on past December 31 into January.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,6 @@
 void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_t month,
                     uint8_t day, const char* text, int text_length);
 
-// Every occupied slot of the record in memory, in slot order, numbered from 1, each shown with
-// the month and day of the command.
-void ListDay(uint8_t month, uint8_t day);
+// Every occupied slot of the record, in slot order, numbered from 1, each shown with the month and
+// day of the command.
+void ListDay(const DayRecord& record, uint8_t month, uint8_t day);

@@ -1,4 +1,4 @@
-#include "companion/window.h"
+#include "store/window.h"
 
 #include <gtest/gtest.h>
 

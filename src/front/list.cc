@@ -1,8 +1,7 @@
-#include "store/list.h"
+#include "front/list.h"
 
 #include "services/console.h"
 #include "services/run_end.h"
-#include "store/day_book_file.h"
 
 namespace {
 
@@ -31,9 +30,9 @@ void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_
   CheckIo(kCheckEntryLine);
 }
 
-void ListDay(uint8_t month, uint8_t day) {
+void ListDay(const DayRecord& record, uint8_t month, uint8_t day) {
   int16_t ordinal = 0;
-  for (const EntrySlot& slot : TheDayRecord.slots) {
+  for (const EntrySlot& slot : record.slots) {
     if (slot.category == kEmptySlot) continue;
     ++ordinal;
     PrintEntryLine(slot.category, ordinal, SlotYear(slot), month, day, slot.text,
