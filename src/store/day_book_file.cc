@@ -55,11 +55,11 @@ uint16_t LockAfterNotice(FileHandle handle, FileLock lock, void (*notice)(), boo
 // Removes what a creation ended before its new book took the old one's place left under the new
 // book's name: a plain file of someone who could have written the book. Run under the book's lock,
 // which the creation holds while that file is there.
-bool RemoveLeftoverNewBook(FileHandle book_file) {
+bool RemoveLeftoverNewBook(const Journal& journal, FileHandle book_file) {
   // The look that most runs make in vain costs an open that fails, the call they make anyway.
   FileHandle file = -1;
-  if (NewBookName()[0] == '\0' ||
-      !OpenIfThereUnfollowed(NewBookName(), FileAccess::kReadOnly, &file)) {
+  if (journal.new_book_name[0] == '\0' ||
+      !OpenIfThereUnfollowed(journal.new_book_name, FileAccess::kReadOnly, &file)) {
     return false;
   }
   FileStatus left;
@@ -69,7 +69,7 @@ bool RemoveLeftoverNewBook(FileHandle book_file) {
   if (!known || !left.regular || left.links != 1) return false;
   if (left.device == book.device && left.inode == book.inode) return false;
   return (left.owner == RunningUser() || CouldHaveWrittenBook(left, book)) &&
-         RemoveFile(NewBookName()) == 0;
+         RemoveFile(journal.new_book_name) == 0;
 }
 
 // Opens the book with the access and lock given and waits for the lock, after the notice when
@@ -104,15 +104,15 @@ uint16_t Reopen(DayBook& book, FileAccess access, FileLock lock) {
 // was never touched; so is one whose days the book no longer holds, which would otherwise stand
 // in the way of every later change's own journal. A run that will change the book cannot go on
 // beside a journal it may not read, which could be rolled back over its change later.
-bool HotJournal(const DayBook& book) {
+bool HotJournal(DayBook& book) {
   const bool never_repair = book.opening.never_repair;
   const bool will_change = book.access == FileAccess::kReadWrite && !never_repair;
-  const JournalFound found = ExamineJournal(book.handle, will_change);
+  const JournalFound found = ExamineJournal(book.journal, book.handle, will_change);
   const bool removable = found == JournalFound::kIncomplete || found == JournalFound::kObsolete ||
                          found == JournalFound::kFinished;
-  if (removable && !never_repair) DiscardJournal();
+  if (removable && !never_repair) DiscardJournal(book.journal);
   if (found == JournalFound::kUnreadable) {
-    ErrorNumber = JournalError();
+    ErrorNumber = book.journal.error;
     CheckIo(kCheckJournalUnreadable);
   }
   return found == JournalFound::kHot;
@@ -123,8 +123,8 @@ bool HotJournal(const DayBook& book) {
 // so, and where the book may only be read (or must not be changed), its reads see the records as
 // they were before. The error number of a failure to open it again, nothing then open.
 uint16_t Recover(DayBook& book) {
-  NameJournal(book.opening.name);
-  if (!book.opening.never_repair) RemoveLeftoverNewBook(book.handle);
+  NameJournal(book.opening.name, &book.journal);
+  if (!book.opening.never_repair) RemoveLeftoverNewBook(book.journal, book.handle);
   if (!HotJournal(book)) return 0;
   if (book.opening.never_repair) {
     book.reads_see_journal = true;
@@ -143,7 +143,7 @@ uint16_t Recover(DayBook& book) {
     // Looked at again under the new lock: another run may have repaired it meanwhile.
     if (!HotJournal(book)) return 0;
   }
-  RollBackJournal(book.handle);
+  RollBackJournal(book.journal, book.handle);
   return 0;
 }
 
@@ -224,12 +224,14 @@ uint16_t WriteEmptyBook(FileHandle handle, CheckPlace* place) {
 
 // Makes the file under which the new book is written, with the old book's permissions, owner and
 // group where the user may give them; false where the folder does not allow it.
-bool MakeNewBookFile(FileHandle old_book, const FileStatus& book, FileHandle* handle) {
-  const char* name = NewBookName();
+bool MakeNewBookFile(const Journal& journal, FileHandle old_book, const FileStatus& book,
+                     FileHandle* handle) {
+  const char* name = journal.new_book_name;
   if (name[0] == '\0') return false;
   if (CreateNewFile(name, book.permissions, handle) != 0) {
     // Another creation's, ended before its book took the old one's place.
-    if (!RemoveLeftoverNewBook(old_book) || CreateNewFile(name, book.permissions, handle) != 0) {
+    if (!RemoveLeftoverNewBook(journal, old_book) ||
+        CreateNewFile(name, book.permissions, handle) != 0) {
       return false;
     }
   }
@@ -244,18 +246,18 @@ bool MakeNewBookFile(FileHandle old_book, const FileStatus& book, FileHandle* ha
 // failure, with nothing of the new book left. Returns, the old book still open and unchanged,
 // where the old one may not be replaced (a sticky directory, the book another member's), so that
 // it is written in place instead.
-void ReplaceWithNewBook(FileHandle old_book, FileHandle new_book) {
+void ReplaceWithNewBook(const Journal& journal, FileHandle old_book, FileHandle new_book) {
   constexpr uint16_t kAccessDenied = 5;
   HoldEndingSignals();
   CheckPlace place = 0;
   uint16_t error = WriteEmptyBook(new_book, &place);
   if (error == 0) {
-    error = RenameFile(NewBookName(), RealBookName(), &old_book);
+    error = RenameFile(journal.new_book_name, journal.real_book_name, &old_book);
     place = kCheckCreateReplace;
   }
   if (error != 0) {
     CloseFile(new_book);
-    RemoveFile(NewBookName());
+    RemoveFile(journal.new_book_name);
   }
   if (error == kAccessDenied && place == kCheckCreateReplace && old_book != -1) {
     ReleaseEndingSignals();
@@ -263,7 +265,7 @@ void ReplaceWithNewBook(FileHandle old_book, FileHandle new_book) {
   }
   ErrorNumber = error;
   CheckIo(place);
-  ErrorNumber = FlushDirectoryOf(RealBookName());
+  ErrorNumber = FlushDirectoryOf(journal.real_book_name);
   CheckIo(kCheckCreateDirectory);
   // The new book is on the disk: a close that fails cannot undo it.
   CloseFile(new_book);
@@ -311,29 +313,40 @@ void CreateDayBook(const DayBookOpening& opening) {
   // The name is looked at again under the lock: a link put there since the first look.
   ErrorNumber = FollowableLinks(opening.name);
   CheckIo(kCheckCreateOpen);
-  NameJournal(opening.name);
+  Journal journal;
+  NameJournal(opening.name, &journal);
+  journal.file = -1;
+  journal.size = 0;
   FileStatus book;
   ErrorNumber = StatusOfFile(handle, &book);
   CheckIo(kCheckCreateOpen);
   FileHandle new_book = -1;
-  if (book.regular && RealBookName()[0] != '\0' && MakeNewBookFile(handle, book, &new_book)) {
+  if (book.regular && journal.real_book_name[0] != '\0' &&
+      MakeNewBookFile(journal, handle, book, &new_book)) {
     // A journal of the old book must not be rolled back over the new one; a hot one is rolled
     // back first, so that the old book is whole should the run end before the new one is there.
-    ErrorNumber = RemoveJournalOfBook(handle, true);
+    ErrorNumber = RemoveJournalOfBook(journal, handle, true);
     if (ErrorNumber != 0) {
       CloseFile(new_book);
-      RemoveFile(NewBookName());
+      RemoveFile(journal.new_book_name);
     }
     CheckIo(kCheckCreateJournal);
-    ReplaceWithNewBook(handle, new_book);
+    ReplaceWithNewBook(journal, handle, new_book);
   }
-  ErrorNumber = RemoveJournalOfBook(handle, false);
+  ErrorNumber = RemoveJournalOfBook(journal, handle, false);
   CheckIo(kCheckCreateJournal);
   WriteNewBookInPlace(opening, handle, book.regular);
 }
 
 DayBook OpenDayBook(const DayBookOpening& opening) {
-  DayBook book{opening, -1, opening.access, opening.lock, false, false};
+  // The journal's names are made by the open: nothing of it is cleared before.
+  DayBook book;
+  book.opening = opening;
+  book.handle = -1;
+  book.reads_see_journal = false;
+  book.changed_on_disk = false;
+  book.journal.file = -1;
+  book.journal.size = 0;
   OpenAndLock(book, opening.access, opening.lock);
   return book;
 }
@@ -343,7 +356,7 @@ void ReadDayRecord(const DayBook& book, int16_t day_index, DayRecord* record) {
   CheckIo(kCheckReadPosition);
   ErrorNumber = ReadFileBytes(book.handle, record, DayRecordSize);
   CheckIo(kCheckRead);
-  if (book.reads_see_journal) OldRecordFromJournal(day_index, record);
+  if (book.reads_see_journal) OldRecordFromJournal(book.journal, day_index, record);
 }
 
 void WriteDayRecords(DayBook& book, const DayRecord* records, const DayRecord* old_records,
@@ -353,8 +366,8 @@ void WriteDayRecords(DayBook& book, const DayRecord* records, const DayRecord* o
   // write would otherwise go without the change.
   for (int round = 0; round < kMaxReopenings; ++round) {
     if (FollowReplacedBook(book, records, old_records, day_indexes, count) == Replaced::kNew) break;
-    WriteRecordsAsOneChange(book.handle, book.opening.no_journal_notice, records, old_records,
-                            day_indexes, count);
+    WriteRecordsAsOneChange(book.journal, book.handle, book.opening.no_journal_notice, records,
+                            old_records, day_indexes, count);
     book.changed_on_disk = true;
     if (StillTheBook(book.opening.name, book.handle)) break;
   }

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "services/run_end.h"
 #include "store/day_record.h"
+#include "store/journal.h"
 
 // Everything an open needs. The notices and reports are the caller's: the store calls them and
 // shows nothing itself.
@@ -43,6 +44,7 @@ struct DayBook {
   bool reads_see_journal;
   // A change reached the disk: a close that fails after it cannot undo it.
   bool changed_on_disk;
+  Journal journal;
 };
 
 // The create command whole: an empty file of 366 records under the opening's name, flushed and

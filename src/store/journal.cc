@@ -49,21 +49,12 @@ constexpr int kMaxJournalSize =
 // The sectors of the book's file, which a power loss may leave each old or new.
 constexpr int kSectorSize = 512;
 
-char real_book_name[4096];
-char journal_name[4096];
-char new_book_name[4096];
-
-// The journal as written or as read, and why it could not be read.
+// The bytes of the journal as a run last wrote or read it, up to a whole book's days: a workspace,
+// too large for a value that is passed around, of which a run needs one (it opens one book).
 union {
   uint8_t bytes[kMaxJournalSize];
   JournalHeader header;
-} journal;
-int journal_size = 0;
-uint16_t journal_error = 0;
-// The file the journal was read from.
-FileStatus journal_status;
-// The journal of the change under way, open from its writing to its destruction.
-FileHandle journal_file = -1;
+} workspace;
 
 constexpr auto kCrcTable = [] {
   struct Table {
@@ -94,7 +85,7 @@ uint64_t GetNumber(const uint8_t* at, int bytes) {
 }
 
 int EntryCount() {
-  return static_cast<int>(GetNumber(journal.header.count, 2));
+  return static_cast<int>(GetNumber(workspace.header.count, 2));
 }
 int BodySize(int count) {
   return static_cast<int>(sizeof(JournalHeader) +
@@ -102,7 +93,7 @@ int BodySize(int count) {
 }
 // The journal's entry i, as written or as read.
 JournalEntry* EntryAt(int i) {
-  return reinterpret_cast<JournalEntry*>(journal.bytes + sizeof(JournalHeader)) + i;
+  return reinterpret_cast<JournalEntry*>(workspace.bytes + sizeof(JournalHeader)) + i;
 }
 int16_t EntryDay(int i) {
   return static_cast<int16_t>(GetNumber(EntryAt(i)->day_index, 2));
@@ -142,8 +133,8 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
 // An emptied journal that the directory keeps this run from removing (a sticky directory, another
 // member's file), to be written again: a plain file of someone who could have written the book,
 // under no other name and not the book, opened without following a link.
-bool ReuseEmptiedJournal(const FileStatus& book_status, FileHandle* file) {
-  if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadWrite, file)) return false;
+bool ReuseEmptiedJournal(const Journal& j, const FileStatus& book_status, FileHandle* file) {
+  if (!OpenIfThereUnfollowed(j.name, FileAccess::kReadWrite, file)) return false;
   FileStatus found;
   if (StatusOfFile(*file, &found) == 0 && found.regular && found.links == 1 && found.size == 0 &&
       !SameFile(found, book_status) && CouldHaveWrittenBook(found, book_status)) {
@@ -153,15 +144,15 @@ bool ReuseEmptiedJournal(const FileStatus& book_status, FileHandle* file) {
   return false;
 }
 
-// Makes the journal of the change whole on the disk, and keeps it open in journal_file; false,
+// Makes the journal of the change whole on the disk, and keeps it open in j.file; false,
 // with nothing of it left behind where that can be done, when it cannot be made, or could not be
 // trusted by a later run.
-bool WriteJournal(FileHandle book, const DayRecord* records, const DayRecord* old_records,
-                  const int16_t* day_indexes, int count) {
+bool WriteJournal(Journal& j, FileHandle book, const DayRecord* records,
+                  const DayRecord* old_records, const int16_t* day_indexes, int count) {
   constexpr uint16_t kExists = 5;
   FileStatus book_status;
   if (StatusOfFile(book, &book_status) != 0) return false;
-  JournalHeader& header = journal.header;
+  JournalHeader& header = workspace.header;
   memset(&header, 0, sizeof header);
   memcpy(header.magic, kMagic, sizeof kMagic);
   PutNumber(header.book_size, static_cast<uint64_t>(book_status.size), 8);
@@ -174,12 +165,12 @@ bool WriteJournal(FileHandle book, const DayRecord* records, const DayRecord* ol
     entry->new_record = records[i];
   }
   const int body = BodySize(count);
-  PutNumber(journal.bytes + body, Crc32(journal.bytes, body), 4);
-  journal_size = body + kTrailerSize;
+  PutNumber(workspace.bytes + body, Crc32(workspace.bytes, body), 4);
+  j.size = body + kTrailerSize;
 
   FileHandle file = -1;
-  const uint16_t created = CreateNewFile(journal_name, book_status.permissions, &file);
-  const bool reused = created == kExists && ReuseEmptiedJournal(book_status, &file);
+  const uint16_t created = CreateNewFile(j.name, book_status.permissions, &file);
+  const bool reused = created == kExists && ReuseEmptiedJournal(j, book_status, &file);
   if (created != 0 && !reused) return false;
   // The book's group, so that another member who may write the book trusts it.
   FileStatus made;
@@ -190,16 +181,16 @@ bool WriteJournal(FileHandle book, const DayRecord* records, const DayRecord* ol
   }
   trusted = trusted && (reused || CouldHaveWrittenBook(made, book_status));
   // The name's creation (or an earlier run's, not yet flushed) reaches the disk with the journal.
-  if (trusted && WriteFileBytes(file, journal.bytes, journal_size) == 0 && FlushFile(file) == 0 &&
-      FlushDirectoryOf(journal_name) == 0) {
-    journal_file = file;
-    journal_status = made;
+  if (trusted && WriteFileBytes(file, workspace.bytes, j.size) == 0 && FlushFile(file) == 0 &&
+      FlushDirectoryOf(j.name) == 0) {
+    j.file = file;
+    j.status = made;
     return true;
   }
   if (reused) {
     TruncateFile(file);
   } else {
-    RemoveFile(journal_name);
+    RemoveFile(j.name);
   }
   CloseFile(file);
   return false;
@@ -209,13 +200,13 @@ bool WriteJournal(FileHandle book, const DayRecord* records, const DayRecord* ol
 // descriptor that wrote it, so that no name it has been given since can be applied again, then
 // its name removed where it is still the journal's. Nothing of this needs to reach the disk: a
 // journal that comes back finds every day of it new, and is removed.
-void EndJournal() {
-  TruncateFile(journal_file);
-  CloseFile(journal_file);
-  journal_file = -1;
+void EndJournal(Journal& j) {
+  TruncateFile(j.file);
+  CloseFile(j.file);
+  j.file = -1;
   FileStatus named;
-  if (StatusOfName(journal_name, &named) == 0 && named.regular && SameFile(named, journal_status)) {
-    RemoveFile(journal_name);
+  if (StatusOfName(j.name, &named) == 0 && named.regular && SameFile(named, j.status)) {
+    RemoveFile(j.name);
   }
 }
 
@@ -238,19 +229,19 @@ bool PlainFileOfOurs(const FileStatus& status, const FileStatus& book_status) {
 }
 
 // What the journal read into memory is, once it is known to be a plain file of ours.
-JournalFound Judge(FileHandle book, const FileStatus& book_status) {
-  if (journal_size < static_cast<int>(sizeof(JournalHeader))) return JournalFound::kIncomplete;
-  if (memcmp(journal.header.magic, kMagic, sizeof kMagic) != 0) {
+JournalFound Judge(Journal& j, FileHandle book, const FileStatus& book_status) {
+  if (j.size < static_cast<int>(sizeof(JournalHeader))) return JournalFound::kIncomplete;
+  if (memcmp(workspace.header.magic, kMagic, sizeof kMagic) != 0) {
     return JournalFound::kIncomplete;
   }
   const int count = EntryCount();
   if (count < 1 || count > DaysPerFile) return JournalFound::kIncomplete;
   const int body = BodySize(count);
-  if (journal_size != body + kTrailerSize) return JournalFound::kIncomplete;
-  if (GetNumber(journal.bytes + body, 4) != Crc32(journal.bytes, body)) {
+  if (j.size != body + kTrailerSize) return JournalFound::kIncomplete;
+  if (GetNumber(workspace.bytes + body, 4) != Crc32(workspace.bytes, body)) {
     return JournalFound::kIncomplete;
   }
-  if (GetNumber(journal.header.book_size, 8) != static_cast<uint64_t>(book_status.size)) {
+  if (GetNumber(workspace.header.book_size, 8) != static_cast<uint64_t>(book_status.size)) {
     return JournalFound::kObsolete;
   }
   for (int i = 0; i < count; ++i) {
@@ -262,9 +253,9 @@ JournalFound Judge(FileHandle book, const FileStatus& book_status) {
   bool all_new = true;
   for (int i = 0; i < count; ++i) {
     DayRecord held;
-    journal_error = PositionFile(book, RecordOffset(EntryDay(i)));
-    if (journal_error == 0) journal_error = ReadFileBytes(book, &held, DayRecordSize);
-    if (journal_error != 0) return JournalFound::kUnreadable;
+    j.error = PositionFile(book, RecordOffset(EntryDay(i)));
+    if (j.error == 0) j.error = ReadFileBytes(book, &held, DayRecordSize);
+    if (j.error != 0) return JournalFound::kUnreadable;
     if (!OldNewOrTorn(*EntryAt(i), held)) return JournalFound::kObsolete;
     all_new = all_new && memcmp(&held, &EntryAt(i)->new_record, DayRecordSize) == 0;
   }
@@ -272,14 +263,14 @@ JournalFound Judge(FileHandle book, const FileStatus& book_status) {
 }
 
 // The real name with the extension given, never the real name itself; empty where it is too long.
-void NameBesideBook(const char* extension, char* name, int capacity) {
+void NameBesideBook(const Journal& j, const char* extension, char* name, int capacity) {
   const auto room = static_cast<int>(strlen(extension)) + 1;
-  const auto length = static_cast<int>(strlen(real_book_name));
-  if (real_book_name[0] == '\0' || length >= capacity - room) {
+  const auto length = static_cast<int>(strlen(j.real_book_name));
+  if (j.real_book_name[0] == '\0' || length >= capacity - room) {
     name[0] = '\0';
     return;
   }
-  memcpy(name, real_book_name, static_cast<size_t>(length) + 1);
+  memcpy(name, j.real_book_name, static_cast<size_t>(length) + 1);
   // The extension is what follows the last dot of the last part of the name, if any. One that is
   // already the one given, in any case (a file system may not tell them apart), stays, and the
   // extension goes after it.
@@ -302,25 +293,18 @@ void NameBesideBook(const char* extension, char* name, int capacity) {
 
 }  // namespace
 
-void NameJournal(const char* book_name) {
-  if (RealFileName(book_name, real_book_name, sizeof real_book_name) != 0) {
+void NameJournal(const char* book_name, Journal* journal) {
+  Journal& j = *journal;
+  if (RealFileName(book_name, j.real_book_name, sizeof j.real_book_name) != 0) {
     const size_t length = strlen(book_name);
-    if (length < sizeof real_book_name) {
-      memcpy(real_book_name, book_name, length + 1);
+    if (length < sizeof j.real_book_name) {
+      memcpy(j.real_book_name, book_name, length + 1);
     } else {
-      real_book_name[0] = '\0';
+      j.real_book_name[0] = '\0';
     }
   }
-  NameBesideBook(".JNL", journal_name, sizeof journal_name);
-  NameBesideBook(".NEW", new_book_name, sizeof new_book_name);
-}
-
-const char* RealBookName() {
-  return real_book_name;
-}
-
-const char* NewBookName() {
-  return new_book_name;
+  NameBesideBook(j, ".JNL", j.name, sizeof j.name);
+  NameBesideBook(j, ".NEW", j.new_book_name, sizeof j.new_book_name);
 }
 
 bool CouldHaveWrittenBook(const FileStatus& file, const FileStatus& book) {
@@ -332,56 +316,56 @@ bool CouldHaveWrittenBook(const FileStatus& file, const FileStatus& book) {
          MembershipOf(file.owner, book.group) == GroupMembership::kMember;
 }
 
-JournalFound ExamineJournal(FileHandle book, bool will_change) {
+JournalFound ExamineJournal(Journal& j, FileHandle book, bool will_change) {
   constexpr uint16_t kFileNotFound = 2;
-  journal_size = 0;
-  journal_error = 0;
-  if (journal_name[0] == '\0') return JournalFound::kNone;
+  j.size = 0;
+  j.error = 0;
+  if (j.name[0] == '\0') return JournalFound::kNone;
   FileStatus book_status;
   FileStatus status;
   FileHandle file = -1;
-  if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadOnly, &file)) {
+  if (!OpenIfThereUnfollowed(j.name, FileAccess::kReadOnly, &file)) {
     // Why, only for a run that will change the book: for the others it costs what the look does.
     // A link, a file of another user's or a file with other names is no journal of this book; one
     // of ours that this run may not read may be hot, and the change cannot go on beside it.
     if (!will_change) return JournalFound::kNone;
-    journal_error = StatusOfName(journal_name, &status);
-    if (journal_error == kFileNotFound) return JournalFound::kNone;
-    if (journal_error == 0) {
-      journal_error = StatusOfFile(book, &book_status);
-      if (journal_error == 0 && !PlainFileOfOurs(status, book_status)) {
+    j.error = StatusOfName(j.name, &status);
+    if (j.error == kFileNotFound) return JournalFound::kNone;
+    if (j.error == 0) {
+      j.error = StatusOfFile(book, &book_status);
+      if (j.error == 0 && !PlainFileOfOurs(status, book_status)) {
         return JournalFound::kKept;
       }
-      journal_error = OpenExistingFile(journal_name, FileAccess::kReadOnly, &file);
-      if (journal_error == 0) CloseFile(file);
+      j.error = OpenExistingFile(j.name, FileAccess::kReadOnly, &file);
+      if (j.error == 0) CloseFile(file);
     }
-    return journal_error == kFileNotFound ? JournalFound::kNone : JournalFound::kUnreadable;
+    return j.error == kFileNotFound ? JournalFound::kNone : JournalFound::kUnreadable;
   }
-  journal_error = StatusOfFile(file, &status);
-  journal_status = status;
+  j.error = StatusOfFile(file, &status);
+  j.status = status;
   // An emptied journal that another member's file keeps in a sticky directory is what most runs
   // there find: it can never be applied, and a run that will not change the book leaves it alone
   // without asking the user database whose it is.
-  if (journal_error == 0 && !will_change && status.regular && status.size == 0 &&
+  if (j.error == 0 && !will_change && status.regular && status.size == 0 &&
       status.owner != RunningUser()) {
     CloseFile(file);
     return JournalFound::kNone;
   }
-  if (journal_error == 0) journal_error = StatusOfFile(book, &book_status);
-  const bool ours = journal_error == 0 && PlainFileOfOurs(status, book_status);
+  if (j.error == 0) j.error = StatusOfFile(book, &book_status);
+  const bool ours = j.error == 0 && PlainFileOfOurs(status, book_status);
   const bool fits = ours && status.size <= kMaxJournalSize;
   if (fits) {
-    journal_size = static_cast<int>(status.size);
-    journal_error = ReadFileBytes(file, journal.bytes, journal_size);
+    j.size = static_cast<int>(status.size);
+    j.error = ReadFileBytes(file, workspace.bytes, j.size);
   }
   CloseFile(file);
-  if (journal_error != 0) return JournalFound::kUnreadable;
+  if (j.error != 0) return JournalFound::kUnreadable;
   if (!ours) return JournalFound::kKept;
   if (!fits) return JournalFound::kIncomplete;
-  return Judge(book, book_status);
+  return Judge(j, book, book_status);
 }
 
-void RollBackJournal(FileHandle book) {
+void RollBackJournal(Journal& j, FileHandle book) {
   HoldEndingSignals();
   for (int i = 0; i < EntryCount(); ++i) {
     ErrorNumber = WriteRecordAt(book, EntryDay(i), &EntryAt(i)->old_record);
@@ -390,14 +374,15 @@ void RollBackJournal(FileHandle book) {
   ErrorNumber = FlushFile(book);
   CheckIo(kCheckRepairFlush);
   // A journal that stayed would be rolled back again over later changes: the run must not go on.
-  ErrorNumber = DiscardJournal();
+  ErrorNumber = DiscardJournal(j);
   CheckIo(kCheckRepairRemove);
-  ErrorNumber = FlushDirectoryOf(journal_name);
+  ErrorNumber = FlushDirectoryOf(j.name);
   CheckIo(kCheckRepairRemoveFlush);
   ReleaseEndingSignals();
 }
 
-bool OldRecordFromJournal(int16_t day_index, DayRecord* record) {
+bool OldRecordFromJournal(const Journal& j, int16_t day_index, DayRecord* record) {
+  if (j.size == 0) return false;
   for (int i = 0; i < EntryCount(); ++i) {
     if (EntryDay(i) == day_index) {
       *record = EntryAt(i)->old_record;
@@ -407,25 +392,26 @@ bool OldRecordFromJournal(int16_t day_index, DayRecord* record) {
   return false;
 }
 
-uint16_t DiscardJournal() {
+uint16_t DiscardJournal(Journal& j) {
   // The file that was read, still under the name: never another put there since.
   FileStatus named;
-  if (StatusOfName(journal_name, &named) != 0 || !SameFile(named, journal_status)) return 0;
-  const uint16_t removed = RemoveFile(journal_name);
+  if (StatusOfName(j.name, &named) != 0 || !SameFile(named, j.status)) return 0;
+  const uint16_t removed = RemoveFile(j.name);
   if (removed == 0) return 0;
   // The very file that was read, and no link put in its place since.
   FileHandle file = -1;
-  if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadWrite, &file)) return removed;
+  if (!OpenIfThereUnfollowed(j.name, FileAccess::kReadWrite, &file)) return removed;
   FileStatus now;
   const bool same = StatusOfFile(file, &now) == 0 && now.regular && now.links == 1 &&
-                    now.device == journal_status.device && now.inode == journal_status.inode;
+                    now.device == j.status.device && now.inode == j.status.inode;
   const bool emptied = same && (now.size == 0 || (TruncateFile(file) == 0 && FlushFile(file) == 0));
   CloseFile(file);
   return emptied ? 0 : removed;
 }
 
-void WriteRecordsAsOneChange(FileHandle book, void (*no_journal_notice)(), const DayRecord* records,
-                             const DayRecord* old_records, const int16_t* day_indexes, int count) {
+void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_notice)(),
+                             const DayRecord* records, const DayRecord* old_records,
+                             const int16_t* day_indexes, int count) {
   // Records written back as they were (a declined delete) change nothing: nothing is written.
   bool changes = false;
   for (int i = 0; i < count && !changes; ++i) {
@@ -433,7 +419,7 @@ void WriteRecordsAsOneChange(FileHandle book, void (*no_journal_notice)(), const
   }
   if (!changes) return;
   HoldEndingSignals();
-  const bool journaled = WriteJournal(book, records, old_records, day_indexes, count);
+  const bool journaled = WriteJournal(j, book, records, old_records, day_indexes, count);
   if (!journaled && no_journal_notice != nullptr) no_journal_notice();
 
   uint16_t error = 0;
@@ -453,30 +439,26 @@ void WriteRecordsAsOneChange(FileHandle book, void (*no_journal_notice)(), const
     place = kCheckWriteFlush;
   }
   // The new records on the disk complete the change; its journal is then of no use to anyone.
-  if (error == 0 && journaled) EndJournal();
+  if (error == 0 && journaled) EndJournal(j);
   // On any failure the old records go back; a journal whose records are back is no longer needed.
   if (error != 0 && PutBackOldRecords(book, old_records, day_indexes, reached) && journaled) {
-    EndJournal();
+    EndJournal(j);
   } else if (error != 0 && journaled) {
-    CloseFile(journal_file);
-    journal_file = -1;
+    CloseFile(j.file);
+    j.file = -1;
   }
   ReleaseEndingSignals();
   ErrorNumber = error;
   CheckIo(place);
 }
 
-uint16_t JournalError() {
-  return journal_error;
-}
-
-uint16_t RemoveJournalOfBook(FileHandle book, bool roll_back_hot) {
-  const JournalFound found = ExamineJournal(book, true);
+uint16_t RemoveJournalOfBook(Journal& j, FileHandle book, bool roll_back_hot) {
+  const JournalFound found = ExamineJournal(j, book, true);
   if (found == JournalFound::kNone || found == JournalFound::kKept) return 0;
   if (found == JournalFound::kHot && roll_back_hot) {
-    RollBackJournal(book);
+    RollBackJournal(j, book);
     return 0;
   }
-  if (found == JournalFound::kUnreadable) return RemoveFile(journal_name);
-  return DiscardJournal();
+  if (found == JournalFound::kUnreadable) return RemoveFile(j.name);
+  return DiscardJournal(j);
 }

@@ -4,26 +4,39 @@
 // through the descriptor that wrote it, and its name removed. The book's own format never changes:
 // the journal exists only while a change is under way.
 //
-// The states of the file under the journal's name, as a later run finds it:
-// - none, or empty: no change under way;
-// - not whole (its length, magic or checksum disagree): never durable, so the book was never
-//   touched under it: removed;
-// - whole, and each of its days in the book the old record, the new one or a mix of the two at
-//   512-byte sectors, not all of them new: hot, a change that may be half done: its old records
-//   are put back, then it is destroyed;
-// - whole, and every one of its days the whole new record: finished (its end did not reach the
-//   disk, or it was copied aside and back): the book is kept, the journal removed;
-// - whole, but a day is none of those: obsolete (the book replaced since): removed;
-// - anything that could not be the book's own (another user's who could not have written the
-//   book, a link, a file with other names, the book itself, a FIFO, a directory): kept, never
-//   applied, followed, emptied or removed; a change then goes without its journal, saying so.
-// Invariants: a journal is durable, under its name, before the first byte of the book changes; a
-// change is finished once the book's records are durable, and from then on no copy of its
-// journal can be applied, under any name, because every day holds its new record and the journal
-// that wrote it is emptied; a run that finds a journal acts on it under the book's exclusive lock.
-// Where a directory keeps a member from removing another member's journal (a sticky one), the
-// emptied file is used again by the next change, so that a crash of anyone's never leaves the
-// others without a journal.
+// Invariants:
+// 1. A journal is durable, under its name, before the first byte of the book changes.
+// 2. A change is finished once the book's records are durable; from then on no copy of its
+//    journal can be applied, under any name: every day holds its new record, and the journal
+//    that wrote it is emptied through its own descriptor.
+// 3. A run that finds a journal acts on it only under the book's exclusive lock; a run that holds
+//    less, or must never repair, only reads through it.
+// 4. Nothing that could not be the book's own journal is ever applied, followed, emptied or
+//    removed.
+// 5. Where a directory keeps a member from removing another member's journal (a sticky one), the
+//    emptied file is used again by the next change, so that a crash of anyone's never leaves the
+//    others without a journal.
+//
+// What a later run finds under the journal's name, and what it leads to:
+//
+//   found                                          | JournalFound | what follows
+//   -----------------------------------------------|--------------|---------------------------
+//   nothing                                        | kNone        | nothing
+//   an empty file (an emptied journal)             | kIncomplete  | removed; another member's,
+//                                                  |              | which a sticky directory
+//                                                  |              | keeps, is used again (inv. 5)
+//   ours, not whole (length, magic, checksum)      | kIncomplete  | removed: never durable, so
+//                                                  |              | the book was never touched
+//   whole; each day old, new or torn at 512-byte   | kHot         | old records put back, then
+//   sectors, not all new                           |              | destroyed; read through
+//                                                  |              | where it may not be (inv. 3)
+//   whole; every day the whole new record          | kFinished    | book kept, journal removed
+//   whole; a day none of those, or the book's      | kObsolete    | removed: the book was
+//   length another                                 |              | replaced since
+//   ours, but this run may not read it             | kUnreadable  | a change cannot go on
+//   not the book's own: another user's who could   | kKept        | left alone (inv. 4); a
+//   not write the book, a link, a file with other  |              | change goes without its
+//   names, the book itself, a FIFO, a directory    |              | journal, after the notice
 #pragma once
 
 #include <cstdint>
@@ -31,16 +44,29 @@
 #include "platform/file.h"
 #include "store/day_record.h"
 
-// The journal's name: beside the book's real file (a symbolic link followed), the book's name with
-// the extension .JNL, as KALVET.JNL for KALVET.DAT; a book whose real name has that extension
-// already has it added, so that the journal's name is never the book's own.
-void NameJournal(const char* book_name);
+// The journal of one open book: its names, the file last found or written under its name, and
+// why it could not be read. A function that examines or writes the journal takes it.
+struct Journal {
+  // The book's real name (a symbolic link followed), and beside it the journal's (the book's name
+  // with the extension .JNL, as KALVET.JNL for KALVET.DAT) and the name under which the creation
+  // writes the new book before it takes the old one's place (.NEW, as KALVET.NEW). A book whose
+  // real name has the extension already has it added, so that neither is ever the book's own. Any
+  // of them is empty where the name is too long.
+  char real_book_name[4096];
+  char name[4096];
+  char new_book_name[4096];
+  // The file last read or written under the journal's name.
+  FileStatus status;
+  // The journal of the change under way, open from its writing to its destruction.
+  FileHandle file;
+  // The bytes of the journal last read or written; 0 for none.
+  int size;
+  // Why the journal could not be read (kUnreadable).
+  uint16_t error;
+};
 
-// Named with it: the book's real name, and beside it the name under which the creation writes the
-// new book before it takes the old one's place: the extension .NEW, as KALVET.NEW, never the
-// book's own either. Either is empty where the name is too long.
-const char* RealBookName();
-const char* NewBookName();
+// Names the journal of the book; nothing is opened.
+void NameJournal(const char* book_name, Journal* journal);
 
 // What lies beside the book.
 enum class JournalFound {
@@ -53,10 +79,9 @@ enum class JournalFound {
   kHot,         // a whole journal of this book: its change may be half done
 };
 // A run that will change the book asks why a journal cannot be opened (kUnreadable, with its
-// error number in JournalError); for any other a journal that cannot be opened is none, since it
+// error number in journal.error); for any other a journal that cannot be opened is none, since it
 // could not be applied either.
-JournalFound ExamineJournal(FileHandle book, bool will_change);
-uint16_t JournalError();
+JournalFound ExamineJournal(Journal& journal, FileHandle book, bool will_change);
 
 // Whether a file beside the book could have been made by someone who may write the book: root,
 // the book's owner, a member of the book's group where the book is group-writable (as the
@@ -68,17 +93,17 @@ bool CouldHaveWrittenBook(const FileStatus& file, const FileStatus& book);
 // For a hot journal: puts the old records back into the book, flushes them, and removes the
 // journal. The book must be open for writing under the exclusive lock. Every step is checked and
 // ends the run on failure, leaving the journal for the next run.
-void RollBackJournal(FileHandle book);
+void RollBackJournal(Journal& journal, FileHandle book);
 
 // For a hot journal that cannot be rolled back (a book that may only be read), so that the reads
 // of the run see the records as they were before the change: the old record of a day, if the
-// journal holds it.
-bool OldRecordFromJournal(int16_t day_index, DayRecord* record);
+// journal last examined holds it.
+bool OldRecordFromJournal(const Journal& journal, int16_t day_index, DayRecord* record);
 
-// Removes the journal last examined. Where the directory does not allow it (a sticky directory,
+// Removes the journal examined. Where the directory does not allow it (a sticky directory,
 // the journal another member's), the same file is emptied instead, so that it can never be
 // applied again; the error number of the removal when neither can be done.
-uint16_t DiscardJournal();
+uint16_t DiscardJournal(Journal& journal);
 
 // Writes the records as one change: journal, records, flush, journal destroyed and removed. On a
 // failure the old records are put back at once where that can be done (else the journal stays for
@@ -89,11 +114,12 @@ uint16_t DiscardJournal();
 // back as they were (a declined delete) are not written at all. Returns once the change is on the
 // disk: a failure after that (the journal's removal) does not undo it and is not reported.
 // old_records are the records as the book holds them, as they were read under the lock.
-void WriteRecordsAsOneChange(FileHandle book, void (*no_journal_notice)(), const DayRecord* records,
-                             const DayRecord* old_records, const int16_t* day_indexes, int count);
+void WriteRecordsAsOneChange(Journal& journal, FileHandle book, void (*no_journal_notice)(),
+                             const DayRecord* records, const DayRecord* old_records,
+                             const int16_t* day_indexes, int count);
 
 // Removes a journal of this book (or empties it, as DiscardJournal does), or one that cannot be
 // read, before the creation replaces the whole book; the error number of a removal that fails. A
 // hot one is rolled back first where asked (the old book must stay whole until the new one takes
 // its place), checked as RollBackJournal is.
-uint16_t RemoveJournalOfBook(FileHandle book, bool roll_back_hot);
+uint16_t RemoveJournalOfBook(Journal& journal, FileHandle book, bool roll_back_hot);
