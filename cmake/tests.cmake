@@ -60,6 +60,7 @@ add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
   src/platform/file-posix_test.cc
   src/platform/cp932_table_test.cc
+  src/platform/eucjp_table_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
   src/services/companion_report_test.cc
