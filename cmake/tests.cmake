@@ -10,6 +10,7 @@ set(KALVET_PORTABLE_UNIT_TESTS
   src/store/add_test.cc
   src/store/regroup_test.cc
   src/store/delete_test.cc
+  src/store/crc32_test.cc
 )
 
 if(WIN32)
