@@ -328,6 +328,59 @@ TEST_F(FrontE2eTest, AddedTextIsStoredAsCp932) {
   }
 }
 
+// A Shift_JIS or EUC-JP terminal whose locale is not installed: the set is the one the locale's
+// name says, whether LC_ALL or LANG names it, so its text is stored as CP932 and shown in the
+// terminal's own bytes (EUC-JP on the static build: its refusal, as for any set it lacks).
+TEST_F(FrontE2eTest, TerminalWithoutItsLocaleTakesTheSetFromTheName) {
+  const TempDir no_locales;
+  struct Case {
+    std::string name;
+    Env env;
+    std::string text;       // 文字列ｶﾅ in the terminal's set
+    std::string not_found;  // report 5 as the terminal shows it
+  };
+  const std::string cp932_text = "\x95\xb6\x8e\x9a\x97\xf1\xb6\xc5";
+  const std::string euc_text = "\xca\xb8\xbb\xfa\xce\xf3\x8e\xb6\x8e\xc5";
+  const std::string euc_not_found =
+      "KALVET.DAT\xa4\xac\xb8\xab\xa4\xc4\xa4\xab\xa4\xea\xa4\xde\xa4\xbb\xa4\xf3\xa1\xa3";
+  const Case cases[] = {
+      {"LC_ALL=ja_JP.SJIS",
+       {{"LOCPATH", no_locales.path()}, {"LC_ALL", "ja_JP.SJIS"}},
+       cp932_text,
+       kNotFoundMessage.cp932},
+      {"LANG=ja_JP.SJIS",
+       {{"LOCPATH", no_locales.path()}, {"LC_ALL", ""}, {"LANG", "ja_JP.SJIS"}},
+       cp932_text,
+       kNotFoundMessage.cp932},
+      {"LC_ALL=ja_JP.eucJP",
+       {{"LOCPATH", no_locales.path()}, {"LC_ALL", "ja_JP.eucJP"}},
+       euc_text,
+       euc_not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(DataFile());
+    const RunResult missing = Kalvet({"R0501"}, c.env);
+#ifdef KALVET_STATIC
+    if (c.text == euc_text) {
+      EXPECT_EQ(missing.console, UnconvertedTerminal("eucJP"));
+      EXPECT_EQ(missing.status, 1);
+      continue;
+    }
+#endif
+    EXPECT_EQ(missing.console, kBanner + c.not_found + "\r\n\a");
+    EXPECT_EQ(missing.status, 1);
+    ASSERT_EQ(Kalvet({"NEW"}, c.env).status, 0);
+    const RunResult added = Kalvet({"A19680501:" + c.text}, c.env);
+    EXPECT_EQ(added.console, "");
+    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(May1Slot(1), Slot(1, 1968, cp932_text));
+    const RunResult listed = Kalvet({"R0501"}, c.env);
+    EXPECT_EQ(listed.console, kBanner + "A [ 1] 1968. 5. 1:" + c.text + "\r\n");
+    EXPECT_EQ(listed.status, 0);
+  }
+}
+
 // Signals while the delete question waits: the break shows ^C and ends with 255, SIGTERM and
 // SIGHUP end at once with the usual status; none writes the record back.
 TEST_F(FrontE2eTest, SignalsWhileTheQuestionWaits) {
