@@ -48,6 +48,8 @@ uint16_t LockAfterNotice(FileHandle handle, FileLock lock, void (*notice)()) {
   uint16_t locked = UnlessBreak(TakeFileLock(handle, lock, false));
   if (locked == kLockBusy) {
     notice();
+    // What the console holds is on the screen before the wait.
+    ReleaseConsole();
     locked = UnlessBreak(TakeFileLock(handle, lock, true));
   }
   return locked;
@@ -123,6 +125,8 @@ bool Recover(const BookOpening& opening) {
     // Looked at again under the new lock: another run may have repaired it meanwhile.
     if (!HotJournal()) return true;
   }
+  // The repair writes and flushes the book: what the console holds is shown before it.
+  ReleaseConsole();
   RollBackJournal(TheDayBookFile.handle);
   return true;
 }

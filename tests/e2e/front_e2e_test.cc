@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -325,6 +326,36 @@ TEST_F(FrontE2eTest, AddedTextIsStoredAsCp932) {
       // Slots of a new book hold spaces after the text.
       EXPECT_EQ(May1Slot(i + 1), Slot(1, 1968, adds[i].stored));
     }
+  }
+}
+
+// Output produced whole with nothing to wait for reaches the terminal in one write, the same bytes
+// as a write a statement would give: a list, the usage screen, a report on the command words.
+TEST_F(FrontE2eTest, OutputWithoutAWaitInOneWrite) {
+  const auto strace = FindInPath("strace");
+  if (!strace) KALVET_SKIP() << "needs strace to count the writes";
+  MakeDayBook({"A19680501:Prepare for the meeting", "B19710501:\xe4\xbc\x9a\xe8\xad\xb0",
+               "C19740501:Dentist"});
+  const std::vector<std::vector<std::string>> commands = {{"R0501"}, {}, {"R1301"}};
+  for (const auto& words : commands) {
+    SCOPED_TRACE(Args(words));
+    const RunResult plain = Kalvet(words);
+    const std::string trace = dir_.File("trace");
+    std::vector<std::string> args = {"-e", "trace=write,writev,pwrite64", "-o", trace,
+                                     KALVET_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    RunOptions options;
+    options.args = args;
+    options.dir = dir_.path();
+    options.env = kUtf8;
+    options.program = *strace;
+    const RunResult traced = RunChecked(std::move(options));
+    EXPECT_EQ(traced.console, plain.console);
+    EXPECT_EQ(traced.status, plain.status);
+    std::istringstream lines(ReadFileBytes(trace).value_or(""));
+    int writes = 0;
+    for (std::string line; std::getline(lines, line);) writes += line.rfind("write", 0) == 0;
+    EXPECT_EQ(writes, 1);
   }
 }
 
