@@ -387,7 +387,7 @@ void MakeStamp(int64_t modified, char* stamp) {
 }
 
 DayWindow window;
-DayRecord record;
+DayRecord book[DaysPerFile];
 
 }  // namespace
 
@@ -406,10 +406,8 @@ void RunExport(int argc, char** argv) {
   MakeStamp(facts.modified, run.stamp);
   if (options.bom) EmitText("\xEF\xBB\xBF");
   EmitText(format.head);
-  for (int i = 0; i < window.count; ++i) {
-    ReadDayRecordInto(window.days[i], &record);
-    format.day(run, window.days[i], record);
-  }
+  ReadAllDayRecords(book);
+  for (int i = 0; i < window.count; ++i) format.day(run, window.days[i], book[window.days[i]]);
   EmitText(format.tail);
   CloseDayBookFile(kCheckExportClose);
   FlushOutput();

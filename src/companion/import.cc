@@ -668,9 +668,7 @@ bool AlreadyThere(const ImportNote& note, uint32_t& taken) {
 uint32_t taken_slots[DaysPerFile];  // with --merge: the notes of each day that were found again
 
 void AddNotes(ImportRun& run) {
-  for (int day = 0; day < DaysPerFile; ++day) {
-    ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
-  }
+  ReadAllDayRecords(book);
   for (int i = 0; i < note_count; ++i) {
     const ImportNote& note = notes[i];
     if (run.merge && AlreadyThere(note, taken_slots[note.day_index])) {
@@ -689,8 +687,14 @@ void AddNotes(ImportRun& run) {
       continue;
     }
     ++run.added;
-    RegroupRecord(record);
+    // Regrouped after its first new note, which may fill a gap of a damaged record, and once
+    // after its last: the same order as a regrouping after each note, since the later notes go
+    // after all the others.
+    if (!day_changed[note.day_index]) RegroupRecord(record);
     day_changed[note.day_index] = true;
+  }
+  for (int day = 0; day < DaysPerFile; ++day) {
+    if (day_changed[day]) RegroupRecord(book[day]);
   }
 }
 

@@ -200,6 +200,15 @@ void ReadDayRecordInto(int16_t day_index, DayRecord* record) {
   if (reads_see_journal) OldRecordFromJournal(day_index, record);
 }
 
+void ReadAllDayRecords(DayRecord* records) {
+  ErrorNumber = PositionFile(TheDayBookFile.handle, 0);
+  CheckIo(kCheckReadPosition);
+  ErrorNumber = ReadFileBytes(TheDayBookFile.handle, records, static_cast<int>(DayBookFileSize));
+  CheckIo(kCheckRead);
+  if (!reads_see_journal) return;
+  for (int16_t day = 0; day < DaysPerFile; ++day) OldRecordFromJournal(day, &records[day]);
+}
+
 void ReadDayRecord(int16_t day_index) {
   ReadDayRecordInto(day_index, &TheDayRecord);
   if (open_access == FileAccess::kReadWrite) record_as_read = TheDayRecord;
