@@ -134,6 +134,35 @@ void GiveBackMark(CsvParser& parser) {
   for (int k = 0; k < matched; ++k) Feed(parser, static_cast<char>(kUtf8Bom[k]));
 }
 
+// Inside a field, a run of bytes that only add to it is appended at once, eight bytes tested at a
+// time: in quotes every byte but a quote and a line feed (which counts a line), outside them
+// every byte but a comma, a quote and a line end. The byte that ends the run, and one that would
+// not fit, go through Feed. Returns where the run ends.
+int TakeContentRun(CsvParser& parser, const char* bytes, int i, int length) {
+  const bool quoted = parser.state == CsvState::kQuoted;
+  if ((!quoted && parser.state != CsvState::kUnquoted) || parser.fault != CsvFault::kNone) {
+    return i;
+  }
+  const int end =
+      i + (length - i < kCsvRecordCapacity - parser.length ? length - i
+                                                           : kCsvRecordCapacity - parser.length);
+  int at = i;
+  for (; at + 8 <= end; at += 8) {
+    const uint64_t word = LoadWord(bytes + at);
+    if (HasByte(word, '"') || HasByte(word, '\n') ||
+        (!quoted && (HasByte(word, ',') || HasByte(word, '\r')))) {
+      break;
+    }
+  }
+  for (; at < end; ++at) {
+    const char c = bytes[at];
+    if (c == '"' || c == '\n' || (!quoted && (c == ',' || c == '\r'))) break;
+  }
+  memcpy(parser.bytes + parser.length, bytes + i, static_cast<size_t>(at - i));
+  parser.length += at - i;
+  return at;
+}
+
 }  // namespace
 
 bool CsvNeedsQuotes(const char* bytes, int length) {
@@ -169,6 +198,8 @@ CsvEvent ReadCsv(CsvParser& parser, const char* bytes, int length, int* used) {
     if (++parser.bom_matched == 3) parser.bom_matched = -1;
   }
   while (i < length) {
+    i = TakeContentRun(parser, bytes, i, length);
+    if (i == length) break;
     const CsvEvent event = Feed(parser, bytes[i++]);
     if (event != CsvEvent::kNone) {
       *used = i;
