@@ -134,30 +134,53 @@ void GiveBackMark(CsvParser& parser) {
   for (int k = 0; k < matched; ++k) Feed(parser, static_cast<char>(kUtf8Bom[k]));
 }
 
-// Inside a field, a run of bytes that only add to it is appended at once, eight bytes tested at a
-// time: in quotes every byte but a quote and a line feed (which counts a line), outside them
-// every byte but a comma, a quote and a line end. The byte that ends the run, and one that would
-// not fit, go through Feed. Returns where the run ends.
+// The bytes that end a run of a field's content: in quotes a quote and a line feed (which counts
+// a line); outside them a comma, a quote and a line end.
+struct RunStops {
+  bool quoted[256];
+  bool unquoted[256];
+};
+constexpr RunStops kRunStops = [] {
+  RunStops stops{};
+  stops.quoted['"'] = stops.quoted['\n'] = true;
+  stops.unquoted['"'] = stops.unquoted['\n'] = stops.unquoted[','] = stops.unquoted['\r'] = true;
+  return stops;
+}();
+
+// Inside a field, a run of bytes that only add to it is appended in one loop, without a step a
+// byte: the byte that ends the run, and one that would not fit, go through Feed. A field that
+// starts with such a byte starts unquoted here, as Feed would start it. Returns where the run
+// ends.
 int TakeContentRun(CsvParser& parser, const char* bytes, int i, int length) {
-  const bool quoted = parser.state == CsvState::kQuoted;
-  if ((!quoted && parser.state != CsvState::kUnquoted) || parser.fault != CsvFault::kNone) {
-    return i;
+  if (parser.fault != CsvFault::kNone) return i;
+  const bool* stops = nullptr;
+  if (parser.state == CsvState::kQuoted) {
+    stops = kRunStops.quoted;
+  } else if (parser.state == CsvState::kUnquoted) {
+    stops = kRunStops.unquoted;
+  } else if (parser.state == CsvState::kFieldStart &&
+             !kRunStops.unquoted[static_cast<unsigned char>(bytes[i])] &&
+             parser.length < kCsvRecordCapacity) {
+    if (!parser.content) parser.record_line = parser.line;
+    parser.content = true;
+    parser.state = CsvState::kUnquoted;
+    stops = kRunStops.unquoted;
   }
-  const int end =
-      i + (length - i < kCsvRecordCapacity - parser.length ? length - i
-                                                           : kCsvRecordCapacity - parser.length);
+  if (stops == nullptr) return i;
+  const int room = kCsvRecordCapacity - parser.length;
+  const int end = length - i < room ? length : i + room;
+  // Found first and then copied, so that the scan stores nothing.
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes);
   int at = i;
-  for (; at + 8 <= end; at += 8) {
-    const uint64_t word = LoadWord(bytes + at);
-    if (HasByte(word, '"') || HasByte(word, '\n') ||
-        (!quoted && (HasByte(word, ',') || HasByte(word, '\r')))) {
-      break;
+  // A quoted text, the longest field, is passed over eight bytes at a time.
+  if (stops == kRunStops.quoted) {
+    while (at + 8 <= end) {
+      const uint64_t word = LoadWord(bytes + at);
+      if (HasByte(word, '"') || HasByte(word, '\n')) break;
+      at += 8;
     }
   }
-  for (; at < end; ++at) {
-    const char c = bytes[at];
-    if (c == '"' || c == '\n' || (!quoted && (c == ',' || c == '\r'))) break;
-  }
+  while (at < end && !stops[from[at]]) ++at;
   memcpy(parser.bytes + parser.length, bytes + i, static_cast<size_t>(at - i));
   parser.length += at - i;
   return at;

@@ -49,7 +49,7 @@ TEST(Crc32Test, EveryLengthAndPlaceAsBitByBit) {
     b = static_cast<uint8_t>(seed >> 16);
   }
   for (size_t start = 0; start < 8; ++start) {
-    for (size_t length = 0; length + start <= 80; ++length) {
+    for (size_t length = 0; length + start <= 120; ++length) {
       EXPECT_EQ(Crc32(bytes.data() + start, static_cast<int>(length)),
                 BitByBit(bytes.data() + start, length))
           << "from " << start << ", " << length << " bytes";
