@@ -1,5 +1,6 @@
 # The companion commands kalvet-export and kalvet-import, and their message catalogues.
-# Included by the top CMakeLists.txt after kalvet_core and include(GNUInstallDirs).
+# Included by the top CMakeLists.txt after the layers' libraries below the companions and
+# include(GNUInstallDirs).
 
 # Messages are translated through gettext; in the GNU C library it is part of libc. A Windows
 # build carries no catalogues: its messages are the English ones.
@@ -12,10 +13,10 @@ if(NOT WIN32)
   find_program(KALVET_MSGFMT msgfmt)
   file(RELATIVE_PATH KALVET_LOCALEDIR_FROM_BINDIR
        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
-  target_compile_definitions(kalvet_core PRIVATE
+  target_compile_definitions(kalvet_platform PRIVATE
     KALVET_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
     KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}")
-  target_link_libraries(kalvet_core PUBLIC Intl::Intl)
+  target_link_libraries(kalvet_platform PUBLIC Intl::Intl)
 endif()
 
 add_library(kalvet_companion STATIC
@@ -29,15 +30,11 @@ add_library(kalvet_companion STATIC
   src/companion/output.cc
   src/companion/window.cc
 )
-target_link_libraries(kalvet_companion PUBLIC kalvet_core)
-target_compile_options(kalvet_companion PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
+target_link_libraries(kalvet_companion PUBLIC kalvet_store PRIVATE kalvet_flags)
 target_compile_definitions(kalvet_companion PRIVATE KALVET_VERSION="${PROJECT_VERSION}")
 
 foreach(command export import)
-  add_executable(kalvet-${command} src/companion/${command}_main.cc)
-  target_link_libraries(kalvet-${command} PRIVATE kalvet_companion)
-  target_compile_options(kalvet-${command} PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
-  target_link_options(kalvet-${command} PRIVATE -Wl,--as-needed ${KALVET_STATIC_LINK})
+  kalvet_program(kalvet-${command} src/companion/${command}_main.cc kalvet_companion)
 endforeach()
 if(WIN32)
   install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION .)

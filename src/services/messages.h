@@ -1,4 +1,6 @@
-// The program's fixed texts and the one way a usage or error report leaves the program.
+// The program's fixed texts shown, and the one way a usage or error report leaves the program.
+// The texts are written as UTF-8 in services/texts.txt; tools/make-texts makes their CP932 bytes,
+// services/texts.h.
 #pragma once
 
 #include <cstdint>
