@@ -73,10 +73,12 @@ const char* CodesetOfName(const char* locale) {
   static char name[32];
   const char* dot = strchr(locale, '.');
   if (dot == nullptr) return nullptr;
-  size_t length = strcspn(dot + 1, "@");
+  // Copied byte by byte: a library function more would cost its binding at every start.
+  size_t length = 0;
+  for (const char* at = dot + 1; *at != '\0' && *at != '@' && length < sizeof name - 1; ++at) {
+    name[length++] = *at;
+  }
   if (length == 0) return nullptr;
-  if (length >= sizeof name) length = sizeof name - 1;
-  memcpy(name, dot + 1, length);
   name[length] = '\0';
   return name;
 }
