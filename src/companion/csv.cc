@@ -1,5 +1,7 @@
 #include "companion/csv.h"
 
+#include <initializer_list>
+
 #include "companion/words.h"
 
 namespace {
@@ -142,8 +144,11 @@ struct RunStops {
 };
 constexpr RunStops kRunStops = [] {
   RunStops stops{};
-  stops.quoted['"'] = stops.quoted['\n'] = true;
-  stops.unquoted['"'] = stops.unquoted['\n'] = stops.unquoted[','] = stops.unquoted['\r'] = true;
+  for (const char stop : {'"', '\n', ',', '\r'}) {
+    const auto b = static_cast<unsigned char>(stop);
+    stops.quoted[b] = stop == '"' || stop == '\n';
+    stops.unquoted[b] = true;
+  }
   return stops;
 }();
 
