@@ -41,3 +41,5 @@ foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer csv_fuzzer cal
   target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(${fuzzer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endforeach()
+# kalvet's own events name the version that writes them.
+target_compile_definitions(calendar_fuzzer PRIVATE KALVET_VERSION="${PROJECT_VERSION}")

@@ -62,6 +62,7 @@ add_executable(kalvet_unit_tests
   src/platform/file-posix_test.cc
   src/platform/cp932_table_test.cc
   src/platform/eucjp_table_test.cc
+  src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
   src/services/companion_report_test.cc
@@ -93,7 +94,14 @@ kalvet_harness_test(kalvet_windows_e2e_tests
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
-gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e." PROPERTIES TIMEOUT 120)
+gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
+                     TEST_FILTER "-TwoUsers.*" PROPERTIES TIMEOUT 120)
+# Two users sharing a folder: as root, or for another user as root of a user namespace with the
+# user's subordinate ids (tools/with-other-users).
+add_test(NAME e2e.TwoUsers
+         COMMAND ${PROJECT_SOURCE_DIR}/tools/with-other-users $<TARGET_FILE:kalvet_e2e_tests>
+                 --gtest_filter=TwoUsers.*)
+set_tests_properties(e2e.TwoUsers PROPERTIES TIMEOUT 240 COST 200)
 
 # Long random sequences of adds and deletes through the real executable, checked against a model.
 kalvet_harness_test(kalvet_state_test
@@ -125,7 +133,7 @@ kalvet_harness_test(kalvet_companion_e2e_tests
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
   KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
   KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}"
-  KALVET_HAVE_CATALOGUES=$<BOOL:${KALVET_MSGFMT}>)
+  KALVET_HAVE_CATALOGUES=$<OR:$<BOOL:${KALVET_MSGFMT}>,$<BOOL:${KALVET_STATIC_LINK}>>)
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
 

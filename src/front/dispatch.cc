@@ -36,6 +36,10 @@ void RunKalvet(int argc, char** argv) {
     HoldConsole();
   }
   if (command == Command::kUsage) ReportAndExit(kReportUsage);
+  if (command == Command::kVersion) {
+    VersionLine();
+    EndRun(0);
+  }
   if (command == Command::kCreate) {
     Banner();
     CreateDayBookFile();  // ends the run

@@ -16,6 +16,7 @@ constexpr CheckPlace kCheckReportText = 0x0130;
 constexpr CheckPlace kCheckReportBell = 0x0134;
 constexpr CheckPlace kCheckWaitingNotice = 0x0140;
 constexpr CheckPlace kCheckNoJournalNotice = 0x0144;
+constexpr CheckPlace kCheckVersionLine = 0x0148;
 
 struct ReportText {
   const char* bytes;
@@ -59,6 +60,13 @@ void Banner() {
   CheckIo(kCheckBannerLine);
   EndLine();
   CheckIo(kCheckBannerGap);
+}
+
+void VersionLine() {
+  WriteLiteral(kProgramName);
+  WriteLiteral(kVersion);
+  EndLine();
+  CheckIo(kCheckVersionLine);
 }
 
 void WaitingNotice() {

@@ -20,6 +20,9 @@ enum ReportCode : int16_t {
 // "KALVET Ver1.00" and the credit: 32 bytes, a line end, then an empty line.
 void Banner();
 
+// The program's name and version, "KALVET Ver1.00", and a line end.
+void VersionLine();
+
 // Says why the run waits: another run holds the data file. One line, shown before the wait for
 // the lock begins; once in a run, however many waits follow.
 void WaitingNotice();
