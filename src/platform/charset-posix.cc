@@ -225,7 +225,7 @@ size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_s
   }
   if (charset == Charset::kUtf8)
     return Cp932ToUtf8Terminal(text, start, end, note_start, note_end, out);
-  if (charset == Charset::kEucJp)
+  if (!kStaticBuild && charset == Charset::kEucJp)
     return Cp932ToEucJpTerminal(text, start, end, note_start, note_end, out);
   // ASCII is copied; runs of other well-formed characters are converted together; the rest become
   // the replacement one by one.
@@ -256,7 +256,7 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
     memcpy(out, in, length);
     return static_cast<long>(length);
   }
-  if (charset == Charset::kUtf8 || charset == Charset::kEucJp) {
+  if (charset == Charset::kUtf8 || (!kStaticBuild && charset == Charset::kEucJp)) {
     const Conversion done = charset == Charset::kUtf8 ? Utf8ToCp932(in, length, out, capacity)
                                                       : EucJpToCp932(in, length, out, capacity);
     if (done.stop == ConvertStop::kDone) return static_cast<long>(done.written);
@@ -336,11 +336,12 @@ Conversion ConvertBytes(Converter converter, const char* in, size_t length, char
                         size_t capacity) {
   if (converter == kCp932ToUtf8) return Cp932ToUtf8(in, length, out, capacity);
   if (converter == kUtf8ToCp932) return Utf8ToCp932(in, length, out, capacity);
-  if (converter == kCp932ToEucJp) return Cp932ToEucJp(in, length, out, capacity);
-  if (converter == kEucJpToCp932) return EucJpToCp932(in, length, out, capacity);
 #ifdef KALVET_STATIC
+  // A static build opens no EUC-JP converter either (it converts UTF-8 and CP932 alone).
   return {ConvertStop::kInvalid, 0, 0};
 #else
+  if (converter == kCp932ToEucJp) return Cp932ToEucJp(in, length, out, capacity);
+  if (converter == kEucJpToCp932) return EucJpToCp932(in, length, out, capacity);
   const iconv_t cd = AsIconv(converter);
   char* source = const_cast<char*>(in);
   size_t source_left = length;
