@@ -136,6 +136,17 @@ CivilDate LocalToday() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+LocalTime LocalTimeOf(int64_t seconds) {
+  const time_t moment = static_cast<time_t>(seconds);
+  struct tm local;
+  if (localtime_r(&moment, &local) == nullptr) {
+    // Out of the system's range: the time in UTC.
+    if (gmtime_r(&moment, &local) == nullptr) return {1970, 1, 1, 0, 0, 0};
+  }
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
 #ifdef KALVET_STATIC
 
 const char* Translate(const char* message) {
