@@ -191,6 +191,30 @@ int TakeContentRun(CsvParser& parser, const char* bytes, int i, int length) {
   return at;
 }
 
+// The comma that ends a field and the quotes around one, as Feed takes them, without its step a
+// byte: true when the byte was one of them.
+bool TakeFieldMark(CsvParser& parser, char byte) {
+  if (parser.fault != CsvFault::kNone) return false;
+  if (byte == ',' &&
+      (parser.state == CsvState::kUnquoted || parser.state == CsvState::kQuoteInQuoted)) {
+    EndField(parser);
+    parser.state = CsvState::kFieldStart;
+    return true;
+  }
+  if (byte != '"') return false;
+  if (parser.state == CsvState::kQuoted) {
+    parser.state = CsvState::kQuoteInQuoted;
+    return true;
+  }
+  if (parser.state == CsvState::kFieldStart) {
+    if (!parser.content) parser.record_line = parser.line;
+    parser.content = true;
+    parser.state = CsvState::kQuoted;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CsvNeedsQuotes(const char* bytes, int length) {
@@ -228,6 +252,10 @@ CsvEvent ReadCsv(CsvParser& parser, const char* bytes, int length, int* used) {
   while (i < length) {
     i = TakeContentRun(parser, bytes, i, length);
     if (i == length) break;
+    if (TakeFieldMark(parser, bytes[i])) {
+      ++i;
+      continue;
+    }
     const CsvEvent event = Feed(parser, bytes[i++]);
     if (event != CsvEvent::kNone) {
       *used = i;
