@@ -3,6 +3,7 @@
 // without a broken disk. Each entry behaves as the call it names: -1 and errno on failure.
 #pragma once
 
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ struct SystemCalls {
   int (*lstat)(const char* path, struct stat* status);
   // The book's name followed through its links. A table that leaves it out has the system's own.
   ssize_t (*readlink)(const char* path, char* target, size_t capacity) = ::readlink;
+  // The status of what a name leads to, links followed; a name put in another's place in one step.
+  int (*stat)(const char* path, struct stat* status) = ::stat;
+  int (*rename)(const char* from, const char* to) = ::rename;
 };
 
 extern SystemCalls FileSystemCalls;
