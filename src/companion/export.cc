@@ -189,7 +189,7 @@ void EmitText(const char* text) {
 }
 
 DayWindow window;
-DayRecord record;
+DayRecord records[DaysPerFile];
 
 }  // namespace
 
@@ -209,10 +209,8 @@ void RunExport(int argc, char** argv) {
   run.stamp = IcsStampOf(facts.modified);
   if (options.bom) EmitText("\xEF\xBB\xBF");
   EmitText(format.head);
-  for (int i = 0; i < window.count; ++i) {
-    ReadDayRecord(book, window.days[i], &record);
-    format.day(run, window.days[i], record);
-  }
+  ReadAllDayRecords(book, records);
+  for (int i = 0; i < window.count; ++i) format.day(run, window.days[i], records[window.days[i]]);
   EmitText(format.tail);
   CloseDayBook(book, kCheckExportClose);
   FlushOutput();

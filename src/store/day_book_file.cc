@@ -47,6 +47,8 @@ uint16_t LockAfterNotice(FileHandle handle, FileLock lock, void (*notice)(), boo
   *waited = locked == kLockBusy;
   if (locked == kLockBusy) {
     notice();
+    // What the console holds is on the screen before the wait.
+    ReleaseConsole();
     locked = UnlessBreak(TakeFileLock(handle, lock, true));
   }
   return locked;
@@ -143,6 +145,8 @@ uint16_t Recover(DayBook& book) {
     // Looked at again under the new lock: another run may have repaired it meanwhile.
     if (!HotJournal(book)) return 0;
   }
+  // The repair writes and flushes the book: what the console holds is shown before it.
+  ReleaseConsole();
   RollBackJournal(book.journal, book.handle);
   return 0;
 }
@@ -357,6 +361,17 @@ void ReadDayRecord(const DayBook& book, int16_t day_index, DayRecord* record) {
   ErrorNumber = ReadFileBytes(book.handle, record, DayRecordSize);
   CheckIo(kCheckRead);
   if (book.reads_see_journal) OldRecordFromJournal(book.journal, day_index, record);
+}
+
+void ReadAllDayRecords(const DayBook& book, DayRecord* records) {
+  ErrorNumber = PositionFile(book.handle, 0);
+  CheckIo(kCheckReadPosition);
+  ErrorNumber = ReadFileBytes(book.handle, records, static_cast<int>(DayBookFileSize));
+  CheckIo(kCheckRead);
+  if (!book.reads_see_journal) return;
+  for (int16_t day = 0; day < DaysPerFile; ++day) {
+    OldRecordFromJournal(book.journal, day, &records[day]);
+  }
 }
 
 void WriteDayRecords(DayBook& book, const DayRecord* records, const DayRecord* old_records,

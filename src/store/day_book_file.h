@@ -69,6 +69,14 @@ DayBook OpenDayBook(const DayBookOpening& opening);
 // failure.
 void ReadDayRecord(const DayBook& book, int16_t day_index, DayRecord* record);
 
+// Reads the records of all the days, DaysPerFile of them, into the caller's records in one read,
+// checked as ReadDayRecord is.
+void ReadAllDayRecords(const DayBook& book, DayRecord* records);
+
+// Reads the records of all the days, DaysPerFile of them, into the caller's records in one read,
+// checked as ReadDayRecord is.
+void ReadAllDayRecords(DayRecord* records);
+
 // Writes records[i] as the record of day_indexes[i] for each of the count days, as one change, and
 // flushes them to the disk; every step is checked and ends the run on failure. old_records[i] is
 // the record of the day as it was read under the lock; records that equal them are not written.
