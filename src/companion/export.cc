@@ -160,7 +160,7 @@ ExportOptions ParseOptions(int argc, char** argv) {
   return options;
 }
 
-OutputCharset OpenCharset(const ExportOptions& options) {
+OutputCharset OpenOutputCharset(const ExportOptions& options) {
   const char* name = options.common.encoding;
   if (options.format->utf8_only) {
     if (name != nullptr && !NamesUtf8(name)) {
@@ -199,7 +199,7 @@ void RunExport(int argc, char** argv) {
   const ExportOptions options = ParseOptions(argc, argv);
   const ExportFormat& format = *options.format;
   ExportRun run;
-  run.charset = OpenCharset(options);
+  run.charset = OpenOutputCharset(options);
   WindowOf(options, &window);
 
   // An export never changes the book: a change that a crash interrupted is read as it was before.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "services/numbers.h"
 #include "store/calendar.h"
 
 namespace {
@@ -67,10 +68,9 @@ int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
     struct Pairs {
       char of[256][2];
     } pairs{};
-    constexpr char kHex[] = "0123456789abcdef";
     for (int b = 0; b < 256; ++b) {
-      pairs.of[b][0] = kHex[b >> 4];
-      pairs.of[b][1] = kHex[b & 0xF];
+      pairs.of[b][0] = kLowerHexDigits[b >> 4];
+      pairs.of[b][1] = kLowerHexDigits[b & 0xF];
     }
     return pairs;
   }();

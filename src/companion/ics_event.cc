@@ -8,6 +8,7 @@
 #include "companion/note_text.h"
 #include "companion/words.h"
 #include "platform/cp932.h"
+#include "services/numbers.h"
 #include "store/calendar.h"
 
 const char kIcsCalendarHead[] =
@@ -252,11 +253,10 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
     char line[LengthOf(kIcsBytesProperty) + 1 + 2 * SlotTextBytes];
     char* p = PutLiteral(line, kIcsBytesProperty);
     *p++ = ':';
-    constexpr char kHex[] = "0123456789ABCDEF";
     for (int i = 0; i < SlotTextLength(slot); ++i) {
       const auto b = static_cast<unsigned char>(slot.text[i]);
-      *p++ = kHex[b >> 4];
-      *p++ = kHex[b & 0xF];
+      *p++ = kUpperHexDigits[b >> 4];
+      *p++ = kUpperHexDigits[b & 0xF];
     }
     at += FoldContentLine(line, static_cast<int>(p - line), at);
   }

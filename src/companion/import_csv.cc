@@ -55,7 +55,7 @@ struct Cp932Record {
 Cp932Record fields;
 char pictures_undone[kCsvRecordCapacity];
 
-CsvField FieldOf(int index) {
+CsvField Cp932FieldAt(int index) {
   if (index < 0 || index >= parser.field_count) return {"", 0};
   return {fields.text[index], fields.length[index]};
 }
@@ -123,7 +123,7 @@ SlotCategory CategoryOf(const CsvField& field) {
 
 // ---- Character sets
 
-InputCharset OpenCharset(const char* name) {
+InputCharset OpenInputCharset(const char* name) {
   if (NamesCp932(name)) return {name, true, false, kNoConverter, kNoConverter};
   // The CSV's commas, quotes and line ends are read as ASCII bytes.
   Converter converter = kNoConverter;
@@ -185,7 +185,7 @@ FieldConversion ConvertField(const InputCharset& charset, const char* in, int le
   const int left = length - static_cast<int>(done.read);
   if (charset.utf8) {
     uint32_t code = 0;
-    if (DecodeUtf8(bytes + done.read, left, &code) == 0) return {FieldFault::kNotValid, 0, 0};
+    if (DecodeStrictUtf8(bytes + done.read, left, &code) == 0) return {FieldFault::kNotValid, 0, 0};
     return {FieldFault::kNoCp932Form, 0, code};
   }
   char utf8[8];
@@ -203,12 +203,8 @@ void NoCp932Form(CsvRun& run, uint32_t code) {
             nullptr);
     return;
   }
-  char name[12] = "U+";
-  constexpr char kHex[] = "0123456789ABCDEF";
-  const int digits = code > 0xFFFF ? (code > 0xFFFFF ? 6 : 5) : 4;
-  for (int i = 0; i < digits; ++i) name[2 + i] = kHex[(code >> (4 * (digits - 1 - i))) & 0xF];
-  name[2 + digits] = '\0';
-  Problem(run, parser.record_line, Translate("the text holds %s, which has no CP932 form"), name);
+  Problem(run, parser.record_line, Translate("the text holds %s, which has no CP932 form"),
+          CodeNameOf(code).text);
 }
 
 // Converts the parser's record into fields. False, with a problem, when bytes of it are no
@@ -292,7 +288,7 @@ bool ReadHeader(CsvRun& run) {
   const int problems = ProblemCount();
   if (!ConvertRecord(run, -1)) return false;
   for (int i = 0; i < parser.field_count; ++i) {
-    const CsvField field = FieldOf(i);
+    const CsvField field = Cp932FieldAt(i);
     int column = 0;
     while (column < kColumns && !SameName(field, kColumnNames[column])) ++column;
     if (column == kColumns) {
@@ -363,21 +359,21 @@ void ReadNote(CsvRun& run) {
   }
   const int problems = ProblemCount();
   if (!ConvertRecord(run, run.field_of[kText])) return;
-  const CsvField month_field = FieldOf(run.field_of[kMonth]);
-  const CsvField day_field = FieldOf(run.field_of[kDay]);
+  const CsvField month_field = Cp932FieldAt(run.field_of[kMonth]);
+  const CsvField day_field = Cp932FieldAt(run.field_of[kDay]);
   const int32_t month = NumberOf(month_field);
   const int32_t day = NumberOf(day_field);
   if (!IsBookDay(month, day)) {
     Problem(run, line, Translate("no such day: month '%1$s', day '%2$s'"),
             ShownField(month_field).text, ShownField(day_field).text);
   }
-  const CsvField category_field = FieldOf(run.field_of[kCategory]);
+  const CsvField category_field = Cp932FieldAt(run.field_of[kCategory]);
   const SlotCategory category = CategoryOf(category_field);
   if (category == kEmptySlot) {
     Problem(run, line, Translate("unknown category '%s': A, B or C"),
             ShownField(category_field).text);
   }
-  const CsvField year_field = FieldOf(run.field_of[kYear]);
+  const CsvField year_field = Cp932FieldAt(run.field_of[kYear]);
   int32_t year = 0;
   if (!ParseYear(year_field, &year)) {
     Problem(run, line, Translate("year '%s' is not a number: digits, with a sign or none"),
@@ -386,7 +382,7 @@ void ReadNote(CsvRun& run) {
     Problem(run, line, Translate("year '%s' out of range: -32768 to 32767"),
             ShownField(year_field).text);
   }
-  const CsvField text_field = FieldOf(run.field_of[kText]);
+  const CsvField text_field = Cp932FieldAt(run.field_of[kText]);
   if (run.text_unconvertible) NoCp932Form(run, run.text_code);
   if (ProblemCount() != problems) return;
   if (run.notes->count == run.notes->capacity) {
@@ -460,7 +456,7 @@ int ChooseCharset(CsvRun& run, const char* text, int64_t have) {
                        "convert it with iconv -f UTF-16 -t UTF-8"));
     NothingImported();
   }
-  run.charset = OpenCharset(name);
+  run.charset = OpenInputCharset(name);
   return skip;
 }
 

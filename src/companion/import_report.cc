@@ -1,6 +1,7 @@
 #include "companion/import_report.h"
 
 #include "platform/companion.h"
+#include "services/numbers.h"
 
 namespace {
 
@@ -18,18 +19,18 @@ void Show(const char* where, int64_t line, const CompanionMessage& message, int&
   ++count;
 }
 
-// The code point as "U+XXXX".
-struct CodeName {
-  char text[12];
-};
+}  // namespace
+
 CodeName CodeNameOf(uint32_t code) {
   CodeName name = {"U+"};
-  constexpr char kHex[] = "0123456789ABCDEF";
   const int digits = code > 0xFFFF ? (code > 0xFFFFF ? 6 : 5) : 4;
-  for (int i = 0; i < digits; ++i) name.text[2 + i] = kHex[(code >> (4 * (digits - 1 - i))) & 0xF];
+  for (int i = 0; i < digits; ++i)
+    name.text[2 + i] = kUpperHexDigits[(code >> (4 * (digits - 1 - i))) & 0xF];
   name.text[2 + digits] = '\0';
   return name;
 }
+
+namespace {
 
 const char* BadFieldText(uint32_t field) {
   switch (field) {

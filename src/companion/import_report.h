@@ -10,6 +10,12 @@
 
 constexpr int kShownProblems = 20;
 
+// A code point named as "U+XXXX", with four to six hexadecimal digits, and its terminator.
+struct CodeName {
+  char text[12];
+};
+CodeName CodeNameOf(uint32_t code);
+
 // A problem at where (a file) and line (0: none).
 void ReportProblem(const char* where, int64_t line, const CompanionMessage& message);
 void ReportProblem(const char* where, int64_t line, const char* format, const char* first,

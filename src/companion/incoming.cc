@@ -24,7 +24,7 @@ IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line) {
   return note;
 }
 
-int DecodeUtf8(const unsigned char* bytes, int left, uint32_t* code) {
+int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code) {
   const unsigned char b = bytes[0];
   const int length = b < 0x80                 ? 1
                      : b >= 0xC2 && b <= 0xDF ? 2
@@ -126,7 +126,7 @@ SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot) {
   if (!ascii) {
     for (int i = 0; i < undone_length;) {
       uint32_t code = 0;
-      const int size = DecodeUtf8(bytes + i, undone_length - i, &code);
+      const int size = DecodeStrictUtf8(bytes + i, undone_length - i, &code);
       if (size == 0) return {IncomingFault::kNotUtf8, 0, false, result.replaced};
       i += size;
     }
@@ -139,7 +139,7 @@ SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot) {
     if (done.stop != ConvertStop::kDone) {
       uint32_t code = 0xFFFD;
       if (done.read < static_cast<size_t>(undone_length)) {
-        DecodeUtf8(bytes + done.read, undone_length - static_cast<int>(done.read), &code);
+        DecodeStrictUtf8(bytes + done.read, undone_length - static_cast<int>(done.read), &code);
       }
       return {IncomingFault::kNoCp932Form, code, false, result.replaced};
     }

@@ -95,8 +95,10 @@ IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line);
 // ---- Texts
 
 // The length of the UTF-8 character that begins bytes, with its code point; 0 when the bytes are
-// no UTF-8 character.
-int DecodeUtf8(const unsigned char* bytes, int left, uint32_t* code);
+// no UTF-8 character by the strict rules of a valid file (RFC 3629: no longer form than needed, no
+// surrogate, nothing above 10FFFFh), which the platform's conversions, answering as the C
+// library does, do not all keep.
+int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code);
 
 // The longest start of a CP932 text of at most limit bytes that ends at a character boundary:
 // a lead byte with its trail byte is never split.

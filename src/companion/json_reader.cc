@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/cp932_utf8.h"
 #include "store/calendar.h"
 
 namespace {
@@ -65,29 +66,6 @@ bool ReadHex4(uint32_t* value) {
   return true;
 }
 
-int PutUtf8(uint32_t code, char* out) {
-  if (code < 0x80) {
-    out[0] = static_cast<char>(code);
-    return 1;
-  }
-  if (code < 0x800) {
-    out[0] = static_cast<char>(0xC0 | code >> 6);
-    out[1] = static_cast<char>(0x80 | (code & 0x3F));
-    return 2;
-  }
-  if (code < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | code >> 12);
-    out[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | code >> 18);
-  out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-  out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-  out[3] = static_cast<char>(0x80 | (code & 0x3F));
-  return 4;
-}
-
 // A string, its escapes undone, in UTF-8; at most capacity bytes are kept, *length tells how
 // many, and *longer whether there were more. The opening quote is read already.
 bool ReadString(char* out, int capacity, int* length, bool* longer) {
@@ -139,7 +117,7 @@ bool ReadString(char* out, int capacity, int* length, bool* longer) {
           } else if (code >= 0xD800 && code <= 0xDFFF) {
             code = 0xFFFD;  // half of a pair: no character
           }
-          size = PutUtf8(code, piece);
+          size = static_cast<int>(PutUtf8(code, piece));
           break;
         }
         default:

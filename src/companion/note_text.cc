@@ -5,6 +5,7 @@
 
 #include "companion/words.h"
 #include "platform/cp932.h"
+#include "services/numbers.h"
 #include "store/day_record.h"
 
 namespace {
@@ -96,8 +97,8 @@ char* PutControl(const OutputCharset& charset, unsigned char b, char* at) {
 }
 
 // The character's UTF-8 form, converted by iconv the first time it is met.
-char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* character, int size,
-              char* at) {
+char* PutConvertedForm(const OutputCharset& charset, Utf8Form& form, const char* character,
+                       int size, char* at) {
   if (form.length == 0) {
     char converted[8];
     const Conversion done = ConvertBytes(charset.from_cp932, character, static_cast<size_t>(size),
@@ -218,10 +219,9 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
     }
     if (size == 0) {
       if (byte_class == kControl && escape == TextEscape::kJson) {
-        constexpr char kHex[] = "0123456789abcdef";
         memcpy(at, "\\u00", 4);
-        at[4] = kHex[b >> 4];
-        at[5] = kHex[b & 0xF];
+        at[4] = kLowerHexDigits[b >> 4];
+        at[5] = kLowerHexDigits[b & 0xF];
         at += 6;
       } else if (byte_class == kControl) {
         at = PutControl(charset, b, at);
@@ -245,12 +245,12 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
         i += 2;
       }
       if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
-        at = PutUtf8(charset, DoubleByteForm(bytes + i), text + i, 2, at);
+        at = PutConvertedForm(charset, DoubleByteForm(bytes + i), text + i, 2, at);
         i += 2;
       }
     } else if (charset.kind == OutputKind::kUtf8) {
       // A half-width katakana: the double-byte characters took the way above.
-      at = PutUtf8(charset, katakana_forms[b - 0xA1], text + i, 1, at);
+      at = PutConvertedForm(charset, katakana_forms[b - 0xA1], text + i, 1, at);
       ++i;
     } else if (charset.kind == OutputKind::kCp932) {
       memcpy(at, text + i, static_cast<size_t>(size));

@@ -14,7 +14,8 @@ size_t Utf8Size(uint32_t code_point) {
 // the end of the text whose bytes so far are continuation bytes is incomplete; so is one of the
 // old five- and six-byte forms (lead bytes F8h to FDh), which is invalid once it is all there.
 enum class Decoded { kCharacter, kInvalid, kIncomplete };
-Decoded DecodeUtf8(const unsigned char* in, size_t left, uint32_t* code_point, size_t* size) {
+Decoded DecodeUtf8AsTheCLibrary(const unsigned char* in, size_t left, uint32_t* code_point,
+                                size_t* size) {
   uint32_t c = in[0];
   size_t count;
   if (c < 0x80) {
@@ -118,7 +119,8 @@ Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity
     }
     uint32_t code_point = 0;
     size_t size = 0;
-    const Decoded decoded = DecodeUtf8(bytes + read, length - read, &code_point, &size);
+    const Decoded decoded =
+        DecodeUtf8AsTheCLibrary(bytes + read, length - read, &code_point, &size);
     if (decoded == Decoded::kInvalid) return {ConvertStop::kInvalid, read, written};
     if (decoded == Decoded::kIncomplete) return {ConvertStop::kIncomplete, read, written};
     int32_t form = static_cast<int32_t>(code_point);

@@ -12,8 +12,8 @@
 // trail byte), 0 for one that is converted to nothing, or -1 when CP932 has none.
 int32_t UnicodeToCp932(uint32_t code_point);
 
-// Writes the UTF-8 form of a code point below 10000h into out (room for three bytes); returns its
-// length.
+// Writes the UTF-8 form of a code point (10FFFFh at most, no surrogate) into out (room for four
+// bytes; three for one below 10000h); returns its length.
 inline size_t PutUtf8(uint32_t code_point, char* out) {
   if (code_point < 0x80) {
     out[0] = static_cast<char>(code_point);
@@ -24,10 +24,17 @@ inline size_t PutUtf8(uint32_t code_point, char* out) {
     out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
     return 2;
   }
-  out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-  out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-  return 3;
+  if (code_point < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code_point >> 18));
+  out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
+  return 4;
 }
 
 // Each converts the bytes as ConvertBytes does: it stops at the end of the input, at a character

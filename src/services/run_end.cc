@@ -2,6 +2,7 @@
 
 #include "platform/terminal.h"
 #include "services/console.h"
+#include "services/numbers.h"
 
 uint16_t ErrorNumber;
 
@@ -24,8 +25,7 @@ void ReportRuntimeError(uint16_t error_number, CheckPlace place) {
   line[14] = static_cast<char>('0' + number / 100 % 10);
   line[15] = static_cast<char>('0' + number / 10 % 10);
   line[16] = static_cast<char>('0' + number % 10);
-  constexpr char kHex[] = "0123456789ABCDEF";
-  for (int i = 0; i < 4; ++i) line[26 + i] = kHex[(place >> (12 - 4 * i)) & 0xF];
+  for (int i = 0; i < 4; ++i) line[26 + i] = kUpperHexDigits[(place >> (12 - 4 * i)) & 0xF];
   WriteStandardOutput(line, static_cast<int>(sizeof line) - 1);
   EndProcess(error_number & 0xFF);
 }
