@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "companion/words.h"
+#include "companion/word_scan.h"
 
 namespace {
 

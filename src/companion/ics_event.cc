@@ -6,7 +6,7 @@
 #include "companion/ics.h"
 #include "companion/ics_reader.h"
 #include "companion/note_text.h"
-#include "companion/words.h"
+#include "companion/word_scan.h"
 #include "platform/cp932.h"
 #include "services/numbers.h"
 #include "store/calendar.h"

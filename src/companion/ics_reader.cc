@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/content_line.h"
+#include "platform/ascii.h"
 #include "platform/companion.h"
 #include "store/calendar.h"
 
@@ -58,16 +59,6 @@ struct Components {
   int lengths[kMaxDepth];
   int depth;  // may exceed kMaxDepth: the deeper names are not kept
 };
-
-bool SameName(const char* a, int a_length, const char* b, int b_length) {
-  if (a_length != b_length) return false;
-  for (int i = 0; i < a_length; ++i) {
-    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool TopIs(const Components& open, const char* name) {
   return open.depth >= 1 && open.depth <= kMaxDepth &&
@@ -384,8 +375,8 @@ void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
         continue;
       }
       if (open.depth <= kMaxDepth &&
-          !SameName(open.names[open.depth - 1], open.lengths[open.depth - 1], line.value,
-                    line.value_length)) {
+          !SameIgnoringAsciiCase(open.names[open.depth - 1], open.lengths[open.depth - 1],
+                                 line.value, line.value_length)) {
         AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
       }
       if (in_event && open.depth == event_depth) {

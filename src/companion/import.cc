@@ -12,6 +12,7 @@
 #include "companion/json_reader.h"
 #include "companion/options.h"
 #include "companion/vcard_reader.h"
+#include "platform/ascii.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
 #include "platform/cp932.h"
@@ -189,7 +190,7 @@ bool IsCalendarFile(const char* name) {
   if (name[0] == '.' || length < 5) return false;
   const char* end = name + length - 4;
   char lower[5] = {};
-  for (int i = 0; i < 4; ++i) lower[i] = end[i] >= 'A' && end[i] <= 'Z' ? end[i] + 32 : end[i];
+  for (int i = 0; i < 4; ++i) lower[i] = AsciiLower(end[i]);
   return strcmp(lower, ".ics") == 0 || strcmp(lower, ".vcf") == 0;
 }
 

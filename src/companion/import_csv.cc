@@ -6,7 +6,8 @@
 #include "companion/import_report.h"
 #include "companion/note_text.h"
 #include "companion/options.h"
-#include "companion/words.h"
+#include "companion/word_scan.h"
+#include "platform/ascii.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
 #include "platform/cp932.h"
@@ -94,15 +95,6 @@ Shown ShownField(const CsvField& field) {
   }
   shown.text[length] = '\0';
   return shown;
-}
-
-bool SameName(const CsvField& field, const char* name) {
-  const int length = static_cast<int>(strlen(name));
-  if (field.length != length) return false;
-  for (int i = 0; i < length; ++i) {
-    if ((field.bytes[i] | 0x20) != name[i]) return false;
-  }
-  return true;
 }
 
 // A, B or C in either case, or the number of any other category byte, 1 to 255 (a backup of a
@@ -290,7 +282,10 @@ bool ReadHeader(CsvRun& run) {
   for (int i = 0; i < parser.field_count; ++i) {
     const CsvField field = Cp932FieldAt(i);
     int column = 0;
-    while (column < kColumns && !SameName(field, kColumnNames[column])) ++column;
+    while (column < kColumns &&
+           !SameIgnoringAsciiCase(field.bytes, field.length, kColumnNames[column],
+                                  static_cast<int>(strlen(kColumnNames[column]))))
+      ++column;
     if (column == kColumns) {
       Problem(run, parser.record_line, Translate("unknown column '%s'"), ShownField(field).text);
     } else if (run.field_of[column] >= 0) {

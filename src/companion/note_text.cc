@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "companion/words.h"
+#include "companion/word_scan.h"
 #include "platform/cp932.h"
 #include "services/numbers.h"
 #include "store/day_record.h"

@@ -2,19 +2,12 @@
 // system.
 #include "platform/charset_names.h"
 
+#include "platform/ascii.h"
 #include "platform/charset.h"
-
-namespace {
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
 
 const char* AfterCharsetPrefix(const char* name, const char* prefix) {
   for (; *prefix != '\0'; ++name, ++prefix) {
-    if (Upper(*name) != Upper(*prefix)) return nullptr;
+    if (AsciiUpper(*name) != AsciiUpper(*prefix)) return nullptr;
   }
   return name;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/terminal.h"
 #include "services/run_end.h"
 #include "store/crc32.h"
@@ -267,8 +268,7 @@ void NameBesideBook(const Journal& j, const char* extension, char* name, int cap
   if (dot == nullptr || dot <= base) dot = end;
   bool same = *dot != '\0';
   for (int i = 0; same && i < room; ++i) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    same = upper(dot[i]) == upper(extension[i]);
+    same = AsciiUpper(dot[i]) == AsciiUpper(extension[i]);
   }
   if (same) dot = end;
   memcpy(dot, extension, static_cast<size_t>(room));
