@@ -75,14 +75,10 @@ int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
     return pairs;
   }();
   // The month, the day and the occurrence (20 at most) are below 100.
-  const auto two_digits = [](char* at, int value) {
-    at[0] = static_cast<char>('0' + value / 10);
-    at[1] = static_cast<char>('0' + value % 10);
-  };
   char* at = out;
   memcpy(at, "kalvet-", 7);
-  two_digits(at + 7, month);
-  two_digits(at + 9, day);
+  PutTwoDigits(at + 7, month);
+  PutTwoDigits(at + 9, day);
   at[11] = '-';
   at += 12;
   for (int shift = 56; shift >= 0; shift -= 8, at += 2) {
@@ -90,7 +86,7 @@ int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
   }
   *at++ = '-';
   if (occurrence >= 10) {
-    two_digits(at, occurrence);
+    PutTwoDigits(at, occurrence);
     return static_cast<int>(at + 2 - out);
   }
   *at = static_cast<char>('0' + occurrence);

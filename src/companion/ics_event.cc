@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "companion/digits.h"
 #include "companion/ics.h"
 #include "companion/ics_reader.h"
 #include "companion/note_text.h"
@@ -59,18 +58,13 @@ char* PutText(char* at, const char* text) {
   return at + length;
 }
 
-// "00" to "99", and the month and day of each day of the book, looked up for every event.
+// The month and day of each day of the book, looked up for every event.
 struct EventTables {
-  char pairs[100][2];
   uint8_t month[DaysPerFile];
   uint8_t day[DaysPerFile];
 };
 constexpr EventTables MakeEventTables() {
   EventTables tables{};
-  for (int i = 0; i < 100; ++i) {
-    tables.pairs[i][0] = static_cast<char>('0' + i / 10);
-    tables.pairs[i][1] = static_cast<char>('0' + i % 10);
-  }
   for (int i = 0; i < DaysPerFile; ++i) {
     const BookDay day = BookDayOf(i);
     tables.month[i] = static_cast<uint8_t>(day.month);
@@ -79,27 +73,6 @@ constexpr EventTables MakeEventTables() {
   return tables;
 }
 constexpr EventTables kTables = MakeEventTables();
-
-char* PutTwoDigits(char* at, int value) {
-  at[0] = kTables.pairs[value][0];
-  at[1] = kTables.pairs[value][1];
-  return at + 2;
-}
-
-char* PutNumber(char* at, int value) {
-  if (value < 0) {
-    *at++ = '-';
-    value = -value;
-  }
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (count > 0) *at++ = digits[--count];
-  return at;
-}
 
 bool SameNote(const EntrySlot& a, const EntrySlot& b) {
   return a.category == b.category && SlotYear(a) == SlotYear(b) &&
@@ -231,21 +204,21 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
   if (letter) {
     *at++ = CategoryLetter(slot.category);
   } else {
-    at = PutNumber(at, slot.category);
+    at = PutDecimal(at, slot.category);
   }
   *at++ = '\r';
   *at++ = '\n';
   if (year != note_year) {
     at = PutLiteral(at, kIcsYearProperty);
     *at++ = ':';
-    at = PutNumber(at, note_year);
+    at = PutDecimal(at, note_year);
     *at++ = '\r';
     *at++ = '\n';
   }
   if (!letter) {
     at = PutLiteral(at, kIcsCategoryProperty);
     *at++ = ':';
-    at = PutNumber(at, slot.category);
+    at = PutDecimal(at, slot.category);
     *at++ = '\r';
     *at++ = '\n';
   }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "companion/book.h"
-#include "companion/digits.h"
+#include "companion/day_name.h"
 #include "companion/ics_reader.h"
 #include "companion/import_csv.h"
 #include "companion/import_report.h"

@@ -58,22 +58,18 @@ Text BlankText(int16_t n) {
 Decimal DecimalOf(int64_t value) {
   // Two digits at a time from a table, from the right, into the end of the text; then moved to
   // its start. The numbers shown (days, months, years, counts) take one to two steps.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   uint64_t rest = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char digits[24];
   int at = sizeof digits;
   while (rest >= 100) {
-    const auto pair = static_cast<size_t>(rest % 100) * 2;
+    const auto pair = static_cast<size_t>(rest % 100);
     rest /= 100;
-    digits[--at] = kPairs[pair + 1];
-    digits[--at] = kPairs[pair];
+    at -= 2;
+    PutTwoDigits(digits + at, static_cast<int>(pair));
   }
   if (rest >= 10) {
-    digits[--at] = kPairs[rest * 2 + 1];
-    digits[--at] = kPairs[rest * 2];
+    at -= 2;
+    PutTwoDigits(digits + at, static_cast<int>(rest));
   } else {
     digits[--at] = static_cast<char>('0' + rest);
   }

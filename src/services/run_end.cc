@@ -22,9 +22,7 @@ constexpr int kBreakStatus = 255;
 void ReportRuntimeError(uint16_t error_number, CheckPlace place) {
   char line[] = "Runtime error 000 at 0000:0000.\r\n";
   const unsigned number = error_number;
-  line[14] = static_cast<char>('0' + number / 100 % 10);
-  line[15] = static_cast<char>('0' + number / 10 % 10);
-  line[16] = static_cast<char>('0' + number % 10);
+  PutFixedDigits(line + 14, static_cast<int>(number % 1000), 3);
   for (int i = 0; i < 4; ++i) line[26 + i] = kUpperHexDigits[(place >> (12 - 4 * i)) & 0xF];
   WriteStandardOutput(line, static_cast<int>(sizeof line) - 1);
   EndProcess(error_number & 0xFF);

@@ -58,18 +58,18 @@ union {
   JournalHeader header;
 } workspace;
 
-void PutNumber(uint8_t* at, uint64_t value, int bytes) {
+void PutLittleEndian(uint8_t* at, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint64_t GetNumber(const uint8_t* at, int bytes) {
+uint64_t GetLittleEndian(const uint8_t* at, int bytes) {
   uint64_t value = 0;
   for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
   return value;
 }
 
 int EntryCount() {
-  return static_cast<int>(GetNumber(workspace.header.count, 2));
+  return static_cast<int>(GetLittleEndian(workspace.header.count, 2));
 }
 int BodySize(int count) {
   return static_cast<int>(sizeof(JournalHeader) +
@@ -80,7 +80,7 @@ JournalEntry* EntryAt(int i) {
   return reinterpret_cast<JournalEntry*>(workspace.bytes + sizeof(JournalHeader)) + i;
 }
 int16_t EntryDay(int i) {
-  return static_cast<int16_t>(GetNumber(EntryAt(i)->day_index, 2));
+  return static_cast<int16_t>(GetLittleEndian(EntryAt(i)->day_index, 2));
 }
 
 uint16_t WriteRecordAt(FileHandle file, int day_index, const void* record) {
@@ -94,7 +94,7 @@ bool OldNewOrTorn(const JournalEntry& entry, const DayRecord& held) {
   const auto* old_bytes = reinterpret_cast<const uint8_t*>(&entry.old_record);
   const auto* new_bytes = reinterpret_cast<const uint8_t*>(&entry.new_record);
   const auto* held_bytes = reinterpret_cast<const uint8_t*>(&held);
-  const int64_t start = RecordOffset(static_cast<int>(GetNumber(entry.day_index, 2)));
+  const int64_t start = RecordOffset(static_cast<int>(GetLittleEndian(entry.day_index, 2)));
   int from = 0;
   while (from < DayRecordSize) {
     const int64_t sector_end = (start + from) / kSectorSize * kSectorSize + kSectorSize;
@@ -139,17 +139,17 @@ bool WriteJournal(Journal& j, FileHandle book, const DayRecord* records,
   JournalHeader& header = workspace.header;
   memset(&header, 0, sizeof header);
   memcpy(header.magic, kMagic, sizeof kMagic);
-  PutNumber(header.book_size, static_cast<uint64_t>(book_status.size), 8);
-  PutNumber(header.count, static_cast<uint64_t>(count), 2);
+  PutLittleEndian(header.book_size, static_cast<uint64_t>(book_status.size), 8);
+  PutLittleEndian(header.count, static_cast<uint64_t>(count), 2);
   for (int i = 0; i < count; ++i) {
     JournalEntry* entry = EntryAt(i);
-    PutNumber(entry->day_index, static_cast<uint64_t>(day_indexes[i]), 2);
-    PutNumber(entry->reserved, 0, 2);
+    PutLittleEndian(entry->day_index, static_cast<uint64_t>(day_indexes[i]), 2);
+    PutLittleEndian(entry->reserved, 0, 2);
     entry->old_record = old_records[i];
     entry->new_record = records[i];
   }
   const int body = BodySize(count);
-  PutNumber(workspace.bytes + body, Crc32(workspace.bytes, body), 4);
+  PutLittleEndian(workspace.bytes + body, Crc32(workspace.bytes, body), 4);
   j.size = body + kTrailerSize;
 
   FileHandle file = -1;
@@ -222,10 +222,10 @@ JournalFound Judge(Journal& j, FileHandle book, const FileStatus& book_status) {
   if (count < 1 || count > DaysPerFile) return JournalFound::kIncomplete;
   const int body = BodySize(count);
   if (j.size != body + kTrailerSize) return JournalFound::kIncomplete;
-  if (GetNumber(workspace.bytes + body, 4) != Crc32(workspace.bytes, body)) {
+  if (GetLittleEndian(workspace.bytes + body, 4) != Crc32(workspace.bytes, body)) {
     return JournalFound::kIncomplete;
   }
-  if (GetNumber(workspace.header.book_size, 8) != static_cast<uint64_t>(book_status.size)) {
+  if (GetLittleEndian(workspace.header.book_size, 8) != static_cast<uint64_t>(book_status.size)) {
     return JournalFound::kObsolete;
   }
   for (int i = 0; i < count; ++i) {
