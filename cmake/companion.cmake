@@ -49,6 +49,7 @@ endif()
 
 add_library(kalvet_companion STATIC
   src/companion/book.cc
+  src/companion/companion_report.cc
   src/companion/csv.cc
   src/companion/export.cc
   src/companion/export_csv.cc

@@ -67,7 +67,7 @@ add_executable(kalvet_unit_tests
   src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
-  src/services/companion_report_test.cc
+  src/companion/companion_report_test.cc
   src/companion/csv_test.cc
   src/companion/ics_test.cc
   src/companion/content_line_test.cc

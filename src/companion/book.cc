@@ -1,7 +1,7 @@
 #include "companion/book.h"
 
+#include "companion/companion_report.h"
 #include "platform/companion.h"
-#include "services/companion_report.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/book.h"
+#include "companion/companion_report.h"
 #include "companion/export_format.h"
 #include "companion/note_text.h"
 #include "companion/options.h"
@@ -11,7 +12,6 @@
 #include "platform/companion.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
-#include "services/companion_report.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
 #include "store/day_book_file.h"

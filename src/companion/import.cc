@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "companion/book.h"
+#include "companion/companion_report.h"
 #include "companion/day_name.h"
 #include "companion/ics_reader.h"
 #include "companion/import_csv.h"
@@ -18,7 +19,6 @@
 #include "platform/cp932.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
-#include "services/companion_report.h"
 #include "services/numbers.h"
 #include "services/text.h"
 #include "store/add.h"

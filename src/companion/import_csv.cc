@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "companion/companion_report.h"
 #include "companion/csv.h"
 #include "companion/import_report.h"
 #include "companion/note_text.h"
@@ -11,7 +12,6 @@
 #include "platform/charset.h"
 #include "platform/companion.h"
 #include "platform/cp932.h"
-#include "services/companion_report.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "companion/companion_report.h"
 #include "companion/incoming.h"
-#include "services/companion_report.h"
 
 constexpr int kShownProblems = 20;
 

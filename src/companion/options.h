@@ -3,8 +3,8 @@
 // is an operand.
 #pragma once
 
+#include "companion/companion_report.h"
 #include "platform/charset.h"
-#include "services/companion_report.h"
 
 struct CommandLine {
   int argc;

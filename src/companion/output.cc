@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "companion/companion_report.h"
 #include "platform/companion.h"
 #include "platform/terminal.h"
-#include "services/companion_report.h"
 
 namespace {
 

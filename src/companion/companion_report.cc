@@ -1,4 +1,4 @@
-#include "services/companion_report.h"
+#include "companion/companion_report.h"
 
 #include <cstring>
 
