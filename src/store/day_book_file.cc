@@ -212,7 +212,8 @@ void FillEmptyRecord(DayRecord& record) {
 // Writes the empty records of the whole book at the file's position; the error number and the
 // place of a failure.
 uint16_t WriteEmptyBook(FileHandle handle, CheckPlace* place) {
-  for (DayRecord& record : empty_block) FillEmptyRecord(record);
+  FillEmptyRecord(empty_block[0]);
+  for (int i = 1; i < kRecordsPerBlock; ++i) empty_block[i] = empty_block[0];
   uint16_t error = PositionFile(handle, 0);
   *place = kCheckCreatePosition;
   for (int day = 0; day < DaysPerFile && error == 0; day += kRecordsPerBlock) {
