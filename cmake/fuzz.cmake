@@ -29,7 +29,7 @@ target_compile_options(kalvet_instrumented PRIVATE -fsanitize=fuzzer-no-link
 set(csv_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/csv.cc)
 # The readers of calendars, address books and JSON, and the writer of kalvet's own events.
 set(calendar_fuzzer_sources)
-foreach(source content_line ics ics_event ics_reader incoming json_reader note_text options
+foreach(source companion_report content_line ics ics_event ics_reader incoming json_reader note_text options
                output vcard_reader)
   list(APPEND calendar_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/${source}.cc)
 endforeach()
