@@ -29,8 +29,8 @@ target_compile_options(kalvet_instrumented PRIVATE -fsanitize=fuzzer-no-link
 set(csv_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/csv.cc)
 # The readers of calendars, address books and JSON, and the writer of kalvet's own events.
 set(calendar_fuzzer_sources)
-foreach(source companion_report content_line ics ics_event ics_reader incoming json_reader note_text options
-               output vcard_reader)
+foreach(source companion_report content_line ics ics_event ics_reader incoming json_reader
+               note_text options output vcard_reader)
   list(APPEND calendar_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/${source}.cc)
 endforeach()
 foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer csv_fuzzer calendar_fuzzer)
