@@ -16,6 +16,7 @@ set(KALVET_PORTABLE_UNIT_TESTS
   src/store/window_test.cc
   src/front/delete_test.cc
   src/store/crc32_test.cc
+  src/store/day_book_file_test.cc
 )
 
 if(WIN32)
