@@ -18,6 +18,7 @@ add_subdirectory(${KALVET_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLU
 add_executable(kalvet_unit_tests
   src/platform/charset-win32_test.cc
   src/platform/file-win32_test.cc
+  src/platform/file_names-win32_test.cc
   src/platform/key_decoder-win32_test.cc
   src/platform/terminal-win32_test.cc
   src/platform/words-win32_test.cc

@@ -63,6 +63,7 @@ endfunction()
 add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
   src/platform/file-posix_test.cc
+  src/platform/file_names-posix_test.cc
   src/platform/cp932_table_test.cc
   src/platform/eucjp_table_test.cc
   src/platform/builtin_catalogue_test.cc

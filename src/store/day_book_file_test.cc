@@ -3,18 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/file.h"
 #include "store/add.h"
 #include "store/regroup.h"
 #include "support/records.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // What the store told its caller: it shows nothing itself, so a test needs no console.
 int waiting_notices = 0;
@@ -32,28 +28,49 @@ void FailAsReplaced() {
   ADD_FAILURE() << "the book was taken as replaced";
 }
 
+// A book of zero bytes in the tests' working directory, whose runs of the same test never
+// overlap, named for the test; removed with its journal's name afterwards.
 struct BookFolder {
   BookFolder() {
-    // Beside the tests' build, whose runs of the same test never overlap.
-    folder = fs::current_path() /
-             ("store-test-" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    book = (folder / "KALVET.DAT").string();
-    std::ofstream(book, std::ios::binary) << std::string(kalvet_test::kFileSize, '\0');
+    book = "store-test-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    journal = book + ".JNL";
+    book += ".DAT";
+    RemoveFile(book.c_str());
+    RemoveFile(journal.c_str());
+    FileHandle file = -1;
+    EXPECT_EQ(CreateNewFile(book.c_str(), 0644, &file), 0);
+    const std::string zeros(kalvet_test::kFileSize, '\0');
+    EXPECT_EQ(WriteFileBytes(file, zeros.data(), static_cast<int>(zeros.size())), 0);
+    EXPECT_EQ(CloseFile(file), 0);
   }
-  ~BookFolder() { fs::remove_all(folder); }
+  ~BookFolder() {
+    RemoveFile(book.c_str());
+    RemoveFile(journal.c_str());
+  }
+  // The whole file: its length, then its bytes.
   std::string Bytes() const {
-    std::ifstream in(book, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    FileHandle file = -1;
+    EXPECT_EQ(OpenExistingFile(book.c_str(), FileAccess::kReadOnly, &file), 0);
+    FileStatus status{};
+    EXPECT_EQ(StatusOfFile(file, &status), 0);
+    std::string bytes(static_cast<size_t>(status.size), '\0');
+    EXPECT_EQ(ReadFileBytes(file, bytes.data(), static_cast<int>(bytes.size())), 0);
+    CloseFile(file);
+    return bytes;
+  }
+  bool JournalThere() const {
+    FileHandle file = -1;
+    if (!OpenIfThere(journal.c_str(), &file)) return false;
+    CloseFile(file);
+    return true;
   }
   DayBookOpening Opening(FileAccess access, FileLock lock) const {
     return {book.c_str(), access,         lock,        false,
             CountWaiting, CountNoJournal, FailTheTest, FailAsReplaced};
   }
-  fs::path folder;
   std::string book;
+  std::string journal;
 };
 
 TEST(DayBook, RecordsTheCallerPassesComeBackAfterTheChange) {
@@ -80,7 +97,7 @@ TEST(DayBook, RecordsTheCallerPassesComeBackAfterTheChange) {
   ASSERT_EQ(bytes.size(), kalvet_test::kFileSize);
   EXPECT_EQ(bytes.substr(121 * kalvet_test::kRecordSize, kalvet_test::kSlotSize),
             kalvet_test::Slot(2, 1968, "note", std::string(56, '\0')));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.folder), fs::directory_iterator()), 1);
+  EXPECT_FALSE(folder.JournalThere());
 
   // Read back by a run that only reads, one day and the whole book.
   DayBook book = OpenDayBook(folder.Opening(FileAccess::kReadOnly, FileLock::kShared));
