@@ -59,11 +59,15 @@ struct BookFolder {
     CloseFile(file);
     return bytes;
   }
-  bool JournalThere() const {
+  // Whether a journal with content lies beside the book. Where the system keeps its name (an
+  // emptied journal is used again), the file is empty: it can never be applied.
+  bool JournalHoldsAChange() const {
     FileHandle file = -1;
     if (!OpenIfThere(journal.c_str(), &file)) return false;
+    FileStatus status{};
+    const bool holds = StatusOfFile(file, &status) != 0 || status.size != 0;
     CloseFile(file);
-    return true;
+    return holds;
   }
   DayBookOpening Opening(FileAccess access, FileLock lock) const {
     return {book.c_str(), access,         lock,        false,
@@ -92,12 +96,12 @@ TEST(DayBook, RecordsTheCallerPassesComeBackAfterTheChange) {
     WriteDayRecords(book, records, as_read, days, 2);
     EXPECT_TRUE(CloseDayBook(book, 0x0250));
   }
-  // On the disk, and nothing left beside the book.
+  // On the disk, and no journal left that could be applied.
   const std::string bytes = folder.Bytes();
   ASSERT_EQ(bytes.size(), kalvet_test::kFileSize);
   EXPECT_EQ(bytes.substr(121 * kalvet_test::kRecordSize, kalvet_test::kSlotSize),
             kalvet_test::Slot(2, 1968, "note", std::string(56, '\0')));
-  EXPECT_FALSE(folder.JournalThere());
+  EXPECT_FALSE(folder.JournalHoldsAChange());
 
   // Read back by a run that only reads, one day and the whole book.
   DayBook book = OpenDayBook(folder.Opening(FileAccess::kReadOnly, FileLock::kShared));
