@@ -64,12 +64,12 @@ Decimal DecimalOf(int64_t value) {
   while (rest >= 100) {
     const auto pair = static_cast<size_t>(rest % 100);
     rest /= 100;
-    at -= 2;
-    PutTwoDigits(digits + at, static_cast<int>(pair));
+    digits[--at] = kDigitPairs.pair[pair][1];
+    digits[--at] = kDigitPairs.pair[pair][0];
   }
   if (rest >= 10) {
-    at -= 2;
-    PutTwoDigits(digits + at, static_cast<int>(rest));
+    digits[--at] = kDigitPairs.pair[rest][1];
+    digits[--at] = kDigitPairs.pair[rest][0];
   } else {
     digits[--at] = static_cast<char>('0' + rest);
   }
