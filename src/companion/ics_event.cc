@@ -144,7 +144,7 @@ bool ShownExactly(const EntrySlot& slot, const char* shown, int shown_length) {
   for (; !candidate && i < length; ++i) candidate = kTwiceLeads.of[text[i]];
   if (!candidate) return true;
   for (i = 0; i < length;) {
-    if (IsCp932LeadByte(text[i]) && i + 1 < length && IsCp932TrailByte(text[i + 1])) {
+    if (Cp932CharacterSize(text, i, length) == 2) {
       if (ComesBackOtherwise(text[i], text[i + 1])) return false;
       i += 2;
     } else {

@@ -269,7 +269,7 @@ int ExportedLength(const EntrySlot& slot) {
   const int length = SlotTextLength(slot);
   const auto* text = reinterpret_cast<const unsigned char*>(slot.text);
   int i = 0;
-  while (i < length - 1) i += IsCp932LeadByte(text[i]) && IsCp932TrailByte(text[i + 1]) ? 2 : 1;
+  while (i < length - 1) i += Cp932CharacterSize(text, i, length);
   return length == SlotTextBytes && i == length - 1 && IsCp932LeadByte(text[i]) ? length - 1
                                                                                 : length;
 }

@@ -48,7 +48,7 @@ int Cp932CutLength(const char* text, int length, int limit) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   int i = 0;
   while (i < limit) {
-    const int size = IsCp932LeadByte(bytes[i]) && IsCp932TrailByte(bytes[i + 1]) ? 2 : 1;
+    const int size = Cp932CharacterSize(bytes, i, length);
     if (i + size > limit) break;
     i += size;
   }

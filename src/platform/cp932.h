@@ -15,6 +15,13 @@ constexpr bool IsCp932TrailByte(unsigned char b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
+// The bytes of the character that starts at byte i of a text of length bytes, as every walk over
+// a text takes them: 2 for a lead byte with a trail byte after it, else 1 (ASCII, a half-width
+// katakana, or a byte that stands by itself, such as a lead byte that the 60-byte cut left alone).
+constexpr int Cp932CharacterSize(const unsigned char* text, int i, int length) {
+  return IsCp932LeadByte(text[i]) && i + 1 < length && IsCp932TrailByte(text[i + 1]) ? 2 : 1;
+}
+
 // A half-width katakana, one byte for one character.
 constexpr bool IsHalfWidthKatakana(unsigned char b) {
   return b >= 0xA1 && b <= 0xDF;
