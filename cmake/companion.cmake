@@ -27,6 +27,8 @@ add_library(kalvet_companion STATIC
   src/companion/note_text.cc
   src/companion/options.cc
   src/companion/output.cc
+  src/companion/sync_merge.cc
+  src/companion/sync_state.cc
   src/companion/window.cc
 )
 target_link_libraries(kalvet_companion PUBLIC kalvet_core)

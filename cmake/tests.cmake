@@ -66,6 +66,8 @@ add_executable(kalvet_unit_tests
   src/companion/csv_test.cc
   src/companion/ics_test.cc
   src/companion/note_text_test.cc
+  src/companion/sync_merge_test.cc
+  src/companion/sync_state_test.cc
   src/companion/window_test.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)

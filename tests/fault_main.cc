@@ -1,9 +1,9 @@
 // kalvet with a file layer that fails one system call on purpose, for the tests; built with
-// KALVET_FAULT_IMPORT, the same for kalvet-import.
+// KALVET_FAULT_IMPORT, the same for kalvet-import, and with KALVET_FAULT_SYNC for kalvet-sync.
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
-// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink, fchmod, fchown or lstat,
-// or "any" for the N-th of all of them together. ACTION is
+// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink, fchmod, fchown, lstat or
+// rename, or "any" for the N-th of all of them together. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
 // - "short": a read that transfers only half of what was asked, or a write that stops at the last
 //   512-byte sector boundary of the file before its half (where a disk tears a write), and nothing
@@ -35,8 +35,10 @@
 #include <unistd.h>
 
 #include "platform/system_calls-posix.h"
-#ifdef KALVET_FAULT_IMPORT
+#if defined(KALVET_FAULT_IMPORT)
 #include "companion/import.h"
+#elif defined(KALVET_FAULT_SYNC)
+#include "companion/sync.h"
 #else
 #include "front/dispatch.h"
 #endif
@@ -73,9 +75,9 @@ SystemCalls real;
 // The trace of KALVET_TRACE: its descriptor, the calls of each name so far, the name each
 // descriptor was opened by.
 int trace_fd = -1;
-constexpr const char* kTracedCalls[] = {"open",  "fcntl",  "flock",  "fstat",     "ftruncate",
-                                        "lseek", "read",   "write",  "fdatasync", "fsync",
-                                        "close", "unlink", "fchmod", "fchown",    "lstat"};
+constexpr const char* kTracedCalls[] = {
+    "open",      "fcntl", "flock", "fstat",  "ftruncate", "lseek",  "read",  "write",
+    "fdatasync", "fsync", "close", "unlink", "fchmod",    "fchown", "lstat", "rename"};
 int traced_counts[sizeof kTracedCalls / sizeof kTracedCalls[0]];
 constexpr int kNamedDescriptors = 256;
 char descriptor_names[kNamedDescriptors][256];
@@ -254,6 +256,11 @@ int FaultyLstat(const char* path, struct stat* status) {
   if (Hit("lstat")) return errno = fault.value, -1;
   return real.lstat(path, status);
 }
+int FaultyRename(const char* from, const char* to) {
+  TraceLine("rename", from, to);
+  if (Hit("rename")) return errno = fault.value, -1;
+  return real.rename(from, to);
+}
 int FaultyClose(int fd) {
   TraceOnFile("close", fd);
   if (fd >= 0 && fd < kNamedDescriptors) descriptor_names[fd][0] = '\0';
@@ -318,8 +325,8 @@ int PositiveNumber(const char* text, const char* end) {
 
 void ArmFault(const char* setting) {
   static constexpr const char* kCalls[] = {
-      "open",      "fcntl", "flock", "fstat",  "ftruncate", "lseek",  "read",  "write",
-      "fdatasync", "fsync", "close", "unlink", "fchmod",    "fchown", "lstat", "any"};
+      "open",  "fcntl", "flock",  "fstat",  "ftruncate", "lseek", "read",   "write", "fdatasync",
+      "fsync", "close", "unlink", "fchmod", "fchown",    "lstat", "rename", "any"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
@@ -376,8 +383,10 @@ int main(int argc, char** argv) {
     }
   }
   Arm();
-#ifdef KALVET_FAULT_IMPORT
+#if defined(KALVET_FAULT_IMPORT)
   RunImport(argc, argv);
+#elif defined(KALVET_FAULT_SYNC)
+  RunSync(argc, argv);
 #else
   RunKalvet(argc, argv);
 #endif

@@ -3,6 +3,7 @@
 // without a broken disk. Each entry behaves as the call it names: -1 and errno on failure.
 #pragma once
 
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@ struct SystemCalls {
   int (*lstat)(const char* path, struct stat* status);
   // The book's name followed through its links. A table that leaves it out has the system's own.
   ssize_t (*readlink)(const char* path, char* target, size_t capacity) = ::readlink;
+  // A file put in the place of another. A table that leaves it out has the system's own.
+  int (*rename)(const char* from, const char* to) = ::rename;
 };
 
 extern SystemCalls FileSystemCalls;
