@@ -364,6 +364,7 @@ void Arm() {
   FileSystemCalls = {FaultyOpen,  FaultyFcntl,  FaultyFlock,  FaultyFstat,     FaultyFtruncate,
                      FaultyLseek, FaultyRead,   FaultyWrite,  FaultyFdatasync, FaultyFsync,
                      FaultyClose, FaultyUnlink, FaultyFchmod, FaultyFchown,    FaultyLstat};
+  FileSystemCalls.rename = FaultyRename;
 }
 
 }  // namespace
