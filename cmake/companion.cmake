@@ -22,7 +22,11 @@ add_library(kalvet_companion STATIC
   src/companion/book.cc
   src/companion/csv.cc
   src/companion/export.cc
+  src/companion/content_line.cc
   src/companion/ics.cc
+  src/companion/ics_event.cc
+  src/companion/ics_reader.cc
+  src/companion/incoming.cc
   src/companion/import.cc
   src/companion/note_text.cc
   src/companion/options.cc

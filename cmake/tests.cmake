@@ -65,6 +65,7 @@ add_executable(kalvet_unit_tests
   src/services/companion_report_test.cc
   src/companion/csv_test.cc
   src/companion/ics_test.cc
+  src/companion/ics_reader_test.cc
   src/companion/note_text_test.cc
   src/companion/sync_merge_test.cc
   src/companion/sync_state_test.cc

@@ -4,7 +4,7 @@
 
 #include "companion/book.h"
 #include "companion/csv.h"
-#include "companion/ics.h"
+#include "companion/ics_event.h"
 #include "companion/note_text.h"
 #include "companion/options.h"
 #include "companion/output.h"
@@ -153,17 +153,11 @@ char* PutCategory(char* at, SlotCategory category) {
   return PutDecimal(at, category);
 }
 
-char* PutLiteral(char* at, const char* text) {
-  const size_t length = strlen(text);
-  memcpy(at, text, length);
-  return at + length;
-}
-
 // ---- The formats
 
 struct ExportRun {
   OutputCharset charset;
-  char stamp[17];  // DTSTAMP: the book's last change, YYYYMMDDTHHMMSSZ
+  IcsStamp stamp;  // DTSTAMP: the book's last change
 };
 
 // A note as a format writes it: its day, the record in memory that holds it, its slot there and
@@ -216,71 +210,12 @@ void WriteCsvRecord(const ExportRun& run, const NoteAt& note) {
   Commit(at);
 }
 
-// The lines of an event around its values.
-constexpr char kEventUid[] = "BEGIN:VEVENT\r\nUID:";
-constexpr char kEventStamp[] = "\r\nDTSTAMP:";
-constexpr char kEventStart[] = "\r\nDTSTART;VALUE=DATE:";
-constexpr char kEventRule[] = "\r\nRRULE:FREQ=YEARLY\r\n";
-// February 29 is a day of the book in every year: from a leap year's February 29, the last day of
-// each February, so that the note falls on February 28 in the other years.
-constexpr char kLeapDayRule[] = "\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1\r\n";
-constexpr char kEventSummary[] = "SUMMARY:";
-constexpr char kEventCategories[] = "CATEGORIES:";
-constexpr char kEventEnd[] = "\r\nTRANSP:TRANSPARENT\r\nEND:VEVENT\r\n";
-
-template <size_t N>
-constexpr int LengthOf(const char (&)[N]) {
-  return static_cast<int>(N - 1);
-}
-constexpr int kSummaryLength = LengthOf(kEventSummary);
-
-// An event is written in one piece of output, the largest one too: the longest identifier, the
-// stamp, the date (YYYYMMDD), the longer rule, the summary of the longest shown text folded, and a
-// category byte written as its number (up to 255).
-static_assert(LengthOf(kEventUid) + kNoteUidCapacity + LengthOf(kEventStamp) +
-                  LengthOf(ExportRun{}.stamp) + LengthOf(kEventStart) + 8 + LengthOf(kLeapDayRule) +
-                  FoldedCapacity(kSummaryLength + kShownTextCapacity) + LengthOf(kEventCategories) +
-                  3 + LengthOf(kEventEnd) <=
-              kOutputPieceCapacity);
-
-bool SameNote(const EntrySlot& a, const EntrySlot& b) {
-  return a.category == b.category && SlotYear(a) == SlotYear(b) &&
-         SlotTextLength(a) == SlotTextLength(b) &&
-         memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
-}
+static_assert(kNoteEventCapacity <= kOutputPieceCapacity);
 
 void WriteIcsEvent(const ExportRun& run, const NoteAt& note) {
-  const EntrySlot& slot = note.record.slots[note.slot];
-  // Notes of a day with the same category, year and text are told apart by their order. An empty
-  // slot is never the same as the note: its category differs.
-  int occurrence = 1;
-  for (int k = 0; k < note.slot; ++k) {
-    if (SameNote(note.record.slots[k], slot)) ++occurrence;
-  }
-  const int month = note.day.month;
-  const int day = note.day.day;
   char* at = OutputSpace();
-  at = PutLiteral(at, kEventUid);
-  at += NoteUid(month, day, NoteHash(slot), occurrence, at);
-  at = PutLiteral(at, kEventStamp);
-  at = PutLiteral(at, run.stamp);
-  at = PutLiteral(at, kEventStart);
-  const int year = FirstEventYear(SlotYear(slot), month, day);
-  at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
-  at = PutTwoDigits(PutTwoDigits(at, month), day);
-  if (month == 2 && day == 29) {
-    at = PutLiteral(at, kLeapDayRule);
-  } else {
-    at = PutLiteral(at, kEventRule);
-  }
-  char summary[kSummaryLength + kShownTextCapacity];
-  memcpy(summary, kEventSummary, kSummaryLength);
-  const int length = kSummaryLength + ShowNoteText(run.charset, slot.text, SlotTextLength(slot),
-                                                   TextEscape::kIcs, summary + kSummaryLength);
-  at += FoldContentLine(summary, length, at);
-  at = PutLiteral(at, kEventCategories);
-  at = PutCategory(at, slot.category);
-  at = PutLiteral(at, kEventEnd);
+  at += WriteNoteEvent(note.record.slots[note.slot], BookDayIndex(note.day.month, note.day.day),
+                       NoteOccurrence(note.record, note.slot), run.stamp, at);
   Commit(at);
 }
 
@@ -310,10 +245,7 @@ struct ExportFormat {
 constexpr ExportFormat kFormats[] = {
     {"text", "", WriteDay<WriteTextLine>, "", false},
     {"csv", "month,day,category,number,year,text\r\n", WriteDay<WriteCsvRecord>, "", false},
-    {"ics",
-     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//kalvet//kalvet-export " KALVET_VERSION
-     "//EN\r\nCALSCALE:GREGORIAN\r\n",
-     WriteDay<WriteIcsEvent>, "END:VCALENDAR\r\n", true},
+    {"ics", kIcsCalendarHead, WriteDay<WriteIcsEvent>, kIcsCalendarTail, true},
 };
 
 // A format's name in any case: csv, CSV, Csv.
@@ -376,16 +308,6 @@ void EmitText(const char* text) {
   Emit(text, static_cast<int>(strlen(text)));
 }
 
-void MakeStamp(int64_t modified, char* stamp) {
-  const UtcTime time = UtcOf(modified);
-  char* at = PutTwoDigits(PutTwoDigits(stamp, time.year / 100 % 100), time.year % 100);
-  at = PutTwoDigits(PutTwoDigits(at, time.month), time.day);
-  *at++ = 'T';
-  at = PutTwoDigits(PutTwoDigits(PutTwoDigits(at, time.hour), time.minute), time.second);
-  *at++ = 'Z';
-  *at = '\0';
-}
-
 DayWindow window;
 DayRecord record;
 
@@ -403,7 +325,7 @@ void RunExport(int argc, char** argv) {
   // An export never changes the book: a change that a crash interrupted is read as it was before.
   NeverRepairDayBook();
   const FileStatus facts = OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared);
-  MakeStamp(facts.modified, run.stamp);
+  run.stamp = IcsStampOf(facts.modified);
   if (options.bom) EmitText("\xEF\xBB\xBF");
   EmitText(format.head);
   for (int i = 0; i < window.count; ++i) {

@@ -125,27 +125,36 @@ TEST_F(Export, IcsEventsOneForEachNote) {
     event.erase(uid, uid_end + 2 - uid);
     events.push_back(event);
   }
-  auto event = [](const std::string& start, const std::string& summary,
-                  const std::string& category) {
+  // own: the properties that carry what the event cannot show, each with its line end.
+  auto event = [](const std::string& start, const std::string& summary, const std::string& category,
+                  const std::string& own = "") {
     // February 29 falls on the last day of February in every year.
     const std::string rule =
         start.substr(4) == "0229" ? "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1" : "FREQ=YEARLY";
     return "BEGIN:VEVENT\r\nDTSTAMP:20231114T221320Z\r\nDTSTART;VALUE=DATE:" + start +
-           "\r\nRRULE:" + rule + "\r\n" + summary + "\r\nCATEGORIES:" + category +
-           "\r\nTRANSP:TRANSPARENT\r\nEND:VEVENT\r\n";
+           "\r\nRRULE:" + rule + "\r\n" + summary + "\r\nCATEGORIES:" + category + "\r\n" + own +
+           "TRANSP:TRANSPARENT\r\nEND:VEVENT\r\n";
   };
   const std::vector<std::string> expected = {
       event("19680101", "SUMMARY:New Year", "A"),
       event("20000229", "SUMMARY:leap", "B"),
       event("19680501", "SUMMARY:誕生日 花を買う", "A"),
       event("20200501", "SUMMARY:a\\,\"b\"", "C"),
-      // No usable year: from year 1; beyond 9999 (a damaged book): from 9999.
-      event("00010501", "SUMMARY:x", "9"),
-      event("99990501", "SUMMARY:ctl\u2409\u2421", "B"),
-      event("00010501", "SUMMARY:" + std::string(59, 'a'), "A"),
-      event("00070501", "SUMMARY:①\uFFFD\uFFFD", "A"),
+      // No usable year: from year 1; beyond 9999 (a damaged book): from 9999. The year, a
+      // category beyond C and bytes that UTF-8 cannot show come back from kalvet's own lines.
+      event("00010501", "SUMMARY:x", "9", "X-KALVET-YEAR:-5\r\nX-KALVET-CATEGORY:9\r\n"),
+      event("99990501", "SUMMARY:ctl\u2409\u2421", "B", "X-KALVET-YEAR:12345\r\n"),
+      event(
+          "00010501", "SUMMARY:" + std::string(59, 'a'), "A",
+          "X-KALVET-YEAR:0\r\nX-KALVET-BYTES:" +
+              [] {
+                std::string hex;
+                for (int i = 0; i < 59; ++i) hex += "61";
+                return hex.substr(0, 60) + "\r\n " + hex.substr(60) + "95\r\n";
+              }()),
+      event("00070501", "SUMMARY:①\uFFFD\uFFFD", "A", "X-KALVET-BYTES:8740854080\r\n"),
       event("00010501", "SUMMARY:" + std::string(60, 'z'), "A"),
-      event("00011231", "SUMMARY:year end\\;x\\\\y", "C"),
+      event("00011231", "SUMMARY:year end\\;x\\\\y", "C", "X-KALVET-YEAR:-999\r\n"),
   };
   EXPECT_EQ(events, expected);
   for (size_t i = 0; i < uids.size(); ++i) {

@@ -1,0 +1,62 @@
+// The content lines of iCalendar (RFC 5545) and vCard (RFC 6350, RFC 2426) text as producers
+// write them: ended by CRLF or LF alone, folded (a line that begins with a space or a tab goes on
+// the one before), "NAME;PARAM=VALUE:value", with an optional group before the name
+// ("item1.BDAY"), backslash escapes in TEXT values, and dates with or without a time.
+#pragma once
+
+#include <cstdint>
+
+// An unfolded line longer than this keeps only its first bytes: the properties that become notes
+// are short, and the long ones (attachments, descriptions) are never read.
+constexpr int kContentLineCapacity = 8192;
+
+struct ContentLine {
+  const char* name;  // without the group
+  int name_length;
+  const char* params;  // after the name's ";", up to the value's ":"; empty when none
+  int params_length;
+  const char* value;
+  int value_length;
+  int64_t line;  // the first line it was written on, from 1
+  bool no_colon;
+};
+
+struct ContentLineReader {
+  const char* text;
+  int64_t length;
+  int64_t at;
+  int64_t line;  // of the next line
+  char unfolded[kContentLineCapacity];
+};
+
+void StartContentLines(ContentLineReader& reader, const char* text, int64_t length);
+// The next line that holds anything; false at the end of the text.
+bool NextContentLine(ContentLineReader& reader, ContentLine* line);
+
+// True when the bytes are the name, in any case.
+bool IsName(const char* bytes, int length, const char* name);
+bool LineIs(const ContentLine& line, const char* name);
+
+// The value of the line's parameter of that name, its quotes taken off; false when it has none.
+bool FindParam(const ContentLine& line, const char* name, const char** value, int* length);
+
+// A TEXT value without its escapes: "\\" "\;" "\," and "\n" or "\N" (a line feed); a backslash
+// before anything else is dropped. Stops at an unescaped separator when one is given (';' for
+// the parts of a vCard's N, ',' for a list), and tells in *used how far it read. out holds at
+// least length bytes; returns the bytes written.
+int UnescapeText(const char* value, int length, char separator, char* out, int* used);
+
+// A date, or a date and a time, of iCalendar (20240501, 20240501T190000, ...Z) or vCard
+// (1968-05-01, --0501, --05-01, 19680501T120000Z, 1968-05-01T12:00:00+09:00).
+struct CalendarDate {
+  bool has_year;
+  int year, month, day;
+  bool has_time;
+  int hour, minute, second;
+};
+// False when the value is no date of the calendar (the year is from 0 to 9999, and February 29
+// only in a leap year, or in a date without a year).
+bool ParseCalendarDate(const char* value, int length, CalendarDate* date);
+
+// Days since 1970-01-01 of a date of the Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day);
