@@ -1,4 +1,4 @@
-# The companion commands kalvet-export and kalvet-import, and their message catalogues.
+# The companion commands kalvet-export, kalvet-import and kalvet-sync, and their message catalogues.
 # Included by the top CMakeLists.txt after kalvet_core and include(GNUInstallDirs).
 
 # Messages are translated through gettext; in the GNU C library it is part of libc. A Windows
@@ -31,6 +31,7 @@ add_library(kalvet_companion STATIC
   src/companion/note_text.cc
   src/companion/options.cc
   src/companion/output.cc
+  src/companion/sync.cc
   src/companion/sync_merge.cc
   src/companion/sync_state.cc
   src/companion/window.cc
@@ -39,17 +40,17 @@ target_link_libraries(kalvet_companion PUBLIC kalvet_core)
 target_compile_options(kalvet_companion PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
 target_compile_definitions(kalvet_companion PRIVATE KALVET_VERSION="${PROJECT_VERSION}")
 
-foreach(command export import)
+foreach(command export import sync)
   add_executable(kalvet-${command} src/companion/${command}_main.cc)
   target_link_libraries(kalvet-${command} PRIVATE kalvet_companion)
   target_compile_options(kalvet-${command} PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
   target_link_options(kalvet-${command} PRIVATE -Wl,--as-needed ${KALVET_STATIC_LINK})
 endforeach()
 if(WIN32)
-  install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION .)
+  install(TARGETS kalvet-export kalvet-import kalvet-sync RUNTIME DESTINATION .)
   return()
 endif()
-install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kalvet-export kalvet-import kalvet-sync RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # po/LANGUAGE.po becomes locale/LANGUAGE/LC_MESSAGES/kalvet.mo in the build tree, laid out as
 # installed under share/locale. Without msgfmt there are no catalogues, and the companions speak

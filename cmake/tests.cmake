@@ -128,6 +128,23 @@ target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
 
+# kalvet-sync with the same failing file layer, and its end-to-end tests: through a real CalDAV
+# server (Radicale, Debian: radicale) and vdirsyncer (Debian: vdirsyncer), and killed at every
+# system call of a sync.
+add_executable(kalvet-sync-fault tests/fault_main.cc)
+target_link_libraries(kalvet-sync-fault PRIVATE kalvet_companion)
+target_compile_options(kalvet-sync-fault PRIVATE ${KALVET_TEST_FLAGS})
+target_compile_definitions(kalvet-sync-fault PRIVATE KALVET_FAULT_SYNC)
+kalvet_harness_test(kalvet_sync_e2e_tests
+  SOURCES tests/e2e/sync_e2e_test.cc
+  DEPENDS kalvet kalvet-sync kalvet-sync-fault)
+target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
+  KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>"
+  KALVET_SYNC_FAULT_BINARY="$<TARGET_FILE:kalvet-sync-fault>"
+  KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}")
+gtest_discover_tests(kalvet_sync_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
+                     PROPERTIES TIMEOUT 300)
+
 # Real consumers of the export's output: Python's icalendar with dateutil, the khal calendar and
 # Python's csv module (Debian: python3-icalendar, python3-dateutil, khal). Debian's Python
 # modules load in the system's python3, which need not be the first on the PATH. A consumer that

@@ -11,6 +11,7 @@
 #include "companion/sync_state.h"
 #include "platform/companion.h"
 #include "platform/file.h"
+#include "platform/terminal.h"
 #include "services/companion_report.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
