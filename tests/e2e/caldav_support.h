@@ -165,8 +165,7 @@ class Vdirsyncer {
     options.args = {"-c", config_};
     options.args.insert(options.args.end(), words.begin(), words.end());
     const RunResult result = Run(options);
-    return result.status == 0 ? ""
-                              : "vdirsyncer " + words[0] + ": " + result.err + result.out;
+    return result.status == 0 ? "" : "vdirsyncer " + words[0] + ": " + result.err + result.out;
   }
   std::string Discover() const { return Call({"discover"}); }
   std::string Sync(const std::string& folder) const { return Call({"sync", folder}); }

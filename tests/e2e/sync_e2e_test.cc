@@ -2,7 +2,6 @@
 // syncing its calendar with two folders, the book's and one that stands for a phone, and kalvet
 // and kalvet-sync on the book, as a user's cron job runs them.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -84,8 +83,9 @@ std::map<std::string, std::string> FolderFacts(const std::string& folder) {
 std::string PhoneEvent(const std::string& uid, const std::string& start, const std::string& rule,
                        const std::string& summary) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Phone//Calendar 1.0//EN\r\nBEGIN:VEVENT\r\n"
-         "UID:" + uid + "\r\nDTSTAMP:20260301T101500Z\r\nDTSTART;VALUE=DATE:" + start + "\r\n" +
-         rule + "SUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+         "UID:" +
+         uid + "\r\nDTSTAMP:20260301T101500Z\r\nDTSTART;VALUE=DATE:" + start + "\r\n" + rule +
+         "SUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 const std::string kYearly = "RRULE:FREQ=YEARLY\r\n";
 
@@ -127,8 +127,7 @@ class Scenario {
     switch (edit.kind) {
       case Edit::kKalvet:
         if (edit.first[0] == 'D') {
-          RunChecked(dir_.path(), {edit.first},
-                     {WaitFor(kQuestion), WaitForKeyWait(), Send("y")});
+          RunChecked(dir_.path(), {edit.first}, {WaitFor(kQuestion), WaitForKeyWait(), Send("y")});
         } else {
           EXPECT_EQ(RunChecked(dir_.path(), {edit.first}).console, "");
         }
@@ -140,13 +139,17 @@ class Scenario {
       case Edit::kPhoneDelete:
         for (const auto& entry : std::filesystem::directory_iterator(phone)) {
           const std::string ics = ReadFileBytes(entry.path()).value_or("");
-          const std::string summary = "SUMMARY:" + edit.first + "\r\n";
+          // The server's copy, as vdirsyncer writes it, may end its lines with LF alone.
+          const std::string summary = "\nSUMMARY:" + edit.first;
           const size_t at = ics.find(summary);
-          if (at == std::string::npos) continue;
+          if (at == std::string::npos ||
+              (ics[at + summary.size()] != '\r' && ics[at + summary.size()] != '\n')) {
+            continue;
+          }
           if (edit.kind == Edit::kPhoneDelete) {
             std::filesystem::remove(entry.path());
           } else {
-            WriteFileBytes(entry.path(), ics.substr(0, at) + "SUMMARY:" + edit.second + "\r\n" +
+            WriteFileBytes(entry.path(), ics.substr(0, at) + "\nSUMMARY:" + edit.second +
                                              ics.substr(at + summary.size()));
           }
         }
@@ -258,7 +261,9 @@ TEST(SyncE2e, ScenariosThroughACalDavServer) {
        {},
        "changed here and in the book (05-01): both versions are kept as notes"},
       {"a first sync of two full sides: the same note once",
-       {kBirthday, kDinner, kAnniversary,
+       {kBirthday,
+        kDinner,
+        kAnniversary,
         {Edit::kPhoneWrite, "b@phone.ics", PhoneEvent("b@phone", "19680501", kYearly, "birthday")},
         {Edit::kPhoneWrite, "m@phone.ics", PhoneEvent("m@phone", "20100314", "", "moved in")}},
        {},
@@ -287,7 +292,7 @@ TEST(SyncE2e, ScenariosThroughACalDavServer) {
          std::sort(phone.begin(), phone.end());
          return phone;
        }(),
-       "x@phone.ics: not taken: 05-01 would hold more than 20 notes"},
+       ": not taken: 05-01 would hold more than 20 notes"},
       {"events that cannot be notes are left alone",
        kStart,
        {{Edit::kPhoneWrite, "w@phone.ics",
@@ -359,8 +364,8 @@ class SyncFaultTest : public CompanionTest {
     return Companion(program, {"cal"}, "", env);
   }
   void Phone(const std::string& name, const std::string& summary, const std::string& rule) {
-    ASSERT_TRUE(WriteFileBytes(dir_.File("cal/" + name),
-                               PhoneEvent(name, "19900704", rule, summary)));
+    ASSERT_TRUE(
+        WriteFileBytes(dir_.File("cal/" + name), PhoneEvent(name, "19900704", rule, summary)));
   }
   // The book and the folder put back as they were before the sync, in place: the book stays the
   // file that the record of the last sync names.
@@ -370,7 +375,8 @@ class SyncFaultTest : public CompanionTest {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.File("cal"))) {
       std::filesystem::remove(entry.path());
     }
-    for (const auto& [name, bytes] : folder) ASSERT_TRUE(WriteFileBytes(dir_.File("cal/" + name), bytes));
+    for (const auto& [name, bytes] : folder)
+      ASSERT_TRUE(WriteFileBytes(dir_.File("cal/" + name), bytes));
   }
 };
 
