@@ -22,12 +22,20 @@ add_library(kalvet_companion STATIC
   src/companion/book.cc
   src/companion/csv.cc
   src/companion/export.cc
+  src/companion/export_csv.cc
+  src/companion/export_ics.cc
+  src/companion/export_json.cc
+  src/companion/export_text.cc
   src/companion/content_line.cc
   src/companion/ics.cc
   src/companion/ics_event.cc
   src/companion/ics_reader.cc
   src/companion/incoming.cc
+  src/companion/json_reader.cc
+  src/companion/vcard_reader.cc
   src/companion/import.cc
+  src/companion/import_csv.cc
+  src/companion/import_report.cc
   src/companion/note_text.cc
   src/companion/options.cc
   src/companion/output.cc

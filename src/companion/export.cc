@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "companion/book.h"
-#include "companion/csv.h"
-#include "companion/ics_event.h"
+#include "companion/export_format.h"
 #include "companion/note_text.h"
 #include "companion/options.h"
 #include "companion/output.h"
@@ -21,8 +20,8 @@
 namespace {
 
 constexpr const char* kUsage = Translatable(
-    "Usage: kalvet-export [--format=text|csv|ics] [--from=MMDD --days=N] [--encoding=NAME]\n"
-    "                     [--bom] [FILE]\n"
+    "Usage: kalvet-export [--format=text|csv|ics|json] [--from=MMDD --days=N]\n"
+    "                     [--encoding=NAME] [--bom] [--book=FILE | FILE]\n"
     "Writes the notes of the day book FILE (KALVET.DAT if none is named) to standard\n"
     "output, the days in calendar order, each day's notes numbered as kalvet lists them.\n"
     "\n"
@@ -30,7 +29,10 @@ constexpr const char* kUsage = Translatable(
     "                   default)\n"
     "  --format=csv     CSV (RFC 4180) with the columns month,day,category,number,year,text\n"
     "  --format=ics     iCalendar (RFC 5545), in UTF-8: a yearly all-day event for each note\n"
-    "                   (a February 29 note falls on February 28 in common years)\n"
+    "                   (a February 29 note falls on February 28 in common years); what\n"
+    "                   calendars cannot show is kept in X-KALVET- properties\n"
+    "  --format=json    JSON (RFC 8259), in UTF-8: an array of notes, each with month, day,\n"
+    "                   category, number, year and text\n"
     "  --from=MMDD      only the days from MMDD on; --from=today starts today\n"
     "  --days=N         only N days (one day if only --from is given, from today if only\n"
     "                   --days is)\n"
@@ -39,10 +41,9 @@ constexpr const char* kUsage = Translatable(
     "                   characters, as the pictures U+2400 to U+2421\n"
     "  --bom            begin with a UTF-8 byte order mark, for spreadsheets that need one\n"
     "                   to read UTF-8 (text and csv in UTF-8 only)\n"
+    "  --book=FILE      the day book FILE, as the operand names it\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n");
-
-struct ExportFormat;
 
 struct ExportOptions {
   const ExportFormat* format;
@@ -94,159 +95,26 @@ void WindowOf(const ExportOptions& options, DayWindow* window) {
   MakeWindow(first, days, count_february_29, window);
 }
 
-// ---- Pieces of a line
+const ExportFormat* const kFormats[] = {&kTextFormat, &kCsvFormat, &kIcsFormat, &kJsonFormat};
 
-// "00" to "99", for numbers written two digits at a time.
-struct DigitPairs {
-  char pair[100][2];
+// "text, csv, ics, json", for the messages.
+struct FormatList {
+  char text[64];
 };
-constexpr DigitPairs MakeDigitPairs() {
-  DigitPairs pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs.pair[i][0] = static_cast<char>('0' + i / 10);
-    pairs.pair[i][1] = static_cast<char>('0' + i % 10);
+FormatList ListOfFormats() {
+  FormatList list{};
+  size_t at = 0;
+  for (const ExportFormat* format : kFormats) {
+    if (at > 0) {
+      memcpy(list.text + at, ", ", 2);
+      at += 2;
+    }
+    const size_t length = strlen(format->name);
+    memcpy(list.text + at, format->name, length);
+    at += length;
   }
-  return pairs;
+  return list;
 }
-constexpr DigitPairs kDigitPairs = MakeDigitPairs();
-
-char* PutTwoDigits(char* at, int value) {
-  at[0] = kDigitPairs.pair[value][0];
-  at[1] = kDigitPairs.pair[value][1];
-  return at + 2;
-}
-
-// The decimal form of value, right-aligned with spaces in a field of width and never cut, as
-// kalvet lists numbers; width 0 writes the digits alone.
-char* PutAnyNumber(char* at, int value, int width) {
-  const Decimal decimal = DecimalOf(value);
-  for (int pad = decimal.length; pad < width; ++pad) *at++ = ' ';
-  memcpy(at, decimal.text, static_cast<size_t>(decimal.length));
-  return at + decimal.length;
-}
-
-// The same for the numbers of most lines, without a loop: a note's number of 1 to 99, a year of
-// 1000 to 9999.
-inline char* PutRight(char* at, int value, int width) {
-  if (value >= 0 && value < 10 && width <= 2) {
-    if (width == 2) *at++ = ' ';
-    *at = static_cast<char>('0' + value);
-    return at + 1;
-  }
-  if (value >= 10 && value < 100 && width <= 2) return PutTwoDigits(at, value);
-  if (value >= 1000 && value < 10000 && width <= 4) {
-    return PutTwoDigits(PutTwoDigits(at, value / 100), value % 100);
-  }
-  return PutAnyNumber(at, value, width);
-}
-
-char* PutDecimal(char* at, int value) {
-  return PutRight(at, value, 0);
-}
-
-// A, B or C; a category byte that is none of them, found only in a damaged book, as its number.
-char* PutCategory(char* at, SlotCategory category) {
-  if (category >= 1 && category <= 3) {
-    *at++ = CategoryLetter(category);
-    return at;
-  }
-  return PutDecimal(at, category);
-}
-
-// ---- The formats
-
-struct ExportRun {
-  OutputCharset charset;
-  IcsStamp stamp;  // DTSTAMP: the book's last change
-};
-
-// A note as a format writes it: its day, the record in memory that holds it, its slot there and
-// its number in the day (from 1, as the list numbers).
-struct NoteAt {
-  BookDay day;
-  const DayRecord& record;
-  int slot;
-  int ordinal;
-};
-
-// "05-01 A  1 1968 text": fields that hold no space, then the text, which may.
-void WriteTextLine(const ExportRun& run, const NoteAt& note) {
-  const EntrySlot& slot = note.record.slots[note.slot];
-  char* at = OutputSpace();
-  at = PutTwoDigits(at, note.day.month);
-  *at++ = '-';
-  at = PutTwoDigits(at, note.day.day);
-  *at++ = ' ';
-  at = PutCategory(at, slot.category);
-  *at++ = ' ';
-  at = PutRight(at, note.ordinal, 2);
-  *at++ = ' ';
-  at = PutRight(at, SlotYear(slot), 4);
-  *at++ = ' ';
-  at += ShowNoteText(run.charset, slot.text, SlotTextLength(slot), TextEscape::kNone, at);
-  *at++ = '\n';
-  Commit(at);
-}
-
-void WriteCsvRecord(const ExportRun& run, const NoteAt& note) {
-  const EntrySlot& slot = note.record.slots[note.slot];
-  char* at = OutputSpace();
-  at = PutDecimal(at, note.day.month);
-  *at++ = ',';
-  at = PutDecimal(at, note.day.day);
-  *at++ = ',';
-  at = PutCategory(at, slot.category);
-  *at++ = ',';
-  at = PutDecimal(at, note.ordinal);
-  *at++ = ',';
-  at = PutDecimal(at, SlotYear(slot));
-  *at++ = ',';
-  const bool quoted = CsvNeedsQuotes(slot.text, SlotTextLength(slot));
-  if (quoted) *at++ = '"';
-  at += ShowNoteText(run.charset, slot.text, SlotTextLength(slot), TextEscape::kCsv, at);
-  if (quoted) *at++ = '"';
-  *at++ = '\r';
-  *at++ = '\n';
-  Commit(at);
-}
-
-static_assert(kNoteEventCapacity <= kOutputPieceCapacity);
-
-void WriteIcsEvent(const ExportRun& run, const NoteAt& note) {
-  char* at = OutputSpace();
-  at += WriteNoteEvent(note.record.slots[note.slot], BookDayIndex(note.day.month, note.day.day),
-                       NoteOccurrence(note.record, note.slot), run.stamp, at);
-  Commit(at);
-}
-
-// ---- The formats, by name
-
-// Every occupied slot of the day's record, in slot order, numbered from 1 as the list does,
-// each written by the format's writer of one note (inlined here: one call a day, not a note).
-template <void (*WriteNote)(const ExportRun&, const NoteAt&)>
-void WriteDay(const ExportRun& run, int day_index, const DayRecord& record) {
-  const BookDay day = BookDayOf(day_index);
-  int ordinal = 0;
-  for (int i = 0; i < SlotsPerDay; ++i) {
-    if (record.slots[i].category == kEmptySlot) continue;
-    WriteNote(run, {day, record, i, ++ordinal});
-  }
-}
-
-struct ExportFormat {
-  const char* name;
-  const char* head;  // before the notes
-  // WriteDay with the writer of one note
-  void (*day)(const ExportRun& run, int day_index, const DayRecord& record);
-  const char* tail;  // after them
-  bool utf8_only;    // written in UTF-8 whatever the encoding, and with no byte order mark
-};
-
-constexpr ExportFormat kFormats[] = {
-    {"text", "", WriteDay<WriteTextLine>, "", false},
-    {"csv", "month,day,category,number,year,text\r\n", WriteDay<WriteCsvRecord>, "", false},
-    {"ics", kIcsCalendarHead, WriteDay<WriteIcsEvent>, kIcsCalendarTail, true},
-};
 
 // A format's name in any case: csv, CSV, Csv.
 bool NamesFormat(const char* value, const char* name) {
@@ -258,14 +126,17 @@ bool NamesFormat(const char* value, const char* name) {
 }
 
 const ExportFormat* FormatNamed(const char* value) {
-  for (const ExportFormat& format : kFormats) {
-    if (NamesFormat(value, format.name)) return &format;
+  for (const ExportFormat* format : kFormats) {
+    if (NamesFormat(value, format->name)) return format;
   }
-  UsageError(Translate("unknown format '%s': text, csv or ics"), value);
+  CompanionMessage message{};
+  AppendFormat(message, Translate("unknown format '%1$s': one of %2$s"), value,
+               ListOfFormats().text);
+  UsageError("%s", message.bytes);
 }
 
 ExportOptions ParseOptions(int argc, char** argv) {
-  ExportOptions options = {&kFormats[0], nullptr, nullptr, false, {nullptr, nullptr}};
+  ExportOptions options = {kFormats[0], nullptr, nullptr, false, {nullptr, nullptr}};
   CommandLine line;
   StartCommandLine(line, argc, argv);
   for (CommandWord word = NextWord(line); word.kind != WordKind::kEnd; word = NextWord(line)) {
@@ -277,6 +148,10 @@ ExportOptions ParseOptions(int argc, char** argv) {
       options.days = TakeValue(line, word);
     } else if (IsOption(word, "bom") && word.value == nullptr) {
       options.bom = true;
+    } else if (IsOption(word, "book")) {
+      const char* book = TakeValue(line, word);
+      if (options.common.file != nullptr) UsageError(Translate("more than one FILE: '%s'"), book);
+      options.common.file = book;
     } else {
       TakeCommonWord(line, word, kUsage, options.common);
     }
@@ -289,9 +164,14 @@ OutputCharset OpenCharset(const ExportOptions& options) {
   const char* name = options.common.encoding;
   if (options.format->utf8_only) {
     if (name != nullptr && !NamesUtf8(name)) {
-      UsageError(Translate("--encoding=%s: ics is always written in UTF-8"), name);
+      CompanionMessage message{};
+      AppendFormat(message, Translate("--encoding=%1$s: %2$s is always written in UTF-8"), name,
+                   options.format->name);
+      UsageError("%s", message.bytes);
     }
-    if (options.bom) UsageError(Translate("%s: ics is written without a byte order mark"), "--bom");
+    if (options.bom) {
+      UsageError(Translate("--bom: %s is written without a byte order mark"), options.format->name);
+    }
     name = "UTF-8";
   }
   if (name == nullptr) name = FileCharset();

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Which field of kalvet's own a kBadNumber problem is about.
-enum OwnField : uint32_t { kOwnYear = 1, kOwnCategory = 2, kOwnBytes = 3 };
-
 // A summary longer than this is known to be longer than a slot, whatever its characters.
 constexpr int kSummaryCapacity = 1100;
 
@@ -239,11 +236,12 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
     }
   } else if (LineIs(line, kIcsYearProperty)) {
     e.has_own_year = ParseNumber(line.value, line.value_length, -32768, 32767, &e.own_year);
-    if (!e.has_own_year) AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kOwnYear);
+    if (!e.has_own_year)
+      AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldYear);
   } else if (LineIs(line, kIcsCategoryProperty)) {
     e.has_own_category = ParseNumber(line.value, line.value_length, 1, 255, &e.own_category);
     if (!e.has_own_category) {
-      AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kOwnCategory);
+      AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldCategory);
     }
   } else if (LineIs(line, kIcsBytesProperty)) {
     auto hex = [](char c) {
@@ -261,7 +259,7 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
     }
     e.has_own_bytes = good;
     e.own_bytes_length = good ? line.value_length / 2 : 0;
-    if (!good) AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kOwnBytes);
+    if (!good) AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldBytes);
   }
 }
 

@@ -1,13 +1,17 @@
 #include "companion/import.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "companion/book.h"
-#include "companion/csv.h"
 #include "companion/digits.h"
-#include "companion/note_text.h"
+#include "companion/ics_reader.h"
+#include "companion/import_csv.h"
+#include "companion/import_report.h"
+#include "companion/incoming.h"
+#include "companion/json_reader.h"
 #include "companion/options.h"
-#include "companion/words.h"
+#include "companion/vcard_reader.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
 #include "platform/cp932.h"
@@ -24,41 +28,231 @@
 namespace {
 
 constexpr const char* kUsage = Translatable(
-    "Usage: kalvet-import [--encoding=NAME] [--merge] [FILE|-]\n"
-    "Adds the notes of the CSV text FILE (standard input if none is named, or -) to the\n"
-    "day book KALVET.DAT in the current directory, each as kalvet A19680501:text adds one.\n"
-    "The first line names the columns, in any order: month, day, category, year, text, and\n"
-    "number, which is ignored. Every line is checked first; if any is wrong, nothing is added.\n"
-    "Control pictures (U+2400 to U+2421, as kalvet-export writes control characters) become\n"
-    "the control characters again.\n"
+    "Usage: kalvet-import [--book=FILE] [--merge] [--category=A|B|C] [--encoding=NAME]\n"
+    "                     [FILE|FOLDER|-]...\n"
+    "Adds the notes of each FILE (standard input if none is named, or -) to the day book\n"
+    "KALVET.DAT in the current directory, each as kalvet A19680501:text adds one; all of\n"
+    "them or, if anything is wrong, none. A file is told by its content:\n"
+    "  CSV         kalvet-export's columns, named by the first line in any order: month,\n"
+    "              day, category, year, text, and number, which is ignored\n"
+    "  JSON        kalvet-export --format=json\n"
+    "  iCalendar   an event of one day, or one that repeats every year on its day, is a\n"
+    "              note with its SUMMARY; other events, tasks and journal entries are\n"
+    "              skipped and counted\n"
+    "  vCard       each birthday and anniversary is a note with the contact's name\n"
+    "A FOLDER gives every .ics and .vcf file in it, as calendar programs keep them. A text\n"
+    "longer than the 60 bytes of a note is cut at a character, and said so.\n"
     "\n"
-    "  --encoding=NAME  read the character set NAME (an iconv name such as CP932 or\n"
-    "                   EUC-JP) instead of the locale's; a file that begins with a UTF-8\n"
-    "                   byte order mark is UTF-8\n"
+    "  --book=FILE      add to the day book FILE instead of KALVET.DAT\n"
     "  --merge          add only the notes that the book does not hold yet: a note whose\n"
     "                   day has a note with the same category, year and text is skipped\n"
+    "  --category=A|B|C the category of calendar and address book notes whose event names\n"
+    "                   none of A, B and C in its CATEGORIES (A if not given)\n"
+    "  --encoding=NAME  read CSV in the character set NAME (an iconv name such as CP932 or\n"
+    "                   EUC-JP) instead of the locale's; a file that begins with a UTF-8\n"
+    "                   byte order mark is UTF-8, and iCalendar, vCard and JSON always are\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n");
 
-enum Column { kMonth, kDay, kCategory, kNumber, kYear, kText, kColumns };
-constexpr const char* kColumnNames[kColumns] = {"month",  "day",  "category",
-                                                "number", "year", "text"};
-
 constexpr CheckPlace kCheckImportClose = 0x0330;
 
-struct ImportNote {
-  int64_t line;
-  int16_t day_index;
+// ---- Command line
+
+constexpr int kMaxOperands = 256;
+
+struct ImportOptions {
+  bool merge;
   SlotCategory category;
-  int16_t year;
-  uint8_t text_length;
-  char text[SlotTextBytes];
+  const char* book;
+  const char* encoding;
+  const char* operands[kMaxOperands];
+  int operand_count;
 };
+
+ImportOptions options;
+
+void ParseOptions(int argc, char** argv) {
+  options.book = DayBookFileName;
+  CommandLine line;
+  StartCommandLine(line, argc, argv);
+  for (CommandWord word = NextWord(line); word.kind != WordKind::kEnd; word = NextWord(line)) {
+    if (word.kind == WordKind::kOperand) {
+      if (options.operand_count == kMaxOperands) {
+        UsageError(Translate("more than 256 FILEs: '%s'"), word.text);
+      }
+      options.operands[options.operand_count++] = word.text;
+    } else if (IsOption(word, "merge") && word.value == nullptr) {
+      options.merge = true;
+    } else if (IsOption(word, "book")) {
+      options.book = TakeValue(line, word);
+    } else if (IsOption(word, "category")) {
+      const char* value = TakeValue(line, word);
+      options.category = value[0] != '\0' && value[1] == '\0' ? CategoryOfLetter(value[0]) : 0;
+      if (options.category == kEmptySlot) {
+        UsageError(Translate("--category=%s: A, B or C"), value);
+      }
+    } else {
+      CommonOptions common = {options.encoding, nullptr};
+      TakeCommonWord(line, word, kUsage, common);
+      options.encoding = common.encoding;
+    }
+  }
+}
+
+// ---- The inputs
 
 // More notes than this cannot fit in any book.
 constexpr int kMaxNotes = DaysPerFile * SlotsPerDay;
-ImportNote notes[kMaxNotes];
-int note_count = 0;
+IncomingNote notes[kMaxNotes];
+const char* note_source[kMaxNotes];  // the input each note came from
+IncomingNotes incoming;
+
+// One input is read whole before it is read as notes.
+constexpr int64_t kInputCapacity = int64_t{32} << 20;
+char input[kInputCapacity];
+
+// The names of the files of a folder, one after the other with their terminators.
+constexpr int kPathPoolCapacity = 1 << 20;
+char path_pool[kPathPoolCapacity];
+int path_pool_used = 0;
+constexpr int kMaxFolderFiles = 16384;
+const char* folder_files[kMaxFolderFiles];
+
+int64_t ReadWhole(const char* where, FileHandle handle) {
+  int64_t have = 0;
+  for (;;) {
+    const int64_t room = kInputCapacity - have;
+    if (room == 0) {
+      CompanionMessage message{};
+      AppendFormat(message, Translate("larger than %s bytes, more than any calendar of notes"),
+                   DecimalOf(kInputCapacity).text);
+      Fail(where, message);
+    }
+    int got = 0;
+    const uint16_t error = ReadSomeBytes(
+        handle, input + have, room > (1 << 30) ? (1 << 30) : static_cast<int>(room), &got);
+    if (error != 0) Fail(where, FileErrorText(error));
+    if (got == 0) return have;
+    have += got;
+  }
+}
+
+const char* skipped_kinds[kSkipKinds] = {
+    Translatable("events that repeat other than every year on their day"),
+    Translatable("events over more than one day"),
+    Translatable("changed occurrences of repeating events"),
+    Translatable("tasks"),
+    Translatable("journal entries"),
+    Translatable("events without a date"),
+    Translatable("other calendar components"),
+    Translatable("contacts without a birthday or an anniversary"),
+};
+
+// The notes of one input, told apart by their content.
+void ReadText(const char* where, int64_t length) {
+  const int first = incoming.count;
+  incoming.problem_count = 0;
+  if (LooksLikeIcs(input, length)) {
+    ReadIcsText(input, length, incoming);
+  } else if (LooksLikeVcard(input, length)) {
+    ReadVcardText(input, length, incoming);
+  } else if (LooksLikeJson(input, length)) {
+    ReadJsonText(input, length, incoming);
+  } else {
+    ReadCsvText(where, input, length, options.encoding, incoming);
+  }
+  ReportIncomingProblems(where, incoming);
+  for (int i = first; i < incoming.count; ++i) {
+    note_source[i] = where;
+    if (!notes[i].cut) continue;
+    CompanionMessage message{};
+    AppendFormat(message,
+                 Translate("the text is longer than the 60 bytes of a note; its first %s bytes "
+                           "are kept"),
+                 DecimalOf(notes[i].slot.text_length).text);
+    ReportNotice(where, notes[i].line, message);
+  }
+}
+
+void ReadFile(const char* name) {
+  FileHandle handle = -1;
+  const uint16_t error = OpenExistingFile(name, FileAccess::kReadOnly, &handle);
+  if (error != 0) FailToOpen(name, error);
+  const int64_t length = ReadWhole(name, handle);
+  CloseFile(handle);
+  ReadText(name, length);
+}
+
+// A calendar's or an address book's file by its name's end, in any case.
+bool IsCalendarFile(const char* name) {
+  const size_t length = strlen(name);
+  if (name[0] == '.' || length < 5) return false;
+  const char* end = name + length - 4;
+  char lower[5] = {};
+  for (int i = 0; i < 4; ++i) lower[i] = end[i] >= 'A' && end[i] <= 'Z' ? end[i] + 32 : end[i];
+  return strcmp(lower, ".ics") == 0 || strcmp(lower, ".vcf") == 0;
+}
+
+// Every .ics and .vcf file of the folder, in the order of their names.
+void ReadFolder(const char* folder) {
+  FolderListing listing;
+  const uint16_t error = OpenFolder(folder, &listing);
+  if (error != 0) FailToOpen(folder, error);
+  const size_t folder_length = strlen(folder);
+  const bool separated = folder_length > 0 && folder[folder_length - 1] == '/';
+  int count = 0;
+  for (const char* name = NextFolderName(&listing); name != nullptr;
+       name = NextFolderName(&listing)) {
+    if (!IsCalendarFile(name)) continue;
+    const size_t length = folder_length + (separated ? 0 : 1) + strlen(name) + 1;
+    if (count == kMaxFolderFiles ||
+        length > static_cast<size_t>(kPathPoolCapacity - path_pool_used)) {
+      Fail(folder, Translate("more files than one run reads"));
+    }
+    char* path = path_pool + path_pool_used;
+    memcpy(path, folder, folder_length);
+    size_t at = folder_length;
+    if (!separated) path[at++] = '/';
+    strcpy(path + at, name);
+    path_pool_used += static_cast<int>(length);
+    folder_files[count++] = path;
+  }
+  CloseFolder(&listing);
+  if (count == 0) {
+    ReportProblem(folder, 0, Translate("no .ics or .vcf file in the folder"), nullptr);
+    return;
+  }
+  std::sort(folder_files, folder_files + count,
+            [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+  for (int i = 0; i < count; ++i) ReadFile(folder_files[i]);
+}
+
+void ReadInputs() {
+  incoming.notes = notes;
+  incoming.capacity = kMaxNotes;
+  incoming.default_category = options.category;
+  if (options.operand_count == 0) options.operands[options.operand_count++] = "-";
+  for (int i = 0; i < options.operand_count; ++i) {
+    const char* operand = options.operands[i];
+    if (strcmp(operand, "-") == 0) {
+      const char* where = Translate("standard input");
+      ReadText(where, ReadWhole(where, kStandardInput));
+    } else if (IsFolder(operand)) {
+      ReadFolder(operand);
+    } else {
+      ReadFile(operand);
+    }
+  }
+  for (int kind = 0; kind < kSkipKinds; ++kind) {
+    if (incoming.skipped[kind] == 0) continue;
+    CompanionMessage message{};
+    AppendFormat(message, Translate("skipped (%1$s): %2$s"), Translate(skipped_kinds[kind]),
+                 DecimalOf(incoming.skipped[kind]).text);
+    Complain(nullptr, 0, message);
+  }
+}
+
+// ---- The book
 
 // The whole book, read under the lock and changed in memory; then the changed days, packed at its
 // front, are written in one call. A day's record as the book holds it is kept, for the journal of
@@ -67,572 +261,6 @@ DayRecord book[DaysPerFile];
 DayRecord book_as_read[DaysPerFile];
 bool day_changed[DaysPerFile];
 int16_t changed_days[DaysPerFile];
-
-struct InputCharset {
-  const char* name;
-  bool cp932;  // the bytes are CP932 already, and only checked
-  bool utf8;
-  Converter to_cp932;
-  // From the set to UTF-8, which has a form for every character: where it stops too, the bytes
-  // are no character; else the character has no CP932 form.
-  Converter to_utf8;
-};
-
-struct ImportRun {
-  const char* input_name;
-  const char* named_encoding;  // --encoding, or null
-  InputCharset charset;
-  bool merge;
-  bool header_read;
-  int header_fields;
-  int field_of[kColumns];  // the field that holds each column, -1 when none does
-  int problems;
-  bool invalid_told;  // a line with bytes that are no character of the set has been reported
-  int added;
-  int skipped;
-  bool text_unconvertible;  // the record's text holds a character with no CP932 form...
-  uint32_t text_code;       // ...this one, when read from UTF-8
-};
-
-CsvParser parser;
-char chunk[64 * 1024];
-
-// The fields of the record in CP932, one after the other. CP932 never takes more bytes for a
-// character than UTF-8 or EUC-JP, and never more than two for one.
-struct Cp932Record {
-  char bytes[2 * kCsvRecordCapacity];  // the fields that are not ASCII, converted
-  const char* text[kCsvMaxFields];     // here, or the parser's own bytes for ASCII
-  int length[kCsvMaxFields];
-};
-Cp932Record fields;
-char pictures_undone[kCsvRecordCapacity];
-
-CsvField FieldOf(int index) {
-  if (index < 0 || index >= parser.field_count) return {"", 0};
-  return {fields.text[index], fields.length[index]};
-}
-
-void Problem(ImportRun& run, int64_t line, const CompanionMessage& message) {
-  Complain(run.input_name, line, message);
-  ++run.problems;
-}
-
-void Problem(ImportRun& run, int64_t line, const char* format, const char* first,
-             const char* second = nullptr) {
-  CompanionMessage message{};
-  AppendFormat(message, format, first, second);
-  Problem(run, line, message);
-}
-
-// A field's CP932 bytes as a message shows them: in the locale's character set, as kalvet-export
-// would write them there, at most about 40 bytes of them.
-struct Shown {
-  char text[kShownTextCapacity + 4];
-};
-Shown ShownField(const CsvField& field) {
-  static OutputCharset charset;
-  static int opened = 0;  // 1 open, -1 not to be had
-  if (opened == 0) {
-    opened = OpenOutputCharset(LocaleCharset(), &charset) == CharsetProblem::kNone ? 1 : -1;
-  }
-  const int end =
-      static_cast<int>(Cp932PieceEnd(field.bytes, 0, static_cast<size_t>(field.length), 40));
-  Shown shown;
-  int length = 0;
-  if (opened == 1) {
-    length = ShowNoteText(charset, field.bytes, end, TextEscape::kNone, shown.text);
-  } else {
-    for (int i = 0; i < end; ++i) {
-      const char c = field.bytes[i];
-      shown.text[length++] = c >= 0x20 && c < 0x7F ? c : '?';
-    }
-  }
-  if (end < field.length) {
-    memcpy(shown.text + length, "...", 3);
-    length += 3;
-  }
-  shown.text[length] = '\0';
-  return shown;
-}
-
-bool SameName(const CsvField& field, const char* name) {
-  const int length = static_cast<int>(strlen(name));
-  if (field.length != length) return false;
-  for (int i = 0; i < length; ++i) {
-    if ((field.bytes[i] | 0x20) != name[i]) return false;
-  }
-  return true;
-}
-
-// ---- Command line and character set
-
-struct ImportOptions {
-  bool merge;
-  CommonOptions common;
-};
-
-ImportOptions ParseOptions(int argc, char** argv) {
-  ImportOptions options = {false, {nullptr, nullptr}};
-  CommandLine line;
-  StartCommandLine(line, argc, argv);
-  for (CommandWord word = NextWord(line); word.kind != WordKind::kEnd; word = NextWord(line)) {
-    if (IsOption(word, "merge") && word.value == nullptr) {
-      options.merge = true;
-    } else {
-      TakeCommonWord(line, word, kUsage, options.common);
-    }
-  }
-  return options;
-}
-
-InputCharset OpenCharset(const char* name) {
-  if (NamesCp932(name)) return {name, true, false, kNoConverter, kNoConverter};
-  // The CSV's commas, quotes and line ends are read as ASCII bytes.
-  Converter converter = kNoConverter;
-  RequireCharset(OpenAsciiConverter("CP932", name, &converter), name);
-  const bool utf8 = NamesUtf8(name);
-  return {name, false, utf8, converter, utf8 ? kNoConverter : OpenConverter("UTF-8", name)};
-}
-
-// ---- A record's fields in CP932
-
-// The length of the UTF-8 character at bytes, with its code point; 0 when they are none.
-int DecodeUtf8(const unsigned char* bytes, int left, uint32_t* code) {
-  const unsigned char b = bytes[0];
-  const int length = b < 0x80                 ? 1
-                     : b >= 0xC2 && b <= 0xDF ? 2
-                     : b >= 0xE0 && b <= 0xEF ? 3
-                     : b >= 0xF0 && b <= 0xF4 ? 4
-                                              : 0;
-  if (length == 0 || length > left) return 0;
-  uint32_t value = length == 1 ? b : b & (0x7Fu >> length);
-  for (int i = 1; i < length; ++i) {
-    if ((bytes[i] & 0xC0) != 0x80) return 0;
-    value = value << 6 | (bytes[i] & 0x3Fu);
-  }
-  constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
-}
-
-// The length of the CP932 character that starts the bytes: ASCII (control bytes included), a
-// half-width katakana, or a lead byte and a trail byte; 0 when they are no character.
-int Cp932CharacterLength(const unsigned char* bytes, int left) {
-  const unsigned char b = bytes[0];
-  if (b < 0x80 || IsHalfWidthKatakana(b)) return 1;
-  if (IsCp932LeadByte(b) && left >= 2 && IsCp932TrailByte(bytes[1])) return 2;
-  return 0;
-}
-
-// True when every byte is ASCII.
-bool IsAscii(const char* bytes, int length) {
-  int i = 0;
-  while (i + 8 <= length && (LoadWord(bytes + i) & kByteHighs) == 0) i += 8;
-  while (i < length && (bytes[i] & 0x80) == 0) ++i;
-  return i == length;
-}
-
-enum class FieldFault { kNone, kNotValid, kNoCp932Form };
-
-struct FieldConversion {
-  FieldFault fault;
-  int length;     // bytes written
-  uint32_t code;  // kNoCp932Form from UTF-8: the character
-};
-
-// The field in CP932 in out, or why it cannot be.
-FieldConversion ConvertField(const InputCharset& charset, const char* in, int length, char* out,
-                             int capacity) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  // ASCII is the same in every set that the import reads; a text with control pictures is ASCII
-  // once they are undone.
-  if (IsAscii(in, length)) {
-    memcpy(out, in, static_cast<size_t>(length));
-    return {FieldFault::kNone, length, 0};
-  }
-  if (charset.cp932) {
-    for (int i = 0; i < length;) {
-      const int size = Cp932CharacterLength(bytes + i, length - i);
-      if (size == 0) return {FieldFault::kNotValid, 0, 0};
-      i += size;
-    }
-    memcpy(out, in, static_cast<size_t>(length));
-    return {FieldFault::kNone, length, 0};
-  }
-  const Conversion done = ConvertBytes(charset.to_cp932, in, static_cast<size_t>(length), out,
-                                       static_cast<size_t>(capacity));
-  if (done.stop == ConvertStop::kDone)
-    return {FieldFault::kNone, static_cast<int>(done.written), 0};
-  const int left = length - static_cast<int>(done.read);
-  if (charset.utf8) {
-    uint32_t code = 0;
-    if (DecodeUtf8(bytes + done.read, left, &code) == 0) return {FieldFault::kNotValid, 0, 0};
-    return {FieldFault::kNoCp932Form, 0, code};
-  }
-  char utf8[8];
-  const Conversion check = charset.to_utf8 == kNoConverter
-                               ? Conversion{ConvertStop::kInvalid, 0, 0}
-                               : ConvertBytes(charset.to_utf8, in + done.read,
-                                              static_cast<size_t>(left), utf8, sizeof utf8);
-  const bool character = check.read > 0 || check.stop == ConvertStop::kFull;
-  return {character ? FieldFault::kNoCp932Form : FieldFault::kNotValid, 0, 0};
-}
-
-// A note's text in UTF-8 with the control pictures that the export writes made control bytes
-// again, and each U+FFFD, which stands for bytes that were no character, made "?"; true when
-// there was a U+FFFD.
-bool UndoPictures(const char* in, int length, char* out, int* out_length) {
-  *out_length = length;
-  if (memchr(in, 0xE2, static_cast<size_t>(length)) == nullptr &&
-      memchr(in, 0xEF, static_cast<size_t>(length)) == nullptr) {
-    memcpy(out, in, static_cast<size_t>(length));
-    return false;
-  }
-  bool replaced = false;
-  int written = 0;
-  for (int i = 0; i < length;) {
-    const auto b1 = static_cast<unsigned char>(in[i]);
-    if (i + 2 < length && b1 == 0xE2 && static_cast<unsigned char>(in[i + 1]) == 0x90) {
-      const auto b3 = static_cast<unsigned char>(in[i + 2]);
-      if (b3 >= 0x80 && b3 <= 0x9F) {
-        out[written++] = static_cast<char>(b3 - 0x80);
-        i += 3;
-        continue;
-      }
-      if (b3 == 0xA1) {
-        out[written++] = '\x7F';
-        i += 3;
-        continue;
-      }
-    }
-    if (i + 2 < length && b1 == 0xEF && static_cast<unsigned char>(in[i + 1]) == 0xBF &&
-        static_cast<unsigned char>(in[i + 2]) == 0xBD) {
-      out[written++] = '?';
-      replaced = true;
-      i += 3;
-      continue;
-    }
-    out[written++] = in[i++];
-  }
-  *out_length = written;
-  return replaced;
-}
-
-void NoCp932Form(ImportRun& run, uint32_t code) {
-  if (!run.charset.utf8) {
-    Problem(run, parser.record_line, Translate("the text holds a character with no CP932 form"),
-            nullptr);
-    return;
-  }
-  char name[12] = "U+";
-  constexpr char kHex[] = "0123456789ABCDEF";
-  const int digits = code > 0xFFFF ? (code > 0xFFFFF ? 6 : 5) : 4;
-  for (int i = 0; i < digits; ++i) name[2 + i] = kHex[(code >> (4 * (digits - 1 - i))) & 0xF];
-  name[2 + digits] = '\0';
-  Problem(run, parser.record_line, Translate("the text holds %s, which has no CP932 form"), name);
-}
-
-// Converts the parser's record into fields. False, with a problem, when bytes of it are no
-// character of the input's set: the first such line is reported, the others only counted, since
-// they are most likely the same mistake. A field other than the text that holds a character with
-// no CP932 form keeps its ASCII, each other character "?", for its own check to refuse; the
-// text's is told by the caller, after the faults of the fields before it.
-bool ConvertRecord(ImportRun& run, int text_field) {
-  run.text_unconvertible = false;
-  int at = 0;
-  for (int i = 0; i < parser.field_count; ++i) {
-    CsvField field = {parser.bytes + parser.field_start[i],
-                      parser.field_end[i] - parser.field_start[i]};
-    // ASCII, the most part of a record, is the same in every set that the import reads, and
-    // holds no control picture.
-    if (IsAscii(field.bytes, field.length)) {
-      fields.text[i] = field.bytes;
-      fields.length[i] = field.length;
-      continue;
-    }
-    bool replaced = false;
-    if (i == text_field && run.charset.utf8) {
-      int length = 0;
-      replaced = UndoPictures(field.bytes, field.length, pictures_undone, &length);
-      field = {pictures_undone, length};
-    }
-    const FieldConversion done =
-        ConvertField(run.charset, field.bytes, field.length, fields.bytes + at,
-                     static_cast<int>(sizeof fields.bytes) - at);
-    if (done.fault == FieldFault::kNotValid) {
-      if (!run.invalid_told) {
-        run.invalid_told = true;
-        if (run.charset.utf8) {
-          Problem(run, parser.record_line,
-                  Translate("bytes that are not valid UTF-8 (the first line with any); for a "
-                            "file in Shift_JIS, give --encoding=CP932"),
-                  nullptr);
-        } else {
-          Problem(run, parser.record_line,
-                  Translate("bytes that are not valid %s (the first line with any)"),
-                  run.charset.name);
-        }
-      } else {
-        ++run.problems;
-      }
-      return false;
-    }
-    fields.text[i] = fields.bytes + at;
-    if (done.fault == FieldFault::kNoCp932Form) {
-      if (i == text_field) {
-        run.text_unconvertible = true;
-        run.text_code = done.code;
-      }
-      for (int k = 0; k < field.length; ++k) {
-        const char c = field.bytes[k];
-        if ((c & 0x80) == 0) {
-          fields.bytes[at++] = c;
-        } else if ((c & 0xC0) != 0x80 || !run.charset.utf8) {
-          fields.bytes[at++] = '?';
-        }
-      }
-      fields.length[i] = static_cast<int>(fields.bytes + at - fields.text[i]);
-      continue;
-    }
-    if (replaced) {
-      Complain(run.input_name, parser.record_line,
-               Translate("the text holds U+FFFD, which stands for bytes that were no character; "
-                         "it is stored as '?'"));
-    }
-    fields.length[i] = done.length;
-    at += done.length;
-  }
-  return true;
-}
-
-// ---- The header and the records
-
-bool ReadHeader(ImportRun& run) {
-  for (int& field : run.field_of) field = -1;
-  run.header_fields = parser.field_count;
-  const int problems = run.problems;
-  if (!ConvertRecord(run, -1)) return false;
-  for (int i = 0; i < parser.field_count; ++i) {
-    const CsvField field = FieldOf(i);
-    int column = 0;
-    while (column < kColumns && !SameName(field, kColumnNames[column])) ++column;
-    if (column == kColumns) {
-      Problem(run, parser.record_line, Translate("unknown column '%s'"), ShownField(field).text);
-    } else if (run.field_of[column] >= 0) {
-      Problem(run, parser.record_line, Translate("column '%s' named twice"), kColumnNames[column]);
-    } else {
-      run.field_of[column] = i;
-    }
-  }
-  for (int column = 0; column < kColumns; ++column) {
-    if (column != kNumber && run.field_of[column] < 0) {
-      Problem(run, parser.record_line, Translate("no column '%s'"), kColumnNames[column]);
-    }
-  }
-  return run.problems == problems;
-}
-
-int32_t NumberOf(const CsvField& field) {
-  return ToNumberOrZero(field.bytes, field.length);
-}
-
-// A year: digits, ASCII or full-width, after an optional sign (+, -, or a full-width one), with
-// spaces around them or none; an empty field (or spaces) is the year 0. False for anything else.
-bool ParseYear(const CsvField& field, int32_t* year) {
-  const auto* b = reinterpret_cast<const unsigned char*>(field.bytes);
-  int i = 0;
-  int end = field.length;
-  while (i < end && b[i] == ' ') ++i;
-  while (end > i && b[end - 1] == ' ') --end;
-  *year = 0;
-  if (i == end) return true;
-  int sign = 1;
-  if (b[i] == '+' || b[i] == '-') {
-    sign = b[i] == '-' ? -1 : 1;
-    ++i;
-  } else if (i + 1 < end && b[i] == 0x81 && (b[i + 1] == 0x7B || b[i + 1] == 0x7C)) {
-    sign = b[i + 1] == 0x7C ? -1 : 1;
-    i += 2;
-  }
-  int digits = 0;
-  int32_t value = 0;
-  while (i < end) {
-    int digit;
-    if (b[i] >= '0' && b[i] <= '9') {
-      digit = b[i] - '0';
-      ++i;
-    } else if (i + 1 < end && b[i] == 0x82 && b[i + 1] >= 0x4F && b[i + 1] <= 0x58) {
-      digit = b[i + 1] - 0x4F;
-      i += 2;
-    } else {
-      return false;
-    }
-    ++digits;
-    if (value < 100000) value = value * 10 + digit;  // far out of range already
-  }
-  if (digits == 0) return false;
-  *year = sign * value;
-  return true;
-}
-
-void ReadNote(ImportRun& run) {
-  const int64_t line = parser.record_line;
-  if (parser.field_count != run.header_fields) {
-    Problem(run, line, Translate("%1$s fields, where the header names %2$s"),
-            DecimalOf(parser.field_count).text, DecimalOf(run.header_fields).text);
-    return;
-  }
-  const int problems = run.problems;
-  if (!ConvertRecord(run, run.field_of[kText])) return;
-  const CsvField month_field = FieldOf(run.field_of[kMonth]);
-  const CsvField day_field = FieldOf(run.field_of[kDay]);
-  const int32_t month = NumberOf(month_field);
-  const int32_t day = NumberOf(day_field);
-  if (!IsBookDay(month, day)) {
-    Problem(run, line, Translate("no such day: month '%1$s', day '%2$s'"),
-            ShownField(month_field).text, ShownField(day_field).text);
-  }
-  const CsvField category_field = FieldOf(run.field_of[kCategory]);
-  const SlotCategory category =
-      category_field.length == 1 ? CategoryOfLetter(category_field.bytes[0]) : kEmptySlot;
-  if (category == kEmptySlot) {
-    Problem(run, line, Translate("unknown category '%s': A, B or C"),
-            ShownField(category_field).text);
-  }
-  const CsvField year_field = FieldOf(run.field_of[kYear]);
-  int32_t year = 0;
-  if (!ParseYear(year_field, &year)) {
-    Problem(run, line, Translate("year '%s' is not a number: digits, with a sign or none"),
-            ShownField(year_field).text);
-  } else if (year < kFirstNoteYear || year > kLastNoteYear) {
-    Problem(run, line, Translate("year '%s' out of range: -999 to 9999"),
-            ShownField(year_field).text);
-  }
-  const CsvField text_field = FieldOf(run.field_of[kText]);
-  if (run.text_unconvertible) NoCp932Form(run, run.text_code);
-  if (run.problems != problems) return;
-  if (note_count == kMaxNotes) {
-    Problem(run, line, Translate("more notes than a day book holds (%s)"),
-            DecimalOf(kMaxNotes).text);
-    return;
-  }
-  // The text as kalvet holds a command's text (at most 255 bytes), of which the slot keeps 60.
-  Text text;
-  text.length = 0;
-  AppendToText(text, text_field.bytes, text_field.length);
-  ImportNote& note = notes[note_count++];
-  note.line = line;
-  note.day_index = BookDayIndex(month, day);
-  note.category = category;
-  note.year = static_cast<int16_t>(year);
-  note.text_length =
-      static_cast<uint8_t>(text.length < SlotTextBytes ? text.length : SlotTextBytes);
-  memcpy(note.text, text.bytes, note.text_length);
-}
-
-void FaultyRecord(ImportRun& run) {
-  static constexpr const char* kFaults[] = {
-      nullptr,
-      Translatable("a quote inside a field that does not begin with one"),
-      Translatable("more after the closing quote of a field"),
-      Translatable("the input ends inside a quoted field"),
-      Translatable("a carriage return without a line feed"),
-      Translatable("a line of more than 4096 bytes"),
-      Translatable("more than 32 fields"),
-  };
-  Problem(run, parser.record_line, Translate("not a CSV line: %s"),
-          Translate(kFaults[static_cast<int>(parser.fault)]));
-}
-
-// A record or a faulty record has ended; false when the header is wrong or missing, which
-// leaves nothing to read the rest by.
-bool Take(ImportRun& run, CsvEvent event) {
-  if (event == CsvEvent::kNone) return true;
-  if (event == CsvEvent::kFaultyRecord) {
-    FaultyRecord(run);
-    return run.header_read;
-  }
-  if (run.header_read) {
-    ReadNote(run);
-    return true;
-  }
-  run.header_read = true;
-  return ReadHeader(run);
-}
-
-[[noreturn]] void NothingImported() {
-  Fail(nullptr, Translate("nothing was imported; the book is unchanged"));
-}
-
-// Reads until there are at least three bytes, for a byte order mark, or the input ends.
-int ReadStart(ImportRun& run, FileHandle input) {
-  int have = 0;
-  while (have < 3) {
-    int got = 0;
-    const uint16_t error =
-        ReadSomeBytes(input, chunk + have, static_cast<int>(sizeof chunk) - have, &got);
-    if (error != 0) Fail(run.input_name, FileErrorText(error));
-    if (got == 0) break;
-    have += got;
-  }
-  return have;
-}
-
-// The character set of the input, from its first bytes: a UTF-8 byte order mark means UTF-8,
-// whatever the locale; with --encoding naming another set, or for UTF-16, nothing is read.
-// Returns the bytes of the mark, which are no part of the text.
-int ChooseCharset(ImportRun& run, int have) {
-  const auto* b = reinterpret_cast<const unsigned char*>(chunk);
-  int skip = 0;
-  const char* name = run.named_encoding != nullptr ? run.named_encoding : FileCharset();
-  if (have >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-    if (run.named_encoding != nullptr && !NamesUtf8(run.named_encoding)) {
-      CompanionMessage message{};
-      AppendFormat(message,
-                   Translate("the file starts with a UTF-8 byte order mark, but --encoding names "
-                             "%s"),
-                   run.named_encoding);
-      Complain(run.input_name, 1, message);
-      NothingImported();
-    }
-    name = "UTF-8";
-    skip = 3;
-  } else if (have >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-    Complain(run.input_name, 1,
-             Translate("the file starts with a UTF-16 byte order mark; save it as UTF-8, or "
-                       "convert it with iconv -f UTF-16 -t UTF-8"));
-    NothingImported();
-  }
-  // A set named by --encoding is open already, unless a byte order mark chose UTF-8 instead.
-  if (run.named_encoding == nullptr || skip != 0) run.charset = OpenCharset(name);
-  return skip;
-}
-
-void ReadInput(ImportRun& run, FileHandle input) {
-  int got = ReadStart(run, input);
-  int offset = ChooseCharset(run, got);
-  StartCsv(parser, false);
-  while (got > 0) {
-    while (offset < got) {
-      int used = 0;
-      const CsvEvent event = ReadCsv(parser, chunk + offset, got - offset, &used);
-      offset += used;
-      if (!Take(run, event)) NothingImported();
-    }
-    const uint16_t error = ReadSomeBytes(input, chunk, sizeof chunk, &got);
-    if (error != 0) Fail(run.input_name, FileErrorText(error));
-    offset = 0;
-  }
-  if (!Take(run, EndCsv(parser))) NothingImported();
-  if (!run.header_read) {
-    Complain(run.input_name, 0,
-             Translate("no header line naming the columns month, day, category, year and text"));
-    NothingImported();
-  }
-}
-
-// ---- The book
 
 // The length of the slot's text as its export gives it: without a lead byte that the 60-byte cut
 // left alone at its end, so that a note read back from a book's CSV is that note.
@@ -645,20 +273,24 @@ int ExportedLength(const EntrySlot& slot) {
                                                                                 : length;
 }
 
+// The note stands for the slot: the same category and year, and the same text, byte for byte or
+// as the slot's export gives it.
+bool SameAsSlot(const EntrySlot& note, const EntrySlot& slot) {
+  if (slot.category != note.category || SlotYear(slot) != SlotYear(note)) return false;
+  const int length = note.text_length;
+  if (memcmp(slot.text, note.text, static_cast<size_t>(length)) != 0) return false;
+  return SlotTextLength(slot) == length || ExportedLength(slot) == length;
+}
+
 // The note is one that the day held when it was read, and that no earlier note of the input was
 // taken for: each note of the book stands for one note of the input, so that a day that holds a
 // note twice takes it twice more only from an input that has it four times.
-bool AlreadyThere(const ImportNote& note, uint32_t& taken) {
+bool AlreadyThere(const IncomingNote& note, uint32_t& taken) {
   // Until the day changes, the book's record is the day as read.
   const DayRecord& record =
       day_changed[note.day_index] ? book_as_read[note.day_index] : book[note.day_index];
   for (int i = 0; i < SlotsPerDay; ++i) {
-    const EntrySlot& slot = record.slots[i];
-    if ((taken >> i & 1) != 0 || slot.category != note.category || SlotYear(slot) != note.year ||
-        ExportedLength(slot) != note.text_length ||
-        memcmp(slot.text, note.text, note.text_length) != 0) {
-      continue;
-    }
+    if ((taken >> i & 1) != 0 || !SameAsSlot(note.slot, record.slots[i])) continue;
     taken |= 1u << i;
     return true;
   }
@@ -667,31 +299,38 @@ bool AlreadyThere(const ImportNote& note, uint32_t& taken) {
 
 uint32_t taken_slots[DaysPerFile];  // with --merge: the notes of each day that were found again
 
-void AddNotes(ImportRun& run) {
+struct Counts {
+  int added;
+  int skipped;
+};
+
+Counts AddNotes() {
+  Counts counts = {0, 0};
   for (int day = 0; day < DaysPerFile; ++day) {
     ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
   }
-  for (int i = 0; i < note_count; ++i) {
-    const ImportNote& note = notes[i];
-    if (run.merge && AlreadyThere(note, taken_slots[note.day_index])) {
-      ++run.skipped;
+  for (int i = 0; i < incoming.count; ++i) {
+    const IncomingNote& note = notes[i];
+    if (options.merge && AlreadyThere(note, taken_slots[note.day_index])) {
+      ++counts.skipped;
       continue;
     }
     DayRecord& record = book[note.day_index];
     Text text;
     text.length = 0;
-    AppendToText(text, note.text, note.text_length);
+    AppendToText(text, note.slot.text, note.slot.text_length);
     if (!day_changed[note.day_index]) book_as_read[note.day_index] = record;
-    if (!AddToRecord(record, note.category, note.year, text)) {
+    if (!AddToRecord(record, note.slot.category, SlotYear(note.slot), text)) {
       const BookDay day = BookDayOf(note.day_index);
-      Problem(run, note.line, Translate("%s would hold more than 20 notes"),
-              MonthDayNameOf(day.month, day.day).text);
+      ReportProblem(note_source[i], note.line, Translate("%s would hold more than 20 notes"),
+                    MonthDayNameOf(day.month, day.day).text);
       continue;
     }
-    ++run.added;
+    ++counts.added;
     RegroupRecord(record);
     day_changed[note.day_index] = true;
   }
+  return counts;
 }
 
 void WriteChanges() {
@@ -712,36 +351,32 @@ void WriteChanges() {
 void RunImport(int argc, char** argv) {
   StartCompanion();
   NameCompanion("kalvet-import");
-  const ImportOptions options = ParseOptions(argc, argv);
-  ImportRun run{};
-  run.merge = options.merge;
-  run.named_encoding = options.common.encoding;
+  ParseOptions(argc, argv);
   // A set that cannot be used is a fault of the command line, told before anything is read.
-  if (run.named_encoding != nullptr) run.charset = OpenCharset(run.named_encoding);
-
-  FileHandle input = kStandardInput;
-  run.input_name = Translate("standard input");
-  const char* file = options.common.file;
-  if (file != nullptr && strcmp(file, "-") != 0) {
-    run.input_name = file;
-    const uint16_t error = OpenExistingFile(file, FileAccess::kReadOnly, &input);
-    if (error != 0) FailToOpen(file, error);
+  if (options.encoding != nullptr) {
+    Converter converter = kNoConverter;
+    if (!NamesCp932(options.encoding)) {
+      RequireCharset(OpenAsciiConverter("CP932", options.encoding, &converter), options.encoding);
+    }
   }
-  ReadInput(run, input);
-  if (input != kStandardInput) CloseFile(input);
+  ReadInputs();
 
-  OpenBook(DayBookFileName, FileAccess::kReadWrite, FileLock::kExclusive);
-  AddNotes(run);
-  if (run.problems > 0) NothingImported();
+  OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive);
+  const Counts counts = AddNotes();
+  if (ProblemCount() > 0) {
+    ReportWhatWasNotShown();
+    NothingImported();
+  }
   // From here the import completes: the break key and the ending signals wait for its end.
   HoldInterrupts();
   WriteChanges();
   CloseDayBookFile(kCheckImportClose);
-  if (run.merge) {
-    CompanionMessage counts{};
-    AppendFormat(counts, Translate("notes added: %1$s; already in the book: %2$s"),
-                 DecimalOf(run.added).text, DecimalOf(run.skipped).text);
-    Complain(nullptr, 0, counts);
+  ReportWhatWasNotShown();
+  if (options.merge) {
+    CompanionMessage message{};
+    AppendFormat(message, Translate("notes added: %1$s; already in the book: %2$s"),
+                 DecimalOf(counts.added).text, DecimalOf(counts.skipped).text);
+    Complain(nullptr, 0, message);
   }
   EndProcess(0);
 }

@@ -1,5 +1,6 @@
-// kalvet-import: adds the notes of a CSV text, in kalvet-export's columns, to the day book in the
-// current directory, each as kalvet's add command would add it, all of them or none.
+// kalvet-import: adds the notes of CSV, JSON, iCalendar and vCard texts (kalvet-export's, a
+// calendar's, an address book's) to a day book, each as kalvet's add command would add it, all
+// of them or none.
 #pragma once
 
 // Carries out the command line and ends the process: 0 when every note was added and is on the

@@ -48,11 +48,20 @@ enum class IncomingFault {
   kBadNumber,     // a year or a category of kalvet's own that is no number in range
   kUnmatchedEnd,  // END: of a component that is not the one open
   kUnclosed,      // the text ends inside a component
-  kNotCalendar,   // no BEGIN:VCALENDAR or BEGIN:VCARD at all
   kTooManyNotes,  // more notes than the caller's array holds
   kJsonSyntax,    // JSON that breaks its grammar
   kJsonField,     // a JSON note with a field missing, unknown or of the wrong kind
   kNoSuchDay,     // a month and day that are no day of the book
+};
+
+// The field of a note that a kBadNumber or kJsonField problem is about.
+enum NoteField : uint32_t {
+  kFieldMonth = 1,
+  kFieldDay,
+  kFieldCategory,
+  kFieldYear,
+  kFieldText,
+  kFieldBytes,
 };
 
 struct IncomingProblem {

@@ -59,14 +59,15 @@ constexpr ByteClasses ClassesFor(TextEscape escape) {
       classes.of[b] = kLead;
     }
   }
-  const char* escaped = escape == TextEscape::kCsv   ? "\""
-                        : escape == TextEscape::kIcs ? "\\;,"
-                                                     : "";
+  const char* escaped = escape == TextEscape::kCsv    ? "\""
+                        : escape == TextEscape::kIcs  ? "\\;,"
+                        : escape == TextEscape::kJson ? "\"\\"
+                                                      : "";
   for (; *escaped != '\0'; ++escaped) classes.of[static_cast<unsigned char>(*escaped)] = kEscaped;
   return classes;
 }
 constexpr ByteClasses kClasses[] = {ClassesFor(TextEscape::kNone), ClassesFor(TextEscape::kCsv),
-                                    ClassesFor(TextEscape::kIcs)};
+                                    ClassesFor(TextEscape::kIcs), ClassesFor(TextEscape::kJson)};
 
 // Eight bytes that are all written as they are.
 bool IsPlainWord(uint64_t word, TextEscape escape) {
@@ -75,6 +76,7 @@ bool IsPlainWord(uint64_t word, TextEscape escape) {
   if (escape == TextEscape::kIcs) {
     return !HasByte(word, '\\') && !HasByte(word, ';') && !HasByte(word, ',');
   }
+  if (escape == TextEscape::kJson) return !HasByte(word, '"') && !HasByte(word, '\\');
   return true;
 }
 
@@ -113,6 +115,40 @@ char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* characte
   return at + form.length;
 }
 
+// The characters of CP932 whose code point is not the one that JIS X 0208 gives the same
+// character: iconv's EUC-JP has them under the other, so they are converted from it.
+struct OtherForm {
+  unsigned char lead, trail;
+  const char* utf8;
+};
+constexpr OtherForm kOtherForms[] = {
+    {0x81, 0x7C, "\xE2\x88\x92"},  // − U+FF0D in CP932, U+2212 in JIS
+    {0x81, 0x61, "\xE2\x80\x96"},  // ‖ U+2225, U+2016
+    {0x81, 0x91, "\xC2\xA2"},      // ¢ U+FFE0, U+00A2
+    {0x81, 0x92, "\xC2\xA3"},      // £ U+FFE1, U+00A3
+    {0x81, 0xCA, "\xC2\xAC"},      // ¬ U+FFE2, U+00AC
+};
+
+// A character that the output set has no form for: its other code point's form, where the set
+// has that, else the replacement.
+char* PutOtherForm(const OutputCharset& charset, const char* character, size_t size, char* at) {
+  if (size == 2 && charset.from_utf8 != kNoConverter) {
+    for (const OtherForm& form : kOtherForms) {
+      if (static_cast<unsigned char>(character[0]) != form.lead ||
+          static_cast<unsigned char>(character[1]) != form.trail) {
+        continue;
+      }
+      char converted[8];
+      const Conversion done = ConvertBytes(charset.from_utf8, form.utf8, strlen(form.utf8),
+                                           converted, sizeof converted);
+      if (done.stop != ConvertStop::kDone || done.written == 0) break;
+      memcpy(at, converted, done.written);
+      return at + done.written;
+    }
+  }
+  return PutReplacement(charset, at);
+}
+
 // Converts the run of whole, well-formed characters beyond ASCII that starts the text; one that
 // has no form in the output set becomes the replacement, and the rest of the run goes on. Returns
 // the end of what it wrote, and the run's length in *used. Kept out of line: inlined into
@@ -129,7 +165,7 @@ char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* characte
     at += done.written;
     if (done.stop != ConvertStop::kInvalid) break;
     const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[done.read])) ? 2 : 1;
-    at = PutReplacement(charset, at);
+    at = PutOtherForm(charset, run + done.read, failed, at);
     run += done.read + failed;
     length -= done.read + failed;
   }
@@ -140,16 +176,16 @@ char* PutUtf8(const OutputCharset& charset, Utf8Form& form, const char* characte
 
 CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset) {
   if (NamesCp932(name)) {
-    *charset = {OutputKind::kCp932, kNoConverter, "?", 1, false};
+    *charset = {OutputKind::kCp932, kNoConverter, "?", 1, false, kNoConverter};
     return CharsetProblem::kNone;
   }
   Converter converter = kNoConverter;
   const CharsetProblem problem = OpenAsciiConverter(name, "CP932", &converter);
   if (problem != CharsetProblem::kNone) return problem;
   if (NamesUtf8(name)) {
-    *charset = {OutputKind::kUtf8, converter, kUtf8Replacement, 3, true};
+    *charset = {OutputKind::kUtf8, converter, kUtf8Replacement, 3, true, kNoConverter};
   } else {
-    *charset = {OutputKind::kOther, converter, "?", 1, false};
+    *charset = {OutputKind::kOther, converter, "?", 1, false, OpenConverter(name, "UTF-8")};
   }
   return CharsetProblem::kNone;
 }
@@ -181,10 +217,16 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
       size = 2;
     }
     if (size == 0) {
-      if (byte_class == kControl) {
+      if (byte_class == kControl && escape == TextEscape::kJson) {
+        constexpr char kHex[] = "0123456789abcdef";
+        memcpy(at, "\\u00", 4);
+        at[4] = kHex[b >> 4];
+        at[5] = kHex[b & 0xF];
+        at += 6;
+      } else if (byte_class == kControl) {
         at = PutControl(charset, b, at);
       } else if (byte_class == kEscaped) {
-        *at++ = escape == TextEscape::kCsv ? '"' : '\\';
+        *at++ = escape == TextEscape::kCsv ? '"' : '\\';  // JSON's escapes are backslashes too
         *at++ = static_cast<char>(b);
       } else if (byte_class == kLead && i + 1 == length && length == SlotTextBytes) {
         // The first byte of a character that the 60-byte cut left alone: no character, no mark.

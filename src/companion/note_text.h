@@ -17,21 +17,25 @@ struct OutputCharset {
   const char* replacement;
   int replacement_length;
   bool control_pictures;  // UTF-8 has a character that pictures each control byte
+  // kOther: from UTF-8, for the characters that CP932 maps to another code point than the set's
+  // own form of the same character (EUC-JP's minus, double bar, cent, pound and not signs)
+  Converter from_utf8;
 };
 
 // Opens the conversion from CP932 to the named set, which must write ASCII as ASCII
 // (OpenAsciiConverter).
 CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset);
 
-// The escapes of the formats: none, a CSV field's doubled quotes, or the backslashes of an
-// iCalendar TEXT value.
-enum class TextEscape { kNone, kCsv, kIcs };
+// The escapes of the formats: none, a CSV field's doubled quotes, the backslashes of an
+// iCalendar TEXT value, or those of a JSON string (control bytes as \u0000 to \u001F, \u007F).
+enum class TextEscape { kNone, kCsv, kIcs, kJson };
 
 // The largest result of ShowNoteText, for a text of at most 60 bytes.
 constexpr int kShownTextCapacity = 1024;
 
 // Writes the text (CP932 bytes, at most 60) into out and returns the bytes written. Each control
-// byte (00h-1Fh, 7Fh) becomes its control picture in UTF-8 (U+2400 to U+241F, U+2421 for 7Fh),
+// byte (00h-1Fh, 7Fh) becomes its escape in JSON, else its control picture in UTF-8 (U+2400 to
+// U+241F, U+2421 for 7Fh),
 // so that no control byte reaches the output and none is lost, and "?" elsewhere. Each byte that
 // starts no CP932 character, each lead byte not followed by a trail byte, and each character that
 // has no form in the output set becomes the replacement (U+FFFD in UTF-8, "?" elsewhere); a lead

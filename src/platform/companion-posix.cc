@@ -1,6 +1,7 @@
 // The services of the companion commands on POSIX: standard output whose failures are told,
 // standard error, input streams, the signals held while a book is written, the local date
 // and message catalogues (gettext).
+#include <dirent.h>
 #include <errno.h>
 #include <libintl.h>
 #include <locale.h>
@@ -137,4 +138,35 @@ const char* Translate(const char* message) {
   if (done.stop != ConvertStop::kDone) return message;
   out[done.written] = '\0';
   return out;
+}
+
+uint16_t OpenFolder(const char* name, FolderListing* listing) {
+  DIR* folder = opendir(name);
+  if (folder == nullptr) return ErrorNumberFor(errno, Transfer::kNone);
+  listing->handle = reinterpret_cast<intptr_t>(folder);
+  listing->first_pending = false;
+  return 0;
+}
+
+const char* NextFolderName(FolderListing* listing) {
+  DIR* folder = reinterpret_cast<DIR*>(listing->handle);
+  for (;;) {
+    const dirent* entry = readdir(folder);
+    if (entry == nullptr) return nullptr;
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    const size_t length = strlen(name);
+    if (length >= sizeof listing->name) continue;
+    memcpy(listing->name, name, length + 1);
+    return listing->name;
+  }
+}
+
+void CloseFolder(FolderListing* listing) {
+  closedir(reinterpret_cast<DIR*>(listing->handle));
+}
+
+bool IsFolder(const char* name) {
+  struct stat status;
+  return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
 }

@@ -112,3 +112,59 @@ CivilDate LocalToday() {
 const char* Translate(const char* message) {
   return message;
 }
+
+namespace {
+
+// A found name in CP932, as the program names files; false when it has no CP932 form.
+bool NarrowName(const wchar_t* wide, char* name, int capacity) {
+  BOOL lossy = FALSE;
+  const int length =
+      WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, -1, name, capacity, nullptr, &lossy);
+  return length > 0 && !lossy;
+}
+
+bool IsDotName(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+WIN32_FIND_DATAW found;
+
+}  // namespace
+
+uint16_t OpenFolder(const char* name, FolderListing* listing) {
+  wchar_t pattern[MAX_PATH + 2];
+  const int length = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, pattern, MAX_PATH);
+  if (length <= 0) return 3;
+  pattern[length - 1] = L'\\';
+  pattern[length] = L'*';
+  pattern[length + 1] = L'\0';
+  const HANDLE handle = FindFirstFileW(pattern, &found);
+  if (handle == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError(), Transfer::kNone);
+  listing->handle = reinterpret_cast<intptr_t>(handle);
+  listing->first_pending = true;
+  return 0;
+}
+
+const char* NextFolderName(FolderListing* listing) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(listing->handle);
+  for (;;) {
+    if (!listing->first_pending && !FindNextFileW(handle, &found)) return nullptr;
+    listing->first_pending = false;
+    if (IsDotName(found.cFileName)) continue;
+    if (!NarrowName(found.cFileName, listing->name, static_cast<int>(sizeof listing->name))) {
+      continue;
+    }
+    return listing->name;
+  }
+}
+
+void CloseFolder(FolderListing* listing) {
+  FindClose(reinterpret_cast<HANDLE>(listing->handle));
+}
+
+bool IsFolder(const char* name) {
+  wchar_t wide[MAX_PATH];
+  if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH) <= 0) return false;
+  const DWORD attributes = GetFileAttributesW(wide);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}

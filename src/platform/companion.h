@@ -54,3 +54,18 @@ CivilDate LocalToday();
 // else where the build meant to install them; KALVET_LOCALEDIR names another directory of them.
 // The message itself when there is no translation.
 const char* Translate(const char* message);
+
+// The names in a folder, one at a time, without "." and "..", in the system's order: for reading
+// every file of a calendar folder. Names are those the other calls of files take.
+struct FolderListing {
+  intptr_t handle;
+  bool first_pending;  // Windows: the first name was found with the opening
+  char name[776];      // the current name (Windows: up to 259 characters, 3 bytes each)
+};
+// 0, or the error number of the failure.
+uint16_t OpenFolder(const char* name, FolderListing* listing);
+// The next name, kept in the listing until the next call; null at the end.
+const char* NextFolderName(FolderListing* listing);
+void CloseFolder(FolderListing* listing);
+// True when the name, links followed, is a folder.
+bool IsFolder(const char* name);

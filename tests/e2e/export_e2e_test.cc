@@ -393,7 +393,7 @@ TEST_F(Export, WrongCommandLines) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--format=xml"}, "unknown format 'xml': text, csv or ics"},
+      {{"--format=xml"}, "unknown format 'xml': one of text, csv, ics, json"},
       {{"--format"}, "option '--format' needs a value"},
       {{"--from=0230"}, "--from=0230: not a day of the year (MMDD, or today)"},
       {{"--from=501"}, "--from=501: not a day of the year (MMDD, or today)"},
@@ -410,6 +410,11 @@ TEST_F(Export, WrongCommandLines) {
       {{"a.dat", "b.dat"}, "more than one FILE: 'b.dat'"},
       {{"--bom", "--encoding=CP932"}, "--bom: a byte order mark is for UTF-8, not for CP932"},
       {{"--format=ics", "--bom"}, "--bom: ics is written without a byte order mark"},
+      {{"--format=json", "--encoding=EUC-JP"},
+       "--encoding=EUC-JP: json is always written in UTF-8"},
+      {{"--format=json", "--bom"}, "--bom: json is written without a byte order mark"},
+      {{"--book=a", "b"}, "more than one FILE: 'b'"},
+      {{"a", "--book=b"}, "more than one FILE: 'b'"},
       {{"--bom=yes"}, "unknown option '--bom=yes'"},
   };
   const std::string before = Book();

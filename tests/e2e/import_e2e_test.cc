@@ -126,7 +126,12 @@ TEST_F(Import, EveryNoteOfABookComesBackFromItsCsv) {
       {"line ends and tabs among text", "a\tb\r\nc\"d,", "a\tb\r\nc\"d,", "a?b??c\"d,",
        "a?b??c\"d,"},
       {"Japanese and full-width punctuation", japanese, japanese, japanese, japanese},
-      {"characters EUC-JP lacks", "\x81\x7c\x87\x40", "\x81\x7c\x87\x40", "\x81\x7c\x87\x40", "??"},
+      // EUC-JP has − ‖ ¢ £ ¬, under the code points of JIS rather than CP932's; it lacks ①.
+      {"characters EUC-JP has under other code points, and one it lacks",
+       "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca\x87\x40",
+       "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca\x87\x40",
+       "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca\x87\x40",
+       "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca?"},
       {"the 60-byte cut", cut, cut.substr(0, 59), cut.substr(0, 59), cut.substr(0, 59)},
       {"damaged bytes", "x\x80y\xa0\xfd\x85\x40z", "x?y???z", "x?y??\x85\x40z", "x?y???z"},
       {"a lead byte before a control byte", "\x95\tq", "?\tq", "??q", "??q"},
@@ -199,8 +204,9 @@ TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
       {"A-0120102:full-width minus", "1,2,A,,－１２,full-width minus"},
       {"A  120103:spaces", "1,3,A,,  12,spaces"},
       {"A-9990104:", "1,4,A,,-999,"},
-      {"B20000229:" + std::string(59, 'a') + "文字",
-       "2,29,B,,2000," + std::string(59, 'a') + "文字"},
+      // A text beyond 60 bytes is cut at a character: no lone lead byte, as kalvet's own cut
+      // would leave.
+      {"B20000229:" + std::string(59, 'a'), "2,29,B,,2000," + std::string(59, 'a') + "文字"},
       {"C20001231:" + std::string(70, 'y'), "12,31,C,,2000," + std::string(70, 'y')},
   };
   TempDir by_kalvet;
@@ -214,11 +220,15 @@ TEST_F(Import, AddsEachNoteAsKalvetAddsIt) {
     ASSERT_EQ(RunChecked(by_kalvet.path(), {note.add}).status, 0) << note.add;
     csv += note.csv + "\r\n";
   }
-  Imports(csv);
+  const RunResult result = CompanionTest::Import(csv);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "kalvet-import: standard input:10: the text is longer than the 60 bytes of a note; "
+            "its first 59 bytes are kept\n"
+            "kalvet-import: standard input:11: the text is longer than the 60 bytes of a note; "
+            "its first 60 bytes are kept\n");
   EXPECT_EQ(Book(), ReadFileBytes(by_kalvet.File("KALVET.DAT")).value_or(""));
-  // The cut left a lone lead byte, as kalvet's does; the export drops it.
-  EXPECT_EQ(Book().substr(59 * kRecordSize + 3, 1), std::string(1, 60));
-  EXPECT_EQ(Book().substr(59 * kRecordSize + 63, 1), "\x95");
+  EXPECT_EQ(Book().substr(59 * kRecordSize + 3, 1), std::string(1, 59));
   EXPECT_EQ(Exported({"--from=0229"}), "02-29 B  1 2000 " + std::string(59, 'a') + "\n");
 }
 
@@ -368,7 +378,8 @@ TEST_F(Import, WrongCommandLines) {
   } cases[] = {
       {{"-f", "x.csv"}, "unknown option '-f'"},
       {{"--merge=yes"}, "unknown option '--merge=yes'"},
-      {{"a.csv", "b.csv"}, "more than one FILE: 'b.csv'"},
+      {{"--category=D"}, "--category=D: A, B or C"},
+      {{"--category="}, "--category=: A, B or C"},
       {{"--encoding=UTF-16"},
        kBuiltinCharsetsOnly ? NotConverted("UTF-16")
                             : "character set 'UTF-16' does not write ASCII as ASCII"},
@@ -432,13 +443,16 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
        at(2, "not a CSV line: a quote inside a field that does not begin with one") +
            at(3, "not a CSV line: more after the closing quote of a field") +
            at(4, "not a CSV line: the input ends inside a quoted field")},
-      {"categories", kHeader + "1,1,D,,2000,x\r\n1,1,,,2000,x\r\n1,1,AB,,2000,x\r\n",
+      {"categories",
+       kHeader + "1,1,D,,2000,x\r\n1,1,,,2000,x\r\n1,1,AB,,2000,x\r\n1,1,0,,2000,x\r\n"
+                 "1,1,256,,2000,x\r\n1,1,04,,2000,x\r\n",
        at(2, "unknown category 'D': A, B or C") + at(3, "unknown category '': A, B or C") +
-           at(4, "unknown category 'AB': A, B or C")},
-      {"years", kHeader + "1,1,A,,10000,x\r\n1,1,A,,-1000,x\r\n1,1,A,,１００００,x\r\n",
-       at(2, "year '10000' out of range: -999 to 9999") +
-           at(3, "year '-1000' out of range: -999 to 9999") +
-           at(4, "year '１００００' out of range: -999 to 9999")},
+           at(4, "unknown category 'AB': A, B or C") + at(5, "unknown category '0': A, B or C") +
+           at(6, "unknown category '256': A, B or C") + at(7, "unknown category '04': A, B or C")},
+      {"years", kHeader + "1,1,A,,32768,x\r\n1,1,A,,-32769,x\r\n1,1,A,,４００００,x\r\n",
+       at(2, "year '32768' out of range: -32768 to 32767") +
+           at(3, "year '-32769' out of range: -32768 to 32767") +
+           at(4, "year '４００００' out of range: -32768 to 32767")},
       {"years that are no number",
        kHeader + "1,1,A,,1968年,x\r\n1,1,A,,1968.0,x\r\n1,1,A,,19x8,x\r\n1,1,A,,XXXX,x\r\n"
                  "1,1,A,,$7C8,x\r\n1,1,A,,-,x\r\n1,1,A,,1 968,x\r\n1,1,A,,--1,x\r\n",
@@ -455,7 +469,7 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
       {"every fault of a line, and the good lines are no help",
        kHeader + "1,1,A,,2000,fine\r\n0,0,X,,99999,😀\r\n",
        at(3, "no such day: month '0', day '0'") + at(3, "unknown category 'X': A, B or C") +
-           at(3, "year '99999' out of range: -999 to 9999") +
+           at(3, "year '99999' out of range: -32768 to 32767") +
            at(3, "the text holds U+1F600, which has no CP932 form")},
       {"a line break inside quotes keeps the count",
        kHeader + "1,1,A,,2000,\"two\r\nlines\"\r\n0,1,A,,2000,x\r\n",

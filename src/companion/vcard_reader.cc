@@ -1,0 +1,167 @@
+#include "companion/vcard_reader.h"
+
+#include <cstring>
+
+#include "companion/content_line.h"
+#include "store/calendar.h"
+
+namespace {
+
+constexpr int kNameCapacity = 1100;
+// The dates a card can give: a birthday and anniversaries.
+constexpr int kCardDates = 4;
+
+struct Card {
+  int64_t line;
+  char name[kNameCapacity];  // FN
+  int name_length;
+  char parts[kNameCapacity];  // N's parts, joined by spaces
+  int parts_length;
+  char uid[kIncomingUidCapacity];
+  int uid_length;
+  bool uid_cut;
+  CalendarDate dates[kCardDates];
+  int64_t date_lines[kCardDates];
+  int date_count;
+};
+
+Card card;
+ContentLineReader reader;
+
+// A date of the reduced forms that vCard 4.0 allows without a day of the year: a year alone, a
+// year and a month, a day alone.
+bool IsDateWithoutDay(const char* value, int length) {
+  if (length == 0) return false;
+  for (int i = 0; i < length; ++i) {
+    if ((value[i] < '0' || value[i] > '9') && value[i] != '-') return false;
+  }
+  return true;
+}
+
+void TakeDate(const ContentLine& line, IncomingNotes& notes) {
+  const char* type = nullptr;
+  int type_length = 0;
+  if (FindParam(line, "VALUE", &type, &type_length) && IsName(type, type_length, "text")) return;
+  CalendarDate date;
+  if (!ParseCalendarDate(line.value, line.value_length, &date)) {
+    if (!IsDateWithoutDay(line.value, line.value_length)) {
+      AddIncomingProblem(notes, IncomingFault::kBadDate, line.line);
+    }
+    return;
+  }
+  if (card.date_count == kCardDates) return;
+  card.date_lines[card.date_count] = line.line;
+  card.dates[card.date_count++] = date;
+}
+
+void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
+  if (LineIs(line, "FN")) {
+    const int length = line.value_length < kNameCapacity ? line.value_length : kNameCapacity;
+    card.name_length = UnescapeText(line.value, length, '\0', card.name, nullptr);
+  } else if (LineIs(line, "N")) {
+    int at = 0;
+    card.parts_length = 0;
+    while (at < line.value_length && card.parts_length < kNameCapacity / 2) {
+      char part[kContentLineCapacity];
+      int used = 0;
+      const int length = UnescapeText(line.value + at, line.value_length - at, ';', part, &used);
+      at += used + 1;
+      if (length == 0) continue;
+      const int room = kNameCapacity - card.parts_length - 1;
+      const int take = length < room ? length : room;
+      if (card.parts_length > 0) card.parts[card.parts_length++] = ' ';
+      memcpy(card.parts + card.parts_length, part, static_cast<size_t>(take));
+      card.parts_length += take;
+    }
+  } else if (LineIs(line, "UID")) {
+    const int length =
+        line.value_length < kIncomingUidCapacity ? line.value_length : kIncomingUidCapacity;
+    card.uid_length = UnescapeText(line.value, length, '\0', card.uid, nullptr);
+    card.uid_cut = line.value_length > kIncomingUidCapacity;
+  } else if (LineIs(line, "BDAY") || LineIs(line, "ANNIVERSARY") || LineIs(line, "X-ANNIVERSARY")) {
+    TakeDate(line, notes);
+  }
+}
+
+void EndCard(IncomingNotes& notes) {
+  if (card.date_count == 0) {
+    ++notes.skipped[kSkipContactNoDate];
+    return;
+  }
+  const bool named = card.name_length > 0;
+  EntrySlot slot{};
+  const SlotTextResult text = SlotTextFromUtf8(named ? card.name : card.parts,
+                                               named ? card.name_length : card.parts_length, slot);
+  if (text.fault != IncomingFault::kNone) {
+    AddIncomingProblem(notes, text.fault, card.line, text.code);
+    return;
+  }
+  slot.category = notes.default_category != 0 ? notes.default_category : SlotCategory{1};
+  for (int i = 0; i < card.date_count; ++i) {
+    const CalendarDate& date = card.dates[i];
+    IncomingNote* note = NewIncomingNote(notes, card.date_lines[i]);
+    if (note == nullptr) return;
+    note->day_index = BookDayIndex(date.month, date.day);
+    note->slot = slot;
+    SetSlotYear(note->slot, static_cast<int16_t>(date.has_year ? date.year : 0));
+    note->cut = text.cut;
+    note->uid_cut = card.uid_cut;
+    note->uid_length = static_cast<uint8_t>(card.uid_length);
+    memcpy(note->uid, card.uid, static_cast<size_t>(card.uid_length));
+  }
+}
+
+}  // namespace
+
+bool LooksLikeVcard(const char* text, int64_t length) {
+  int64_t i = 0;
+  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) i = 3;
+  while (i < length && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
+  return length - i >= 11 && IsName(text + i, 11, "BEGIN:VCARD");
+}
+
+void ReadVcardText(const char* text, int64_t length, IncomingNotes& notes) {
+  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    text += 3;
+    length -= 3;
+  }
+  StartContentLines(reader, text, length);
+  bool in_card = false;
+  int depth = 0;  // of components inside the card (vCard 2.1's AGENT may hold one)
+  ContentLine line;
+  int64_t last_line = 1;
+  while (NextContentLine(reader, &line)) {
+    last_line = line.line;
+    if (line.no_colon) {
+      AddIncomingProblem(notes, IncomingFault::kNoColon, line.line);
+      continue;
+    }
+    const bool card_name = IsName(line.value, line.value_length, "VCARD");
+    if (LineIs(line, "BEGIN")) {
+      if (in_card) {
+        ++depth;
+      } else if (card_name) {
+        in_card = true;
+        depth = 0;
+        memset(&card, 0, sizeof card);
+        card.line = line.line;
+      } else {
+        AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
+      }
+      continue;
+    }
+    if (LineIs(line, "END")) {
+      if (in_card && depth > 0) {
+        --depth;
+      } else if (in_card && card_name) {
+        in_card = false;
+        EndCard(notes);
+      } else {
+        AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
+      }
+      continue;
+    }
+    if (in_card && depth == 0) TakeProperty(line, notes);
+  }
+  if (in_card) AddIncomingProblem(notes, IncomingFault::kUnclosed, last_line);
+}
