@@ -127,13 +127,18 @@ void ReadKind(FolderFile& file, int64_t length) {
   }
 }
 
-void ReadFolderFile(FolderFile& file) {
+// Reads the file; false for one that is no plain file.
+bool ReadFolderFile(FolderFile& file) {
   const PathName path = PathOf(file.name);
   FileHandle handle = -1;
   const uint16_t error = OpenExistingFile(path.text, FileAccess::kReadOnly, &handle);
   Check(file.name, error);
   FileStatus status{};
   Check(file.name, StatusOfFile(handle, &status));
+  if (!status.regular) {
+    Check(file.name, CloseFile(handle));
+    return false;
+  }
   file.kind = FileKind::kUnread;
   if (status.size > kMaxFileBytes) {
     Complain(path.text, 0, Translate("larger than 1 MiB; left as it is, and not synced"));
@@ -159,17 +164,18 @@ void ReadFolderFile(FolderFile& file) {
     }
   }
   Check(file.name, CloseFile(handle));
+  return true;
 }
 
 void ReadFolder() {
   FolderListing listing{};
   const uint16_t error = OpenFolder(folder, &listing);
   if (error != 0) FailToOpen(folder, error);
-  char name[kFileNameCapacity];
-  bool regular = false;
-  while (NextFolderName(&listing, name, sizeof name, &regular)) {
-    // What khal and vdirsyncer read: the plain files whose names end in .ics.
-    if (!regular || !EndsWith(name, ".ics")) continue;
+  for (const char* name = NextFolderName(&listing); name != nullptr;
+       name = NextFolderName(&listing)) {
+    // What khal and vdirsyncer read: the files whose names end in .ics.
+    const size_t length = strlen(name);
+    if (!EndsWith(name, ".ics") || length >= kFileNameCapacity) continue;
     if (file_count == kMaxFolderFiles) {
       CloseFolder(&listing);
       CompanionMessage message{};
@@ -178,10 +184,18 @@ void ReadFolder() {
       Fail(folder, message);
     }
     FolderFile& file = files[file_count++];
-    memcpy(file.name, name, strlen(name) + 1);
+    memcpy(file.name, name, length + 1);
   }
   CloseFolder(&listing);
-  for (int i = 0; i < file_count; ++i) ReadFolderFile(files[i]);
+  // Each file read, but folders (links followed) and what is no plain file, which vdirsyncer
+  // passes over too.
+  int kept = 0;
+  for (int i = 0; i < file_count; ++i) {
+    if (IsFolder(PathOf(files[i].name).text)) continue;
+    if (kept != i) files[kept] = files[i];
+    if (ReadFolderFile(files[kept])) ++kept;
+  }
+  file_count = kept;
 }
 
 char state_bytes[kSyncStateCapacity + 1];

@@ -1,11 +1,9 @@
 // The data file on POSIX: one open file per run, 1280-byte transfers, flock locking and fdatasync
 // durability; every failing call mapped to the original machine's error numbers.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -349,39 +347,6 @@ uint16_t RenameFile(const char* from, const char* to) {
     return LastError(Transfer::kNone);
   }
   return 0;
-}
-
-uint16_t OpenFolder(const char* name, FolderListing* listing) {
-  const int fd = RetryInterrupted(
-      [&] { return FileSystemCalls.open(name, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC, 0); });
-  if (fd < 0) return LastError(Transfer::kNone);
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    const uint16_t error = LastError(Transfer::kNone);
-    FileSystemCalls.close(fd);
-    return error;
-  }
-  listing->stream = reinterpret_cast<intptr_t>(stream);
-  return 0;
-}
-
-bool NextFolderName(FolderListing* listing, char* name, int capacity, bool* regular) {
-  DIR* stream = reinterpret_cast<DIR*>(listing->stream);
-  for (const dirent* entry = readdir(stream); entry != nullptr; entry = readdir(stream)) {
-    const char* found = entry->d_name;
-    if (strcmp(found, ".") == 0 || strcmp(found, "..") == 0) continue;
-    const size_t length = strlen(found);
-    if (length + 1 > static_cast<size_t>(capacity)) continue;
-    memcpy(name, found, length + 1);
-    struct stat status;
-    *regular = fstatat(dirfd(stream), found, &status, 0) == 0 && S_ISREG(status.st_mode);
-    return true;
-  }
-  return false;
-}
-
-void CloseFolder(FolderListing* listing) {
-  closedir(reinterpret_cast<DIR*>(listing->stream));
 }
 
 uint16_t RealFileName(const char* name, char* real, int capacity) {

@@ -336,52 +336,6 @@ uint16_t RenameFile(const char* from, const char* to) {
   return 0;
 }
 
-namespace {
-
-// An open listing: the search, and the first name, which FindFirstFileW finds at once.
-struct FolderSearch {
-  HANDLE find;
-  WIN32_FIND_DATAW data;
-  bool pending;
-};
-FolderSearch folder_search;
-
-}  // namespace
-
-uint16_t OpenFolder(const char* name, FolderListing* listing) {
-  wchar_t pattern[MAX_PATH];
-  if (!WideName(name, pattern, MAX_PATH - 2)) return kPathNotFound;
-  const size_t length = wcslen(pattern);
-  pattern[length] = L'\\';
-  pattern[length + 1] = L'*';
-  pattern[length + 2] = L'\0';
-  folder_search.find = FindFirstFileW(pattern, &folder_search.data);
-  if (folder_search.find == INVALID_HANDLE_VALUE) return LastError(Transfer::kNone);
-  folder_search.pending = true;
-  listing->stream = reinterpret_cast<intptr_t>(&folder_search);
-  return 0;
-}
-
-bool NextFolderName(FolderListing* listing, char* name, int capacity, bool* regular) {
-  auto* search = reinterpret_cast<FolderSearch*>(listing->stream);
-  for (;;) {
-    if (!search->pending && !FindNextFileW(search->find, &search->data)) return false;
-    search->pending = false;
-    const wchar_t* found = search->data.cFileName;
-    if (wcscmp(found, L".") == 0 || wcscmp(found, L"..") == 0) continue;
-    BOOL lossy = FALSE;
-    const int length =
-        WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, found, -1, name, capacity, nullptr, &lossy);
-    if (length == 0 || lossy) continue;
-    *regular = (search->data.dwFileAttributes & kNotPlain) == 0;
-    return true;
-  }
-}
-
-void CloseFolder(FolderListing* listing) {
-  FindClose(reinterpret_cast<FolderSearch*>(listing->stream)->find);
-}
-
 uint16_t RealFileName(const char* name, char* real, int capacity) {
   // Links are rare on Windows and the file system follows them itself; the journal of a linked
   // book stays beside the link. Each backslash that separates is written as "/", which Windows

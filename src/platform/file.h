@@ -86,17 +86,6 @@ uint16_t FlushDirectoryOf(const char* name);
 // never a part. Flush the directory after it for the change to be on the disk.
 uint16_t RenameFile(const char* from, const char* to);
 
-// The names in a directory, one at a time, as the system lists them.
-struct FolderListing {
-  intptr_t stream;
-};
-uint16_t OpenFolder(const char* name, FolderListing* listing);
-// The next name other than "." and "..", with a terminating 0, and whether it is a plain file
-// (symbolic links followed); false at the end. A name that does not fit in capacity bytes, or
-// that the program could not open by name, is passed over.
-bool NextFolderName(FolderListing* listing, char* name, int capacity, bool* regular);
-void CloseFolder(FolderListing* listing);
-
 // The name of the file itself when name is a symbolic link (followed to the end), else name as it
 // is; at most capacity bytes with the terminating 0. Its separators are "/" (Windows takes them
 // as well as backslashes), so that its last part is found the same way on every system.
