@@ -6,6 +6,7 @@
 #include "companion/digits.h"
 #include "companion/ics_event.h"
 #include "companion/ics_reader.h"
+#include "companion/import_report.h"
 #include "companion/options.h"
 #include "companion/sync_merge.h"
 #include "companion/sync_state.h"
@@ -114,9 +115,11 @@ void ReadKind(FolderFile& file, int64_t length) {
   int skipped = 0;
   for (const int count : notes.skipped) skipped += count;
   if (notes.problem_count > 0) {
-    // Bytes that no calendar reads as it should: left as they are, and seen as unchanged.
-    Complain(PathOf(file.name).text, 0,
-             Translate("not read as iCalendar; left as it is, and not synced"));
+    // What the import would refuse (a character that CP932 lacks, bytes that are no UTF-8): left
+    // as it is, and seen as unchanged, so that its note, if it has one, stays in the book.
+    const PathName path = PathOf(file.name);
+    ReportIncomingProblems(path.text, notes);
+    Complain(path.text, 0, Translate("left as it is, and not synced"));
     file.kind = FileKind::kUnread;
   } else if (notes.count == 1 && skipped == 0) {
     file.kind = FileKind::kNote;
