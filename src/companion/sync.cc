@@ -101,6 +101,39 @@ bool EndsWith(const char* name, const char* end) {
 
 // ---- Reading
 
+char state_bytes[kSyncStateCapacity + 1];
+int state_length;
+SyncedNote last[kMaxSyncNotes];
+int last_count;
+
+// The pairs of the last sync by the hash of their file's name, so that a file with the bytes it
+// had then is known as that note without being read again: an entry is a pair's index plus 1.
+constexpr int kPairTableSize = 16384;
+static_assert(kPairTableSize >= 2 * kMaxSyncNotes);
+int pair_table[kPairTableSize];
+
+int PairSlot(const char* name) {
+  return static_cast<int>(FileHash(name, static_cast<int64_t>(strlen(name))) &
+                          (kPairTableSize - 1));
+}
+
+void IndexLastPairs() {
+  for (int i = 0; i < last_count; ++i) {
+    int at = PairSlot(last[i].name);
+    while (pair_table[at] != 0) at = (at + 1) & (kPairTableSize - 1);
+    pair_table[at] = i + 1;
+  }
+}
+
+// The pair of the last sync whose file this is, unchanged; null for any other.
+const SyncedNote* UnchangedPair(const FolderFile& file) {
+  for (int at = PairSlot(file.name); pair_table[at] != 0; at = (at + 1) & (kPairTableSize - 1)) {
+    const SyncedNote& pair = last[pair_table[at] - 1];
+    if (strcmp(pair.name, file.name) == 0) return pair.hash == file.hash ? &pair : nullptr;
+  }
+  return nullptr;
+}
+
 FolderFile files[kMaxFolderFiles];
 int file_count;
 char file_bytes[kMaxFileBytes + 1];
@@ -163,7 +196,13 @@ bool ReadFolderFile(FolderFile& file) {
       Complain(path.text, 0, Translate("larger than 1 MiB; left as it is, and not synced"));
     } else {
       file.hash = FileHash(file_bytes, length);
-      ReadKind(file, length);
+      if (const SyncedNote* pair = UnchangedPair(file)) {
+        file.kind = FileKind::kNote;
+        file.day_index = pair->day_index;
+        file.note = pair->note;
+      } else {
+        ReadKind(file, length);
+      }
     }
   }
   Check(file.name, CloseFile(handle));
@@ -200,10 +239,6 @@ void ReadFolder() {
   }
   file_count = kept;
 }
-
-char state_bytes[kSyncStateCapacity + 1];
-int state_length;
-SyncedNote last[kMaxSyncNotes];
 
 int ReadLastSync(const BookIdentity& book) {
   FileHandle handle = -1;
@@ -317,11 +352,12 @@ void RunSync(int argc, char** argv) {
 
   const FileStatus facts = OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive);
   const BookIdentity identity = {facts.device, facts.inode};
+  last_count = ReadLastSync(identity);
+  IndexLastPairs();
+  ReadFolder();
   // A temporary file that an interrupted run left: never a file of the calendar.
   const uint16_t leftover = RemoveFile(PathOf(kTemporaryName).text);
   if (leftover != 0 && leftover != 2) FailOn(kTemporaryName, leftover);
-  const int last_count = ReadLastSync(identity);
-  ReadFolder();
   for (int day = 0; day < DaysPerFile; ++day) {
     ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
   }
