@@ -363,6 +363,10 @@ void RunSync(int argc, char** argv) {
   }
   MergeSync({book, files, file_count, last, last_count}, plan);
 
+  // What the user must know is told first: a sync cut short and run again finds its own work
+  // and has nothing more to tell.
+  for (int i = 0; i < plan.report_count; ++i) Tell(plan.reports[i]);
+
   // From here the sync completes: the break key and the ending signals wait for its end.
   HoldInterrupts();
   WriteBook();
@@ -375,6 +379,5 @@ void RunSync(int argc, char** argv) {
     Check(kTemporaryName, FlushDirectoryOf(PathOf(kTemporaryName).text));
   }
   CloseDayBookFile(kCheckSyncClose);
-  for (int i = 0; i < plan.report_count; ++i) Tell(plan.reports[i]);
   EndProcess(0);
 }
