@@ -104,11 +104,6 @@ void Report(SyncPlan& plan, SyncReportKind kind, int file, int day) {
   plan.reports[plan.report_count++] = {kind, file, static_cast<int16_t>(day)};
 }
 
-void Remove(SyncPlan& plan, int day, int slot) {
-  removed[day] |= 1u << slot;
-  ++plan.notes_deleted;
-}
-
 // The pairs of the last sync, each against the book and the folder as they are now.
 void MergeLastPairs(const SyncInput& input, SyncPlan& plan) {
   for (int i = 0; i < input.last_count; ++i) {
@@ -135,14 +130,14 @@ void MergeLastPairs(const SyncInput& input, SyncPlan& plan) {
       continue;
     }
     if (state == FileState::kGone) {
-      if (slot >= 0) Remove(plan, day, slot);
+      if (slot >= 0) removed[day] |= 1u << slot;
       continue;
     }
     const FolderFile& changed = input.files[file];
     if (changed.kind != FileKind::kNote) {
       // No note any more (a weekly event, several days): the file is left alone.
       if (slot >= 0) {
-        Remove(plan, day, slot);
+        removed[day] |= 1u << slot;
         Report(plan, SyncReportKind::kNoLongerNote, file, day);
       }
       continue;
@@ -153,7 +148,7 @@ void MergeLastPairs(const SyncInput& input, SyncPlan& plan) {
       continue;
     }
     incoming[incoming_count++] = {file, i, slot, false};
-    if (slot >= 0) removed[day] |= 1u << slot;  // counted once the change is taken
+    if (slot >= 0) removed[day] |= 1u << slot;  // put back if the change is not taken
   }
 }
 
@@ -171,7 +166,6 @@ void MatchIncoming(const SyncInput& input, SyncPlan& plan) {
     in.matched = true;
     claimed[day] |= 1u << slot;
     Pair(plan, day, input.book[day].slots[slot], file.hash, file.name);
-    if (in.replaced_slot >= 0) ++plan.notes_deleted;
   }
 }
 
@@ -226,8 +220,6 @@ void TakeIncoming(const SyncInput& input, SyncPlan& plan) {
       continue;
     }
     plan.day_changed[day] = true;
-    ++plan.notes_added;
-    if (in.replaced_slot >= 0) ++plan.notes_deleted;
     Pair(plan, day, file.note, file.hash, file.name);
     if (in.last >= 0 && in.replaced_slot < 0) {
       // The book lost the note that the file changed: changed on both sides when the book has a
@@ -241,7 +233,6 @@ void TakeIncoming(const SyncInput& input, SyncPlan& plan) {
   for (int day = 0; day < DaysPerFile; ++day) {
     if (!plan.day_changed[day]) continue;
     RegroupRecord(plan.book[day]);
-    ++plan.changed_days;
   }
 }
 
@@ -314,7 +305,6 @@ void MergeSync(const SyncInput& input, SyncPlan& plan) {
   incoming_count = 0;
   memcpy(plan.book, input.book, sizeof plan.book);
   memset(plan.day_changed, 0, sizeof plan.day_changed);
-  plan.changed_days = plan.notes_added = plan.notes_deleted = 0;
   plan.write_count = plan.remove_count = plan.pair_count = plan.report_count = 0;
   for (int i = 0; i < input.file_count; ++i) AddName(input.files[i].name, i + 1);
 

@@ -105,9 +105,6 @@ struct SyncInput {
 struct SyncPlan {
   DayRecord book[DaysPerFile];  // the book after the sync
   bool day_changed[DaysPerFile];
-  int changed_days;
-  int notes_added;  // to the book
-  int notes_deleted;
   NewFile writes[kMaxSyncNotes];
   int write_count;
   int removes[kMaxSyncNotes];  // indexes of the files to remove

@@ -262,14 +262,18 @@ TEST(SyncMerge, RulesOfTheThreeWayMerge) {
 
 TEST(SyncMerge, ADayThatWouldHoldMoreThan20TakesNoneOfItsIncomingNotes) {
   Sides sides;
-  for (int i = 0; i < 19; ++i) sides.book.push_back({5, 1, 'A', 2000, "n" + std::to_string(i)});
+  for (const char* text : {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9", "n10", "n11",
+                           "n12", "n13", "n14", "n15", "n16", "n17", "n18"}) {
+    sides.book.push_back({5, 1, 'A', 2000, text});
+  }
   sides.folder = {{"x.ics", 1, kNote, {5, 1, 'C', 0, "x"}},
                   {"y.ics", 2, kNote, {5, 1, 'C', 0, "y"}},
                   {"z.ics", 3, kNote, {5, 2, 'C', 0, "z"}},
                   // a change on the full day: its old note and pair stay
                   {"c.ics", 4, kNote, {5, 1, 'A', 2000, "changed"}}};
-  sides.book.push_back({5, 1, 'A', 2000, "old"});
-  sides.last = {{{5, 1, 'A', 2000, "old"}, "c.ics", 9}};
+  const Note old = {5, 1, 'A', 2000, "old"};
+  sides.book.push_back(old);
+  sides.last.push_back({old, "c.ics", 9});
   Merge(sides);
   EXPECT_EQ(Reports(sides), (Texts{"full c.ics", "full x.ics", "full y.ics"}));
   const Texts after = BookAfter();
@@ -315,7 +319,7 @@ TEST(SyncMerge, TheSameNoteAsTheExportShowsIt) {
   sides.folder = {{"f.ics", 1, kNote, shown}};
   Merge(sides);
   EXPECT_EQ(plan.write_count, 0);
-  EXPECT_EQ(plan.notes_added, 0);
+  EXPECT_EQ(BookAfter().size(), 1u);
   EXPECT_EQ(Pairs().size(), 1u);
 }
 
