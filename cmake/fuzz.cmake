@@ -23,7 +23,13 @@ target_compile_options(kalvet_core_fuzz PRIVATE ${KALVET_WARNINGS} ${KALVET_PROG
 # Each target links the instrumented core; the CSV reader of kalvet-import, which takes any bytes
 # a file may hold, is built into its own target from the companion's source.
 set(csv_fuzzer_sources ${kalvet_core_dir}/src/companion/csv.cc)
-foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer csv_fuzzer)
+# The readers of calendars, address books and JSON, and the writer of kalvet's own events.
+set(calendar_fuzzer_sources)
+foreach(source content_line ics ics_event ics_reader incoming json_reader note_text options
+               output vcard_reader)
+  list(APPEND calendar_fuzzer_sources ${kalvet_core_dir}/src/companion/${source}.cc)
+endforeach()
+foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer csv_fuzzer calendar_fuzzer)
   add_executable(${fuzzer} fuzz/${fuzzer}.cc ${${fuzzer}_sources})
   target_link_libraries(${fuzzer} PRIVATE kalvet_core_fuzz)
   target_compile_options(${fuzzer} PRIVATE ${KALVET_WARNINGS} -fsanitize=fuzzer

@@ -65,7 +65,9 @@ add_executable(kalvet_unit_tests
   src/services/companion_report_test.cc
   src/companion/csv_test.cc
   src/companion/ics_test.cc
+  src/companion/content_line_test.cc
   src/companion/ics_reader_test.cc
+  src/companion/vcard_reader_test.cc
   src/companion/note_text_test.cc
   src/companion/sync_merge_test.cc
   src/companion/sync_state_test.cc
@@ -120,6 +122,7 @@ kalvet_harness_test(kalvet_companion_e2e_tests
   SOURCES
     tests/e2e/export_e2e_test.cc
     tests/e2e/import_e2e_test.cc
+    tests/e2e/import_formats_e2e_test.cc
   DEPENDS kalvet kalvet-export kalvet-import kalvet-import-fault kalvet_catalogues)
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
   KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
@@ -152,11 +155,20 @@ gtest_discover_tests(kalvet_sync_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "
 find_program(KALVET_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KALVET_PYTHON python3)
 if(KALVET_PYTHON)
-  foreach(consumer icalendar khal csv)
+  foreach(consumer icalendar vobject khal csv json)
     add_test(NAME consumers.${consumer}
              COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/consumers/consumers_test.py
                      ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>)
     set_tests_properties(consumers.${consumer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  endforeach()
+  # Real producers of what the import reads: calcurse, khal and vobject write their own, and the
+  # other cases are files in the manner of a web calendar, a mail client and a CardDAV server.
+  foreach(producer web-calendar mail-client calcurse khal vcard3 vcard4)
+    add_test(NAME producers.${producer}
+             COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/producers/producers_test.py
+                     ${producer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-import>
+                     $<TARGET_FILE:kalvet-export>)
+    set_tests_properties(producers.${producer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   endforeach()
 else()
   message(STATUS "python3 not found: the tests of the export's consumers are left out")

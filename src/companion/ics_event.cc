@@ -5,6 +5,7 @@
 #include "companion/digits.h"
 #include "companion/ics.h"
 #include "companion/ics_reader.h"
+#include "companion/incoming.h"
 #include "companion/note_text.h"
 #include "platform/cp932.h"
 #include "store/calendar.h"
@@ -86,8 +87,15 @@ const OutputCharset& Utf8Output() {
   return charset;
 }
 
-// The shown text stands for the stored bytes exactly: no replacement in it, and no lead byte
-// that the 60-byte cut left alone at the end, which the shown text drops.
+// A lead byte of the rows where CP932 holds characters twice (NEC's row 13, NEC's selection of
+// IBM's extensions, IBM's extensions): such a character comes back from UTF-8 as its other form.
+bool MayBeTwice(unsigned char lead) {
+  return lead == 0x87 || lead == 0xED || lead == 0xEE || lead >= 0xFA;
+}
+
+// The shown text stands for the stored bytes exactly: no replacement in it, no lead byte that
+// the 60-byte cut left alone at the end (which the shown text drops), and no character that
+// comes back from UTF-8 as other bytes.
 bool ShownExactly(const EntrySlot& slot, const char* shown, int shown_length) {
   for (int i = 0; i + 2 < shown_length; ++i) {
     if (shown[i] == '\xEF' && shown[i + 1] == '\xBF' && shown[i + 2] == '\xBD') return false;
@@ -95,15 +103,23 @@ bool ShownExactly(const EntrySlot& slot, const char* shown, int shown_length) {
   const int length = SlotTextLength(slot);
   const auto* text = reinterpret_cast<const unsigned char*>(slot.text);
   bool lone_lead_at_end = false;
+  bool twice = false;
   for (int i = 0; i < length;) {
     if (IsCp932LeadByte(text[i]) && i + 1 < length && IsCp932TrailByte(text[i + 1])) {
+      twice = twice || MayBeTwice(text[i]);
       i += 2;
     } else {
       lone_lead_at_end = i == length - 1 && IsCp932LeadByte(text[i]);
       ++i;
     }
   }
-  return !(lone_lead_at_end && length == SlotTextBytes);
+  if (lone_lead_at_end && length == SlotTextBytes) return false;
+  if (!twice) return true;
+  // Back from UTF-8, as the import reads it.
+  EntrySlot back{};
+  const SlotTextResult result = SlotTextFromUtf8(shown, shown_length, back);
+  return result.fault == IncomingFault::kNone && back.text_length == length &&
+         memcmp(back.text, slot.text, static_cast<size_t>(length)) == 0;
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ TEST(IcsReader, ReadsBackEveryNoteThatTheEventWriterWrites) {
       {1, 65, -32768, "\t\r\n\x7f;,\\"},
       {2, 255, 32767, std::string(59, 'a') + "\x95"},
       {3, 1, 9999, "\x87\x40\x85\x40\x80"},
+      // Characters that CP932 holds twice: ≒ of NEC's row 13 and 纊 of the IBM extensions.
+      {5, 2, 1, "\x87\x90\xed\x40\xfa\x5c"},
       {4, 1, -1, ""},
   };
   for (const auto& s : slots) {

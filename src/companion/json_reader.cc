@@ -254,6 +254,7 @@ void TakeInteger(JsonNote& note, NoteField field, int32_t low, int32_t high, int
 void ReadNote(IncomingNotes& notes) {
   static JsonNote note;
   memset(&note, 0, sizeof note);
+  SkipSpace();
   const int64_t line = json.line;
   uint32_t bad_field = 0;
   if (!Take('{')) return Fail(notes);

@@ -23,19 +23,26 @@ struct Card {
   CalendarDate dates[kCardDates];
   int64_t date_lines[kCardDates];
   int date_count;
+  bool bad_date;  // told as a problem: the card is not counted as one without dates
 };
 
 Card card;
 ContentLineReader reader;
 
-// A date of the reduced forms that vCard 4.0 allows without a day of the year: a year alone, a
-// year and a month, a day alone.
+// A date of the reduced forms that vCard 4.0 allows without a day of the year: a year alone
+// (1968), a year and a month (1968-05), a month alone (--05) or a day alone (---01).
 bool IsDateWithoutDay(const char* value, int length) {
-  if (length == 0) return false;
-  for (int i = 0; i < length; ++i) {
-    if ((value[i] < '0' || value[i] > '9') && value[i] != '-') return false;
-  }
-  return true;
+  auto digits = [&](int from, int count) {
+    for (int i = from; i < from + count; ++i) {
+      if (value[i] < '0' || value[i] > '9') return false;
+    }
+    return true;
+  };
+  if (length == 4 && value[0] == '-') return value[1] == '-' && digits(2, 2);
+  if (length == 4) return digits(0, 4);
+  if (length == 7) return digits(0, 4) && value[4] == '-' && digits(5, 2);
+  if (length == 5) return value[0] == '-' && value[1] == '-' && value[2] == '-' && digits(3, 2);
+  return false;
 }
 
 void TakeDate(const ContentLine& line, IncomingNotes& notes) {
@@ -46,8 +53,16 @@ void TakeDate(const ContentLine& line, IncomingNotes& notes) {
   if (!ParseCalendarDate(line.value, line.value_length, &date)) {
     if (!IsDateWithoutDay(line.value, line.value_length)) {
       AddIncomingProblem(notes, IncomingFault::kBadDate, line.line);
+      card.bad_date = true;
     }
     return;
+  }
+  // An address book that keeps no year for the date writes one of its own and names it.
+  const char* omitted = nullptr;
+  int omitted_length = 0;
+  if (date.has_year && FindParam(line, "X-APPLE-OMIT-YEAR", &omitted, &omitted_length) &&
+      omitted_length == 4 && line.value_length >= 4 && memcmp(omitted, line.value, 4) == 0) {
+    date.has_year = false;
   }
   if (card.date_count == kCardDates) return;
   card.date_lines[card.date_count] = line.line;
@@ -85,7 +100,7 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
 
 void EndCard(IncomingNotes& notes) {
   if (card.date_count == 0) {
-    ++notes.skipped[kSkipContactNoDate];
+    if (!card.bad_date) ++notes.skipped[kSkipContactNoDate];
     return;
   }
   const bool named = card.name_length > 0;

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Real consumers read what kalvet-export writes.
 
-    consumers_test.py icalendar|khal|csv KALVET KALVET_EXPORT
+    consumers_test.py icalendar|vobject|khal|csv|json KALVET KALVET_EXPORT
 
 A book is made with kalvet's own commands; then
   icalendar  Python's icalendar parses the iCalendar output and dateutil expands each yearly
              rule: every note falls on its month and day, from its first year, and a
              February 29 note on February 28 in the other years (2027 and 2028 looked at);
+  vobject    Python's vobject parses the iCalendar output strictly and finds every note;
   khal       the khal calendar imports the output and lists the same dates;
-  csv        Python's csv module reads the CSV output back to the notes.
+  csv        Python's csv module reads the CSV output back to the notes;
+  json       jq and Python's json module read the JSON output back to the notes.
 A consumer that is not installed skips the test with status 77 and says what is missing.
 """
 
@@ -167,6 +169,53 @@ def check_khal(ics, directory):
              (sorted(expected_dates() - dates), sorted(dates - expected_dates())))
 
 
+def check_vobject(ics):
+    try:
+        import vobject
+    except ImportError:
+        skip("vobject is not installed (Debian: python3-vobject)")
+    calendars = list(vobject.readComponents(ics.decode("utf-8"), validate=True))
+    if len(calendars) != 1:
+        fail("%d calendars" % len(calendars))
+    found = set()
+    for event in calendars[0].vevent_list:
+        start = event.dtstart.value
+        found.add((start.month, start.day, event.summary.value, event.categories.value[0]))
+    expected = {(month, day, text, category) for _, month, day, category, _, _, text in NOTES}
+    if found != expected:
+        fail("vobject reads other events:\n  %s\n  %s" % (sorted(found), sorted(expected)))
+
+
+def expected_records():
+    """The notes in the export's order, by day, then as kalvet lists the day (A, B, C)."""
+    order = {(1, 1): 0, (2, 29): 1, (3, 15): 2, (5, 1): 3, (12, 31): 4}
+    notes = sorted(NOTES, key=lambda note: (order[(note[1], note[2])], note[3]))
+    numbers = {}
+    records = []
+    for _, month, day, category, year, _, text in notes:
+        numbers[(month, day)] = numbers.get((month, day), 0) + 1
+        records.append([month, day, category, numbers[(month, day)], year, text])
+    return records
+
+
+def check_json(data):
+    import json
+    notes = json.loads(data.decode("utf-8"))
+    keys = ["month", "day", "category", "number", "year", "text"]
+    records = [[note[key] for key in keys] for note in notes]
+    if records != expected_records():
+        fail("json reads other notes:\n  %s\n  %s" % (records, expected_records()))
+    jq = shutil.which("jq")
+    if jq is None:
+        skip("jq is not installed (Debian: jq)")
+    result = subprocess.run([jq, "-c", "[.[] | [.month, .day, .category, .number, .year, .text]]"],
+                            input=data, capture_output=True)
+    if result.returncode != 0:
+        fail("jq: %s" % result.stderr.decode(errors="replace"))
+    if json.loads(result.stdout.decode("utf-8")) != expected_records():
+        fail("jq reads other notes: %s" % result.stdout.decode())
+
+
 def check_csv(data):
     if not data.endswith(b"\r\n") or b"\n" in data.replace(b"\r\n", b""):
         fail("records do not end in CRLF")
@@ -187,7 +236,7 @@ def check_csv(data):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("icalendar", "khal", "csv"):
+    if len(sys.argv) != 4 or sys.argv[1] not in ("icalendar", "vobject", "khal", "csv", "json"):
         print(__doc__)
         return 2
     consumer, kalvet, export = sys.argv[1:]
@@ -195,6 +244,10 @@ def main():
         make_book(kalvet, directory)
         if consumer == "csv":
             check_csv(run(export, ["--format=csv"], directory))
+        elif consumer == "json":
+            check_json(run(export, ["--format=json"], directory))
+        elif consumer == "vobject":
+            check_vobject(run(export, ["--format=ics"], directory))
         else:
             ics = run(export, ["--format=ics"], directory)
             if consumer == "icalendar":
