@@ -343,6 +343,15 @@ TEST(SyncE2e, ScenariosThroughACalDavServer) {
   for (auto& run : runs) run.get();
 }
 
+// Every file of a folder, the record of the sync and temporary files included, by name.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> bytes;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    bytes[entry.path().filename()] = ReadFileBytes(entry.path()).value_or("");
+  }
+  return bytes;
+}
+
 // A folder as a sync leaves it, but for the record of the sync: names and bytes, the stamp of
 // each new file (the book's time of change, which a sync cut short changes) left out.
 std::map<std::string, std::string> FolderContent(const std::string& folder) {
@@ -394,10 +403,7 @@ TEST_F(SyncFaultTest, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
   std::filesystem::remove(dir_.File("cal/p2.ics"));
   Phone("p3.ics", "added", "");
   const std::string book = Book();
-  std::map<std::string, std::string> folder;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.File("cal"))) {
-    folder[entry.path().filename()] = ReadFileBytes(entry.path()).value_or("");
-  }
+  const auto folder = FolderBytes(dir_.File("cal"));
 
   ASSERT_EQ(Sync().status, 0);
   const std::string synced_book = Book();
@@ -407,7 +413,10 @@ TEST_F(SyncFaultTest, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
                                       "0704 A 1990 changed", "0704 A 1990 added"}));
   ASSERT_EQ(synced_folder.count("w.ics"), 1u);
 
+  // Killed before its first change, a sync leaves the book and the folder as they were, and the
+  // sync run again is the one above; every other kill is followed by a plain sync and checked.
   int killed = 0;
+  int cut_after_a_change = 0;
   for (int call = 1;; ++call) {
     SCOPED_TRACE("killed at call " + std::to_string(call));
     Restore(book, folder);
@@ -416,6 +425,11 @@ TEST_F(SyncFaultTest, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
     if (cut.status == 0) break;  // the sync made fewer calls
     ASSERT_EQ(cut.status, 128 + SIGKILL) << cut.err;
     ++killed;
+    if (Book() == book && !std::filesystem::exists(dir_.File("KALVET.JNL")) &&
+        FolderBytes(dir_.File("cal")) == folder) {
+      continue;
+    }
+    ++cut_after_a_change;
     const RunResult again = Sync();
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.err, "");
@@ -428,7 +442,9 @@ TEST_F(SyncFaultTest, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
     EXPECT_EQ(FolderFacts(dir_.File("cal")), facts);
     EXPECT_EQ(Book(), in_step);
   }
-  EXPECT_GT(killed, 40);
+  EXPECT_GT(killed, 400);
+  // The journal, the book, each new file, each removal and the record: each step cut short.
+  EXPECT_GT(cut_after_a_change, 20);
 }
 
 TEST_F(SyncFaultTest, ALostOrDamagedRecordIsAFirstSyncNothingDoubledNothingDeleted) {
