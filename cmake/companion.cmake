@@ -1,21 +1,50 @@
 # The companion commands kalvet-export, kalvet-import and kalvet-sync, and their message catalogues.
-# Included by the top CMakeLists.txt after kalvet_core and include(GNUInstallDirs).
+# Included by the top CMakeLists.txt after the layers' libraries below the companions and
+# include(GNUInstallDirs).
 
 # Messages are translated through gettext; in the GNU C library it is part of libc. A Windows
 # build carries no catalogues: its messages are the English ones.
 #
 # The catalogues are looked up beside the programs as they are installed (bin/../share/locale),
-# so that a package or another prefix finds its own, else where the build was configured to
-# install them. KALVET_LOCALEDIR in the environment names the build tree's for the tests.
+# so that a package or another prefix finds its own, and as the build tree holds them (locale/
+# beside the programs), else where the build was configured to install them. KALVET_LOCALEDIR in
+# the environment names another directory of them.
+#
+# The static programs load no catalogue: po/LANGUAGE.po is made into a table that they carry
+# (cmake/builtin-catalogues.cmake), chosen by the locale's name with no locale installed.
+set(KALVET_CATALOGUE_DIR ${CMAKE_BINARY_DIR}/locale)
+file(GLOB kalvet_po_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
+set(kalvet_languages)
+foreach(po IN LISTS kalvet_po_files)
+  get_filename_component(language ${po} NAME_WE)
+  list(APPEND kalvet_languages ${language})
+endforeach()
 if(NOT WIN32)
   find_package(Intl REQUIRED)
   find_program(KALVET_MSGFMT msgfmt)
   file(RELATIVE_PATH KALVET_LOCALEDIR_FROM_BINDIR
        ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
-  target_compile_definitions(kalvet_core PRIVATE
+  set(kalvet_program_dir ${CMAKE_BINARY_DIR})
+  if(CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+    set(kalvet_program_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  endif()
+  file(RELATIVE_PATH KALVET_LOCALEDIR_IN_BUILD_TREE ${kalvet_program_dir} ${KALVET_CATALOGUE_DIR})
+  target_compile_definitions(kalvet_platform PRIVATE
     KALVET_LOCALEDIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
-    KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}")
-  target_link_libraries(kalvet_core PUBLIC Intl::Intl)
+    KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}"
+    KALVET_LOCALEDIR_IN_BUILD_TREE="${KALVET_LOCALEDIR_IN_BUILD_TREE}")
+  target_link_libraries(kalvet_platform PUBLIC Intl::Intl)
+
+  # In the build tree where the source would be in the source tree: a source of the platform layer.
+  set(kalvet_builtin_table ${CMAKE_BINARY_DIR}/src/platform/builtin_catalogues.cc)
+  add_custom_command(
+    OUTPUT ${kalvet_builtin_table}
+    COMMAND ${CMAKE_COMMAND} "-DLANGUAGES=${kalvet_languages}" -DPO_DIR=${PROJECT_SOURCE_DIR}/po
+            -DOUTPUT=${kalvet_builtin_table} -P ${PROJECT_SOURCE_DIR}/cmake/builtin-catalogues.cmake
+    DEPENDS ${kalvet_po_files} ${PROJECT_SOURCE_DIR}/cmake/builtin-catalogues.cmake
+    COMMENT "Building the message catalogues into a table"
+    VERBATIM)
+  target_sources(kalvet_platform PRIVATE src/platform/builtin_catalogue.cc ${kalvet_builtin_table})
 endif()
 
 add_library(kalvet_companion STATIC
@@ -44,15 +73,11 @@ add_library(kalvet_companion STATIC
   src/companion/sync_state.cc
   src/companion/window.cc
 )
-target_link_libraries(kalvet_companion PUBLIC kalvet_core)
-target_compile_options(kalvet_companion PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
+target_link_libraries(kalvet_companion PUBLIC kalvet_store PRIVATE kalvet_flags)
 target_compile_definitions(kalvet_companion PRIVATE KALVET_VERSION="${PROJECT_VERSION}")
 
 foreach(command export import sync)
-  add_executable(kalvet-${command} src/companion/${command}_main.cc)
-  target_link_libraries(kalvet-${command} PRIVATE kalvet_companion)
-  target_compile_options(kalvet-${command} PRIVATE ${KALVET_WARNINGS} ${KALVET_PROGRAM_FLAGS})
-  target_link_options(kalvet-${command} PRIVATE -Wl,--as-needed ${KALVET_STATIC_LINK})
+  kalvet_program(kalvet-${command} src/companion/${command}_main.cc kalvet_companion)
 endforeach()
 if(WIN32)
   install(TARGETS kalvet-export kalvet-import kalvet-sync RUNTIME DESTINATION .)
@@ -60,13 +85,14 @@ if(WIN32)
 endif()
 install(TARGETS kalvet-export kalvet-import kalvet-sync RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# po/LANGUAGE.po becomes locale/LANGUAGE/LC_MESSAGES/kalvet.mo in the build tree, laid out as
-# installed under share/locale. Without msgfmt there are no catalogues, and the companions speak
+# po/LANGUAGE.po becomes locale/LANGUAGE/LC_MESSAGES/kalvet.mo in the build tree, beside the
+# programs, laid out as installed under share/locale. Without msgfmt there are no catalogues, and the companions speak
 # English whatever the locale.
-set(KALVET_CATALOGUE_DIR ${CMAKE_BINARY_DIR}/locale)
 set(kalvet_catalogues)
-set(kalvet_languages ja)
-if(NOT KALVET_MSGFMT)
+if(KALVET_STATIC_LINK)
+  # Built in: the static archive carries no catalogue.
+  set(kalvet_languages)
+elseif(NOT KALVET_MSGFMT)
   message(STATUS "msgfmt not found: the message catalogues are left out, kalvet-export and "
                  "kalvet-import speak English (Debian: gettext)")
   set(kalvet_languages)

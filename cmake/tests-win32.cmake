@@ -25,8 +25,8 @@ add_executable(kalvet_unit_tests
   tests/support/command_words-win32.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)
-target_link_libraries(kalvet_unit_tests PRIVATE kalvet_core GTest::gtest GTest::gtest_main)
-target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
+target_link_libraries(kalvet_unit_tests PRIVATE kalvet_front kalvet_test_flags GTest::gtest
+                      GTest::gtest_main)
 
 # One run of the whole suite: each start of wine costs more than all the tests together.
 add_test(NAME kalvet_unit_tests COMMAND kalvet_unit_tests)

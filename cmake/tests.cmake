@@ -1,6 +1,9 @@
 # Unit tests link the shipped code; end-to-end tests drive build/kalvet on a pseudo-terminal.
-set(KALVET_TEST_FLAGS ${KALVET_WARNINGS})
-list(REMOVE_ITEM KALVET_TEST_FLAGS -Wold-style-cast -Wsign-conversion -Wconversion)
+# The tests' compile flags: the program's warnings but those about casts and conversions.
+set(kalvet_test_warnings ${KALVET_WARNINGS})
+list(REMOVE_ITEM kalvet_test_warnings -Wold-style-cast -Wsign-conversion -Wconversion)
+add_library(kalvet_test_flags INTERFACE)
+target_compile_options(kalvet_test_flags INTERFACE ${kalvet_test_warnings})
 
 # The unit tests of the portable layers, the same for every system.
 set(KALVET_PORTABLE_UNIT_TESTS
@@ -29,20 +32,18 @@ endif()
 
 # Same program with a file layer that fails one chosen system call on purpose (KALVET_FAULT).
 add_executable(kalvet-fault tests/fault_main.cc)
-target_link_libraries(kalvet-fault PRIVATE kalvet_core)
-target_compile_options(kalvet-fault PRIVATE ${KALVET_TEST_FLAGS})
+target_link_libraries(kalvet-fault PRIVATE kalvet_front kalvet_test_flags)
 
 # The harness that runs the built programs, which it knows by these paths; the companion targets
 # come from cmake/companion.cmake, included before this file.
 add_library(pty_harness STATIC tests/e2e/pty_harness.cc)
 target_include_directories(pty_harness PUBLIC tests/e2e tests)
-target_compile_options(pty_harness PRIVATE ${KALVET_TEST_FLAGS})
 target_compile_definitions(pty_harness PUBLIC
   KALVET_BINARY="$<TARGET_FILE:kalvet>"
   KALVET_FAULT_BINARY="$<TARGET_FILE:kalvet-fault>"
   KALVET_EXPORT_BINARY="$<TARGET_FILE:kalvet-export>"
   KALVET_IMPORT_BINARY="$<TARGET_FILE:kalvet-import>")
-target_link_libraries(pty_harness PUBLIC util)
+target_link_libraries(pty_harness PUBLIC util PRIVATE kalvet_test_flags)
 if(KALVET_STATIC_LINK)
   target_compile_definitions(pty_harness PUBLIC KALVET_STATIC)
 endif()
@@ -51,8 +52,7 @@ endif()
 function(kalvet_harness_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEPENDS")
   add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE pty_harness GTest::gtest GTest::gtest_main)
-  target_compile_options(${name} PRIVATE ${KALVET_TEST_FLAGS})
+  target_link_libraries(${name} PRIVATE pty_harness GTest::gtest GTest::gtest_main kalvet_test_flags)
   add_dependencies(${name} ${arg_DEPENDS})
 endfunction()
 
@@ -60,6 +60,7 @@ add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
   src/platform/file-posix_test.cc
   src/platform/cp932_table_test.cc
+  src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
   src/services/companion_report_test.cc
@@ -74,8 +75,8 @@ add_executable(kalvet_unit_tests
   src/companion/window_test.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)
-target_link_libraries(kalvet_unit_tests PRIVATE kalvet_companion GTest::gtest GTest::gtest_main)
-target_compile_options(kalvet_unit_tests PRIVATE ${KALVET_TEST_FLAGS})
+target_link_libraries(kalvet_unit_tests PRIVATE kalvet_front kalvet_companion kalvet_test_flags
+                      GTest::gtest GTest::gtest_main)
 
 kalvet_harness_test(kalvet_e2e_tests
   SOURCES
@@ -93,7 +94,14 @@ kalvet_harness_test(kalvet_windows_e2e_tests
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
-gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e." PROPERTIES TIMEOUT 120)
+gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
+                     TEST_FILTER "-TwoUsers.*" PROPERTIES TIMEOUT 120)
+# Two users sharing a folder: as root, or for another user as root of a user namespace with the
+# user's subordinate ids (tools/with-other-users).
+add_test(NAME e2e.TwoUsers
+         COMMAND ${PROJECT_SOURCE_DIR}/tools/with-other-users $<TARGET_FILE:kalvet_e2e_tests>
+                 --gtest_filter=TwoUsers.*)
+set_tests_properties(e2e.TwoUsers PROPERTIES TIMEOUT 240 COST 200)
 
 # Long random sequences of adds and deletes through the real executable, checked against a model.
 kalvet_harness_test(kalvet_state_test
@@ -105,16 +113,14 @@ gtest_discover_tests(kalvet_state_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOU
 # SIGKILL at random instants of real adds and deletes: no day may be left torn. A few hundred rounds
 # here; bench/torture runs thousands.
 add_executable(kalvet-torture tests/torture_main.cc)
-target_link_libraries(kalvet-torture PRIVATE pty_harness)
-target_compile_options(kalvet-torture PRIVATE ${KALVET_TEST_FLAGS})
+target_link_libraries(kalvet-torture PRIVATE pty_harness kalvet_test_flags)
 add_dependencies(kalvet-torture kalvet)
 add_test(NAME torture COMMAND kalvet-torture --runs=300)
 set_tests_properties(torture PROPERTIES TIMEOUT 300 COST 500)
 
 # kalvet-import with the same failing file layer.
 add_executable(kalvet-import-fault tests/fault_main.cc)
-target_link_libraries(kalvet-import-fault PRIVATE kalvet_companion)
-target_compile_options(kalvet-import-fault PRIVATE ${KALVET_TEST_FLAGS})
+target_link_libraries(kalvet-import-fault PRIVATE kalvet_companion kalvet_test_flags)
 target_compile_definitions(kalvet-import-fault PRIVATE KALVET_FAULT_IMPORT)
 
 # kalvet-export and kalvet-import through their executables, with kalvet making the books.
@@ -127,7 +133,7 @@ kalvet_harness_test(kalvet_companion_e2e_tests
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
   KALVET_IMPORT_FAULT_BINARY="$<TARGET_FILE:kalvet-import-fault>"
   KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}"
-  KALVET_HAVE_CATALOGUES=$<BOOL:${KALVET_MSGFMT}>)
+  KALVET_HAVE_CATALOGUES=$<OR:$<BOOL:${KALVET_MSGFMT}>,$<BOOL:${KALVET_STATIC_LINK}>>)
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
 
@@ -135,8 +141,7 @@ gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PRE
 # server (Radicale, Debian: radicale) and vdirsyncer (Debian: vdirsyncer), and killed at every
 # system call of a sync.
 add_executable(kalvet-sync-fault tests/fault_main.cc)
-target_link_libraries(kalvet-sync-fault PRIVATE kalvet_companion)
-target_compile_options(kalvet-sync-fault PRIVATE ${KALVET_TEST_FLAGS})
+target_link_libraries(kalvet-sync-fault PRIVATE kalvet_companion kalvet_test_flags)
 target_compile_definitions(kalvet-sync-fault PRIVATE KALVET_FAULT_SYNC)
 kalvet_harness_test(kalvet_sync_e2e_tests
   SOURCES tests/e2e/sync_e2e_test.cc

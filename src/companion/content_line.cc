@@ -189,7 +189,9 @@ bool ParseCalendarDate(const char* value, int length, CalendarDate* date) {
     if (i < length && value[i] >= '0' && value[i] <= '9' && !digits(2, &date->minute)) return false;
     if (i < length && value[i] == ':') ++i;
     if (i < length && value[i] >= '0' && value[i] <= '9' && !digits(2, &date->second)) return false;
-    // Fractions, "Z" or an offset from UTC: the date and time are taken as written.
+    // "Z" is UTC; fractions and an offset from UTC (vCard's) are passed over, the date and time
+    // taken as written.
+    date->utc = i + 1 == length && (value[i] == 'Z' || value[i] == 'z');
     while (i < length && value[i] != ' ') ++i;
     if (date->hour > 24 || date->minute > 59 || date->second > 60) return false;
   }

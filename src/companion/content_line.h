@@ -53,6 +53,7 @@ struct CalendarDate {
   int year, month, day;
   bool has_time;
   int hour, minute, second;
+  bool utc;  // the time ends in "Z"
 };
 // False when the value is no date of the calendar (the year is from 0 to 9999, and February 29
 // only in a leap year, or in a date without a year).

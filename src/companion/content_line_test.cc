@@ -15,13 +15,17 @@ std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   ContentLine line;
   while (NextContentLine(reader, &line)) {
-    std::string shown = std::to_string(line.line) + "|" + std::string(line.name, line.name_length);
+    std::string shown = std::to_string(line.line);
+    shown += '|';
+    shown.append(line.name, static_cast<size_t>(line.name_length));
+    shown += '|';
     if (line.no_colon) {
-      lines.push_back(shown + "|!");
-      continue;
+      shown += '!';
+    } else {
+      shown.append(line.params, static_cast<size_t>(line.params_length));
+      shown += '|';
+      shown.append(line.value, static_cast<size_t>(line.value_length));
     }
-    shown += "|" + std::string(line.params, line.params_length) + "|" +
-             std::string(line.value, line.value_length);
     lines.push_back(shown);
   }
   return lines;

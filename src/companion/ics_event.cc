@@ -5,8 +5,8 @@
 #include "companion/digits.h"
 #include "companion/ics.h"
 #include "companion/ics_reader.h"
-#include "companion/incoming.h"
 #include "companion/note_text.h"
+#include "companion/words.h"
 #include "platform/cp932.h"
 #include "store/calendar.h"
 
@@ -46,14 +46,43 @@ static_assert(LengthOf(kEventUid) + kNoteUidCapacity + LengthOf(kEventStamp) + 1
                   LengthOf(kEventEnd) <=
               kNoteEventCapacity);
 
-char* PutLiteral(char* at, const char* text) {
+template <size_t N>
+char* PutLiteral(char* at, const char (&text)[N]) {
+  memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
+char* PutText(char* at, const char* text) {
   const size_t length = strlen(text);
   memcpy(at, text, length);
   return at + length;
 }
 
+// "00" to "99", and the month and day of each day of the book, looked up for every event.
+struct EventTables {
+  char pairs[100][2];
+  uint8_t month[DaysPerFile];
+  uint8_t day[DaysPerFile];
+};
+constexpr EventTables MakeEventTables() {
+  EventTables tables{};
+  for (int i = 0; i < 100; ++i) {
+    tables.pairs[i][0] = static_cast<char>('0' + i / 10);
+    tables.pairs[i][1] = static_cast<char>('0' + i % 10);
+  }
+  for (int i = 0; i < DaysPerFile; ++i) {
+    const BookDay day = BookDayOf(i);
+    tables.month[i] = static_cast<uint8_t>(day.month);
+    tables.day[i] = static_cast<uint8_t>(day.day);
+  }
+  return tables;
+}
+constexpr EventTables kTables = MakeEventTables();
+
 char* PutTwoDigits(char* at, int value) {
-  return PutFixedDigits(at, value, 2);
+  at[0] = kTables.pairs[value][0];
+  at[1] = kTables.pairs[value][1];
+  return at + 2;
 }
 
 char* PutNumber(char* at, int value) {
@@ -87,39 +116,70 @@ const OutputCharset& Utf8Output() {
   return charset;
 }
 
-// A lead byte of the rows where CP932 holds characters twice (NEC's row 13, NEC's selection of
-// IBM's extensions, IBM's extensions): such a character comes back from UTF-8 as its other form.
-bool MayBeTwice(unsigned char lead) {
-  return lead == 0x87 || lead == 0xED || lead == 0xEE || lead >= 0xFA;
+// The lead bytes of the rows where CP932 holds characters twice: NEC's row 13 (87h), NEC's
+// selection of IBM's extensions (EDh, EEh) and IBM's extensions (FAh). A trail byte of the same
+// value only costs the closer look of ComesBackOtherwise.
+struct TwiceLeads {
+  bool of[256];
+};
+constexpr TwiceLeads MakeTwiceLeads() {
+  TwiceLeads leads{};
+  leads.of[0x87] = leads.of[0xED] = leads.of[0xEE] = leads.of[0xFA] = true;
+  return leads;
+}
+constexpr TwiceLeads kTwiceLeads = MakeTwiceLeads();
+
+// The double-byte character comes back from UTF-8 as the bytes of its other form: NEC's row 13
+// has ≒ ≡ ∫ √ ⊥ ∠ ∵ ∩ ∪ of row 2 too, NEC's selection all of IBM's extensions, and IBM's
+// extensions the Roman numerals, ¬, ㈱, №, ℡ and ∵ of the rows before.
+bool ComesBackOtherwise(unsigned char lead, unsigned char trail) {
+  switch (lead) {
+    case 0x87:
+      return trail == 0x90 || trail == 0x91 || trail == 0x92 || trail == 0x95 || trail == 0x96 ||
+             trail == 0x97 || trail == 0x9A || trail == 0x9B || trail == 0x9C;
+    case 0xED:
+    case 0xEE:
+      return true;
+    case 0xFA:
+      return (trail >= 0x4A && trail <= 0x54) || (trail >= 0x58 && trail <= 0x5B);
+    default:
+      return false;
+  }
 }
 
 // The shown text stands for the stored bytes exactly: no replacement in it, no lead byte that
 // the 60-byte cut left alone at the end (which the shown text drops), and no character that
-// comes back from UTF-8 as other bytes.
+// comes back from UTF-8 as other bytes. Run for every event, so the common case costs little.
 bool ShownExactly(const EntrySlot& slot, const char* shown, int shown_length) {
-  for (int i = 0; i + 2 < shown_length; ++i) {
-    if (shown[i] == '\xEF' && shown[i + 1] == '\xBF' && shown[i + 2] == '\xBD') return false;
+  const char* const end = shown + shown_length;
+  for (const char* at = shown;
+       (at = static_cast<const char*>(memchr(at, '\xEF', static_cast<size_t>(end - at)))) !=
+       nullptr;
+       ++at) {
+    if (end - at >= 3 && at[1] == '\xBF' && at[2] == '\xBD') return false;
   }
   const int length = SlotTextLength(slot);
   const auto* text = reinterpret_cast<const unsigned char*>(slot.text);
-  bool lone_lead_at_end = false;
-  bool twice = false;
-  for (int i = 0; i < length;) {
+  bool candidate = length == SlotTextBytes && IsCp932LeadByte(text[length - 1]);
+  int i = 0;
+  for (; !candidate && i + 8 <= length; i += 8) {
+    const uint64_t word = LoadWord(slot.text + i);
+    candidate = (word & kByteHighs) != 0 && (HasByte(word, 0x87) || HasByte(word, 0xED) ||
+                                             HasByte(word, 0xEE) || HasByte(word, 0xFA));
+  }
+  for (; !candidate && i < length; ++i) candidate = kTwiceLeads.of[text[i]];
+  if (!candidate) return true;
+  for (i = 0; i < length;) {
     if (IsCp932LeadByte(text[i]) && i + 1 < length && IsCp932TrailByte(text[i + 1])) {
-      twice = twice || MayBeTwice(text[i]);
+      if (ComesBackOtherwise(text[i], text[i + 1])) return false;
       i += 2;
     } else {
-      lone_lead_at_end = i == length - 1 && IsCp932LeadByte(text[i]);
+      // A lead byte alone at the end of 60: the cut's.
+      if (i == length - 1 && length == SlotTextBytes && IsCp932LeadByte(text[i])) return false;
       ++i;
     }
   }
-  if (lone_lead_at_end && length == SlotTextBytes) return false;
-  if (!twice) return true;
-  // Back from UTF-8, as the import reads it.
-  EntrySlot back{};
-  const SlotTextResult result = SlotTextFromUtf8(shown, shown_length, back);
-  return result.fault == IncomingFault::kNone && back.text_length == length &&
-         memcmp(back.text, slot.text, static_cast<size_t>(length)) == 0;
+  return true;
 }
 
 }  // namespace
@@ -147,19 +207,19 @@ int NoteOccurrence(const DayRecord& record, int slot) {
 
 int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const IcsStamp& stamp,
                    char* out) {
-  const BookDay book_day = BookDayOf(day_index);
-  const int month = book_day.month;
-  const int day = book_day.day;
+  const int month = kTables.month[day_index];
+  const int day = kTables.day[day_index];
   char* at = PutLiteral(out, kEventUid);
   at += NoteUid(month, day, NoteHash(slot), occurrence, at);
   at = PutLiteral(at, kEventStamp);
-  at = PutLiteral(at, stamp.text);
+  memcpy(at, stamp.text, sizeof stamp.text - 1);
+  at += sizeof stamp.text - 1;
   at = PutLiteral(at, kEventStart);
   const int note_year = SlotYear(slot);
   const int year = FirstEventYear(note_year, month, day);
   at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
   at = PutTwoDigits(PutTwoDigits(at, month), day);
-  at = PutLiteral(at, month == 2 && day == 29 ? kLeapDayRule : kEventRule);
+  at = month == 2 && day == 29 ? PutLiteral(at, kLeapDayRule) : PutLiteral(at, kEventRule);
   char summary[kSummaryLength + kShownTextCapacity];
   memcpy(summary, kEventSummary, kSummaryLength);
   const int shown = ShowNoteText(Utf8Output(), slot.text, SlotTextLength(slot), TextEscape::kIcs,
@@ -206,8 +266,8 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
 
 int WriteNoteCalendar(const EntrySlot& slot, int day_index, int occurrence, const IcsStamp& stamp,
                       char* out) {
-  char* at = PutLiteral(out, kIcsCalendarHead);
+  char* at = PutText(out, kIcsCalendarHead);
   at += WriteNoteEvent(slot, day_index, occurrence, stamp, at);
-  at = PutLiteral(at, kIcsCalendarTail);
+  at = PutText(at, kIcsCalendarTail);
   return static_cast<int>(at - out);
 }

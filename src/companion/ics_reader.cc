@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/content_line.h"
+#include "platform/companion.h"
 #include "store/calendar.h"
 
 namespace {
@@ -197,13 +198,24 @@ bool OnOneDay(const Event& e) {
   return end_seconds <= (start_day + 1) * 86400;
 }
 
+// A time in UTC as the local clock shows it: on the day the user sees the event.
+void ToLocalTime(CalendarDate& date) {
+  if (!date.utc || !date.has_time) return;
+  const LocalTime local = LocalTimeOf(SecondsOf(date));
+  if (local.year < 0 || local.year > 9999) return;
+  date = {true,       local.year,   local.month,  local.day, true,
+          local.hour, local.minute, local.second, false};
+}
+
 void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
   Event& e = event;
   if (LineIs(line, "DTSTART")) {
     e.has_start = ParseCalendarDate(line.value, line.value_length, &e.start) && e.start.has_year;
     e.start_bad = !e.has_start;
+    if (e.has_start) ToLocalTime(e.start);
   } else if (LineIs(line, "DTEND")) {
     e.has_end = ParseCalendarDate(line.value, line.value_length, &e.end) && e.end.has_year;
+    if (e.has_end) ToLocalTime(e.end);
   } else if (LineIs(line, "DURATION")) {
     e.has_duration = ParseDuration(line.value, line.value_length, &e.duration_seconds);
   } else if (LineIs(line, "RRULE")) {

@@ -7,7 +7,8 @@
 // - The text is UTF-8, its lines ended by CRLF or LF and folded or not; VTIMEZONE components and
 //   the subcomponents of an event (VALARM) are passed over; a missing UID or DTSTAMP is no fault.
 // - A VEVENT becomes one note when it falls on one day of the year: not repeating and on one
-//   date (all-day, or timed within one date as written in its own time zone), or repeating every
+//   date (all-day, or timed within one date as written in its own time zone; a time in UTC, ending
+//   in Z, as the local clock shows it), or repeating every
 //   year on its start's day (FREQ=YEARLY, INTERVAL 1, BYMONTH and BYMONTHDAY naming that day
 //   only, a February 29 start with BYMONTHDAY=-1 included; UNTIL and COUNT ignored). The note's
 //   day is its start's month and day; its year its start's; its category the first of A, B or C

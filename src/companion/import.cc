@@ -174,7 +174,7 @@ void ReadText(const char* where, int64_t length) {
   }
 }
 
-void ReadFile(const char* name) {
+void ReadInputFile(const char* name) {
   FileHandle handle = -1;
   const uint16_t error = OpenExistingFile(name, FileAccess::kReadOnly, &handle);
   if (error != 0) FailToOpen(name, error);
@@ -194,7 +194,7 @@ bool IsCalendarFile(const char* name) {
 }
 
 // Every .ics and .vcf file of the folder, in the order of their names.
-void ReadFolder(const char* folder) {
+void ReadInputFolder(const char* folder) {
   FolderListing listing;
   const uint16_t error = OpenFolder(folder, &listing);
   if (error != 0) FailToOpen(folder, error);
@@ -224,7 +224,7 @@ void ReadFolder(const char* folder) {
   }
   std::sort(folder_files, folder_files + count,
             [](const char* a, const char* b) { return strcmp(a, b) < 0; });
-  for (int i = 0; i < count; ++i) ReadFile(folder_files[i]);
+  for (int i = 0; i < count; ++i) ReadInputFile(folder_files[i]);
 }
 
 void ReadInputs() {
@@ -238,9 +238,9 @@ void ReadInputs() {
       const char* where = Translate("standard input");
       ReadText(where, ReadWhole(where, kStandardInput));
     } else if (IsFolder(operand)) {
-      ReadFolder(operand);
+      ReadInputFolder(operand);
     } else {
-      ReadFile(operand);
+      ReadInputFile(operand);
     }
   }
   for (int kind = 0; kind < kSkipKinds; ++kind) {

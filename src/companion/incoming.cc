@@ -107,6 +107,7 @@ SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot) {
   SlotTextResult result = {IncomingFault::kNone, 0, false, false};
   slot.text_length = 0;
   bool longer = false;
+  if (length < 0) length = 0;
   if (length > kConvertedCapacity) {
     // Back to the start of a UTF-8 character.
     length = kConvertedCapacity;
@@ -119,11 +120,10 @@ SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(undone);
   bool ascii = true;
   for (int i = 0; i < undone_length; ++i) ascii = ascii && bytes[i] < 0x80;
-  char converted[kConvertedCapacity];
+  char converted_bytes[kConvertedCapacity];
+  const char* converted = undone;  // ASCII is the same in CP932
   int converted_length = undone_length;
-  if (ascii) {
-    memcpy(converted, undone, static_cast<size_t>(undone_length));
-  } else {
+  if (!ascii) {
     for (int i = 0; i < undone_length;) {
       uint32_t code = 0;
       const int size = DecodeUtf8(bytes + i, undone_length - i, &code);
@@ -135,7 +135,7 @@ SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot) {
       utf8_to_cp932 = OpenConverter("CP932", "UTF-8");
     }
     const Conversion done = ConvertBytes(utf8_to_cp932, undone, static_cast<size_t>(undone_length),
-                                         converted, sizeof converted);
+                                         converted_bytes, sizeof converted_bytes);
     if (done.stop != ConvertStop::kDone) {
       uint32_t code = 0xFFFD;
       if (done.read < static_cast<size_t>(undone_length)) {
@@ -143,6 +143,7 @@ SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot) {
       }
       return {IncomingFault::kNoCp932Form, code, false, result.replaced};
     }
+    converted = converted_bytes;
     converted_length = static_cast<int>(done.written);
   }
   const int kept = Cp932CutLength(converted, converted_length, SlotTextBytes);

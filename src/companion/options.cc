@@ -4,6 +4,7 @@
 
 #include "companion/output.h"
 #include "platform/charset.h"
+#include "platform/charset_names.h"
 #include "platform/companion.h"
 #include "platform/terminal.h"
 
@@ -106,13 +107,34 @@ CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_chars
   return CharsetProblem::kNone;
 }
 
+#ifdef KALVET_STATIC
+namespace {
+
+// The set as the systems call it where a locale's name calls it otherwise ("ja_JP.eucJP").
+const char* UsualCharsetName(const char* name) {
+  constexpr const char* kEucJp[] = {"eucJP", "ujis", "EUC_JP"};
+  for (const char* alias : kEucJp) {
+    if (SameCharsetName(name, alias)) return "EUC-JP";
+  }
+  return name;
+}
+
+}  // namespace
+#endif
+
 void RequireCharset(CharsetProblem problem, const char* name) {
   if (problem == CharsetProblem::kUnknown) {
 #ifdef KALVET_STATIC
-    // The static build converts with its own tables alone: the set may well exist elsewhere.
-    UsageError(Translate("character set '%s' is not converted by this static build, only UTF-8 "
-                         "and CP932 are"),
-               name);
+    // The static build converts with its own tables alone: the set may well exist elsewhere. The
+    // locale's set is no fault of the command line (FileCharset() is the locale's, by address).
+    const char* not_converted = Translate(
+        "character set '%s' is not converted by this static build, only UTF-8 and CP932 are");
+    if (name == FileCharset()) {
+      CompanionMessage message{};
+      AppendFormat(message, not_converted, UsualCharsetName(name));
+      Fail(nullptr, message);
+    }
+    UsageError(not_converted, name);
 #endif
     UsageError(Translate("unknown character set '%s'"), name);
   }

@@ -55,5 +55,6 @@ enum class CharsetProblem { kNone, kUnknown, kNotAscii };
 // must turn ASCII into the same ASCII: UTF-8, EUC-JP and Shift_JIS do, UTF-16 does not.
 CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_charset,
                                   Converter* converter);
-// Ends the run with a usage error naming the set when it has a problem.
+// Ends the run with a usage error naming the set when it has a problem; in the static build, the
+// locale's set (FileCharset()) that it does not convert ends it with kCompanionFailure.
 void RequireCharset(CharsetProblem problem, const char* name);

@@ -27,6 +27,16 @@ bool IsIn(char letter, const char* set) {
   return false;
 }
 
+bool IsWord(const WordBytes& word, const char* text) {
+  int length = 0;
+  while (text[length] != '\0') ++length;
+  if (word.length != length) return false;
+  for (int k = 0; k < length; ++k) {
+    if (word.bytes[k] != text[k]) return false;
+  }
+  return true;
+}
+
 bool IsCreateWord(const WordBytes& word) {
   return word.length == 3 &&
          ((word.bytes[0] == 'N' && word.bytes[1] == 'E' && word.bytes[2] == 'W') ||
@@ -83,6 +93,9 @@ Command ParseCommand() {
   if (WordCount() < 1) return Command::kUsage;
   const WordBytes first = Word(1);
   if (IsCreateWord(first)) return Command::kCreate;
+  // No command letter is a dash, so these two words take nothing from the commands.
+  if (IsWord(first, "--help")) return Command::kUsage;
+  if (IsWord(first, "--version")) return Command::kVersion;
 
   CommandText.length = 0;
   AppendToText(CommandText, first.bytes, first.length);

@@ -28,10 +28,21 @@ ReportCode DateReport(uint8_t month, uint8_t day);
 int16_t DayIndexOf(uint8_t month, uint8_t day);
 
 // What the command words ask for, up to the point where the data file would be opened: the usage
-// screen, the create command, a report on the letter or the date, or a command on one day. For
+// screen (no word, or word 1 exactly "--help"), the version ("--version"), the create command, a
+// report on the letter or the date, or a command on one day. For
 // kList, kAdd and kDelete, CommandText, OptionLetter, MonthNumber, DayNumber and DayIndex are set;
 // the bad month and day results leave OptionLetter, MonthNumber and DayNumber set. Prints nothing.
-enum class Command { kUsage, kCreate, kBadLetter, kBadMonth, kBadDay, kList, kAdd, kDelete };
+enum class Command {
+  kUsage,
+  kVersion,
+  kCreate,
+  kBadLetter,
+  kBadMonth,
+  kBadDay,
+  kList,
+  kAdd,
+  kDelete
+};
 Command ParseCommand();
 
 // The add command: the category of its letter (A, B, C in either case: 1, 2, 3) and the year of

@@ -101,6 +101,11 @@ TEST(ParseCommand, DateFieldsAtFixedPositions) {
   EXPECT_EQ(Parse({}), Command::kUsage);
   EXPECT_EQ(Parse({"NEW", "x"}), Command::kCreate);
   EXPECT_EQ(Parse({"new"}), Command::kCreate);
+  EXPECT_EQ(Parse({"--help"}), Command::kUsage);
+  EXPECT_EQ(Parse({"--version", "x"}), Command::kVersion);
+  for (const char* word : {"-h", "--HELP", "--help=x", "--versio", "-", "--"}) {
+    EXPECT_EQ(Parse({word}), Command::kBadLetter) << word;
+  }
   for (const char* word : {"New", "NEW2", "news", "", "X0501"}) {
     EXPECT_EQ(Parse({word}), Command::kBadLetter) << word;
   }

@@ -30,6 +30,10 @@ void RunKalvet(int argc, char** argv) {
   if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
   const Command command = ParseCommand();
   if (command == Command::kUsage) ReportAndExit(kReportUsage);
+  if (command == Command::kVersion) {
+    VersionLine();
+    EndRun(0);
+  }
   if (command == Command::kCreate) {
     Banner();
     CreateDayBookFile();  // ends the run

@@ -3,7 +3,9 @@
 // and message catalogues (gettext).
 #include <dirent.h>
 #include <errno.h>
+#ifndef KALVET_STATIC
 #include <libintl.h>
+#endif
 #include <locale.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,45 +14,74 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/builtin_catalogue.h"
 #include "platform/companion.h"
 #include "platform/cp932_utf8.h"
 #include "platform/error_numbers-posix.h"
 #include "platform/file.h"
 #include "platform/posix_io-posix.h"
 
-// Where the message catalogues are installed, and the same place seen from the directory of the
-// installed programs, so that a package or a tree installed elsewhere finds its own.
+#ifndef KALVET_STATIC
+// Where the message catalogues are installed, the same place seen from the directory of the
+// installed programs, so that a package or a tree installed elsewhere finds its own, and where
+// the build tree holds them beside its programs.
 #ifndef KALVET_LOCALEDIR
 #define KALVET_LOCALEDIR "/usr/local/share/locale"
 #endif
 #ifndef KALVET_LOCALEDIR_FROM_BINDIR
 #define KALVET_LOCALEDIR_FROM_BINDIR "../share/locale"
 #endif
+#ifndef KALVET_LOCALEDIR_IN_BUILD_TREE
+#define KALVET_LOCALEDIR_IN_BUILD_TREE "locale"
+#endif
+#endif
 
 namespace {
 
+bool output_closed_at_start = false;
+
+#ifndef KALVET_STATIC
 // The message catalogues are kalvet.mo in <dir>/<language>/LC_MESSAGES.
 constexpr char kTextDomain[] = "kalvet";
 
-bool output_closed_at_start = false;
-
-// The catalogues beside the running program, when it is installed with them; else none.
+// The catalogues beside the running program, as installed (bin/../share/locale) or as the build
+// tree holds them (locale beside the programs); else none. The program is found by the kernel's
+// own name for it, never by argv[0] or a search of PATH, which the caller chooses.
 const char* CataloguesBesideProgram() {
   static char directory[4096];
-  const ssize_t length = readlink("/proc/self/exe", directory, sizeof directory);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof directory) return nullptr;
-  directory[length] = '\0';
-  char* slash = strrchr(directory, '/');
-  constexpr char kRelative[] = KALVET_LOCALEDIR_FROM_BINDIR;
-  if (slash == nullptr ||
-      static_cast<size_t>(slash + 1 - directory) + sizeof kRelative > sizeof directory) {
-    return nullptr;
+  char program[sizeof directory];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof program) return nullptr;
+  program[length] = '\0';
+  const char* slash = strrchr(program, '/');
+  if (slash == nullptr) return nullptr;
+  const auto folder = static_cast<size_t>(slash + 1 - program);
+  constexpr const char* kPlaces[] = {KALVET_LOCALEDIR_FROM_BINDIR, KALVET_LOCALEDIR_IN_BUILD_TREE};
+  for (const char* relative : kPlaces) {
+    const size_t size = strlen(relative) + 1;
+    if (folder + size > sizeof directory) continue;
+    memcpy(directory, program, folder);
+    memcpy(directory + folder, relative, size);
+    struct stat status;
+    if (stat(directory, &status) == 0 && S_ISDIR(status.st_mode)) return directory;
   }
-  memcpy(slash + 1, kRelative, sizeof kRelative);
-  struct stat status;
-  if (stat(directory, &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
-  return directory;
+  return nullptr;
 }
+#else
+// The built-in message in CP932, or the original message where it has no CP932 form. A few
+// messages are in use at once (a format and its arguments): each has a buffer of its own for a
+// while, which holds the longest, a help text.
+const char* InCp932(const char* translated, const char* message) {
+  static char converted[4][2048];
+  static int next = 0;
+  char* out = converted[next];
+  next = (next + 1) % 4;
+  const Conversion done = Utf8ToCp932(translated, strlen(translated), out, sizeof converted[0] - 1);
+  if (done.stop != ConvertStop::kDone) return message;
+  out[done.written] = '\0';
+  return out;
+}
+#endif
 
 }  // namespace
 
@@ -105,40 +136,56 @@ CivilDate LocalToday() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+LocalTime LocalTimeOf(int64_t seconds) {
+  const time_t moment = static_cast<time_t>(seconds);
+  struct tm local;
+  if (localtime_r(&moment, &local) == nullptr) {
+    // Out of the system's range: the time in UTC.
+    if (gmtime_r(&moment, &local) == nullptr) return {1970, 1, 1, 0, 0, 0};
+  }
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+#ifdef KALVET_STATIC
+
+const char* Translate(const char* message) {
+  // A static C library loads a locale only from files made for it, and gettext would load iconv's
+  // modules for any set but the catalogue's: the catalogues are built in, chosen by the locale's
+  // name, and given in UTF-8, or converted here for CP932; on other terminals not used.
+  static const BuiltInCatalogue* catalogue = nullptr;
+  static bool in_cp932 = false;
+  static bool chosen = false;
+  if (!chosen) {
+    chosen = true;
+    in_cp932 = NamesCp932(LocaleCharset());
+    if (in_cp932 || NamesUtf8(LocaleCharset())) {
+      catalogue = ChooseBuiltInCatalogue(getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG"),
+                                         getenv("LANGUAGE"));
+    }
+  }
+  const char* translated = catalogue != nullptr ? BuiltInTranslation(catalogue, message) : nullptr;
+  if (translated == nullptr) return message;
+  return in_cp932 ? InCp932(translated, message) : translated;
+}
+
+#else
+
 const char* Translate(const char* message) {
   // The catalogues are looked up only when a message is shown, mostly on the way out.
   static bool bound = false;
-  static bool catalogues = true;
-  static bool catalogues_in_cp932 = false;
   if (!bound) {
     bound = true;
     setlocale(LC_CTYPE, "");
     setlocale(LC_MESSAGES, "");
-#ifdef KALVET_STATIC
-    // The catalogues are UTF-8; gettext would load iconv's modules to give them in any other
-    // character set. They are taken as UTF-8 and converted here for CP932, else not used.
-    catalogues_in_cp932 = NamesCp932(LocaleCharset());
-    if (!catalogues_in_cp932 && !NamesUtf8(LocaleCharset())) catalogues = false;
-    bind_textdomain_codeset(kTextDomain, "UTF-8");
-#endif
     const char* directory = getenv("KALVET_LOCALEDIR");
     if (directory == nullptr || *directory == '\0') directory = CataloguesBesideProgram();
     bindtextdomain(kTextDomain, directory != nullptr ? directory : KALVET_LOCALEDIR);
   }
-  if (!catalogues) return message;
-  const char* translated = dgettext(kTextDomain, message);
-  if (!catalogues_in_cp932 || translated == message) return translated;
-  // A few messages are in use at once (a format and its arguments): each has a buffer of its own
-  // for a while.
-  static char converted[4][512];
-  static int next = 0;
-  char* out = converted[next];
-  next = (next + 1) % 4;
-  const Conversion done = Utf8ToCp932(translated, strlen(translated), out, sizeof converted[0] - 1);
-  if (done.stop != ConvertStop::kDone) return message;
-  out[done.written] = '\0';
-  return out;
+  return dgettext(kTextDomain, message);
 }
+
+#endif
 
 uint16_t OpenFolder(const char* name, FolderListing* listing) {
   DIR* folder = opendir(name);

@@ -109,6 +109,18 @@ CivilDate LocalToday() {
   return {now.wYear, now.wMonth, now.wDay};
 }
 
+LocalTime LocalTimeOf(int64_t seconds) {
+  // FILETIME counts 100-nanosecond steps from 1601-01-01.
+  const uint64_t ticks = static_cast<uint64_t>(seconds + 11644473600) * 10000000u;
+  const FILETIME moment = {static_cast<DWORD>(ticks & 0xFFFFFFFFu),
+                           static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  if (!FileTimeToSystemTime(&moment, &utc)) return {1970, 1, 1, 0, 0, 0};
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+  return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+}
+
 const char* Translate(const char* message) {
   return message;
 }

@@ -49,6 +49,13 @@ struct CivilDate {
 };
 CivilDate LocalToday();
 
+// A moment, in seconds since 1970-01-01 00:00 UTC, as the local clock shows it: for the times
+// that a calendar writes in UTC, which fall on the day the user sees them.
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime LocalTimeOf(int64_t seconds_since_1970);
+
 // The message in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and in the locale's
 // character set, from the catalogues installed with the program: beside it (bin/../share/locale),
 // else where the build meant to install them; KALVET_LOCALEDIR names another directory of them.

@@ -357,8 +357,11 @@ uint16_t RealFileName(const char* name, char* real, int capacity) {
     ++length;
   }
   real[length] = '\0';
-  // Only a symbolic link refuses an open that does not follow one. An open rather than lstat:
-  // the list asks on every run and makes no other call, and so binds no other function.
+  // Only a symbolic link refuses an open that does not follow one. An open rather than lstat,
+  // for speed where functions are bound lazily (a plain build): a list asks on every run, and
+  // lstat would be bound for this question alone where open is bound anyway (about 700
+  // instructions, bench/README.md). Bound at start-up (the package, the static build), the two
+  // cost the same.
   const int fd = RetryInterrupted([&] {
     return FileSystemCalls.open(real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   });

@@ -55,8 +55,6 @@ inline int FillClosedStandardDescriptors() {
 }
 
 // Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead of ending the run.
-// Set by sigaction, as the run's other signals are: signal would be one more function of the C
-// library for the run to bind.
 inline void IgnoreBrokenPipes() {
   struct sigaction action = {};
   action.sa_handler = SIG_IGN;

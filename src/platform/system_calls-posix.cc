@@ -7,9 +7,10 @@
 
 namespace {
 
-// Each call through a function of this file, not the C library's own address: a table of the
-// library's addresses would have every one of them bound when the program starts, and a run pays
-// only for the calls it makes.
+// The table's entries are functions of fixed types: open and fcntl take variable arguments, and
+// the data sync is fsync where the system has no fdatasync. Each call therefore goes through a
+// function of this file rather than to the C library's own, and the fault-injecting build puts
+// functions of the same types in their place.
 int OpenPath(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }

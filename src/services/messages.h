@@ -1,4 +1,6 @@
-// The program's fixed texts and the one way a usage or error report leaves the program.
+// The program's fixed texts shown, and the one way a usage or error report leaves the program.
+// The texts are written as UTF-8 in services/texts.txt; tools/make-texts makes their CP932 bytes,
+// services/texts.h.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ enum ReportCode : int16_t {
 
 // "KALVET Ver1.00" and the credit: 32 bytes, a line end, then an empty line.
 void Banner();
+
+// The program's name and version, "KALVET Ver1.00", and a line end.
+void VersionLine();
 
 // Says why the run waits: another run holds the data file. One line, shown before the wait for
 // the lock begins; once in a run, however many waits follow.

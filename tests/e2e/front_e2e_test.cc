@@ -106,6 +106,24 @@ TEST_F(FrontE2eTest, UsageScreenWithoutWords) {
   EXPECT_FALSE(DataFileExists());
 }
 
+// --help is the usage screen of a run without words, --version the name and version alone; both
+// end with status 0 and touch no file. Further words change nothing.
+TEST_F(FrontE2eTest, HelpAndVersionWords) {
+  for (const Terminal& terminal : Terminals()) {
+    SCOPED_TRACE(terminal.name);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"--help", "R0501"}}) {
+      const RunResult result = Kalvet(args, terminal.env);
+      EXPECT_EQ(result.console, UsageScreen(terminal));
+      EXPECT_EQ(result.status, 0);
+    }
+    const RunResult result = Kalvet({"--version"}, terminal.env);
+    EXPECT_EQ(result.console, "KALVET Ver1.00\r\n");
+    EXPECT_EQ(result.status, 0);
+  }
+  EXPECT_FALSE(DataFileExists());
+}
+
 TEST_F(FrontE2eTest, UsageScreenShowsRawCp932LinesOnShiftJisTerminal) {
   const auto terminals = Terminals();
   if (terminals.size() < 2) KALVET_SKIP() << "cannot build a Shift_JIS locale with localedef";
@@ -145,6 +163,12 @@ TEST_F(FrontE2eTest, CommandWordReports) {
       {{"NEW2"}, false, &kOptionError},
       {{"new "}, false, &kOptionError},
       {{""}, false, &kOptionError},
+      // Only the exact words --help and --version are more than a bad letter.
+      {{"-h"}, false, &kOptionError},
+      {{"--HELP"}, false, &kOptionError},
+      {{"--help=1"}, false, &kOptionError},
+      {{"--versio"}, false, &kOptionError},
+      {{"-"}, false, &kOptionError},
       // Month: banner first for R, D; never for the add letters.
       {{"R1301"}, true, &kMonthError},
       {{"R0001"}, true, &kMonthError},

@@ -512,6 +512,24 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
        at(1, "unknown column 'colour'")},
       {"a column twice", "month,day,category,year,text,Text\r\n",
        at(1, "column 'text' named twice")},
+      {"at most 20 problems, then how many more",
+       kHeader +
+           [] {
+             std::string lines;
+             for (int i = 0; i < 22; ++i) lines += "5,1,Q,,2000,x\r\n";
+             return lines;
+           }(),
+       [&] {
+         std::string told;
+         for (int i = 0; i < 20; ++i) told += at(i + 2, "unknown category 'Q': A, B or C");
+         return told + "kalvet-import: 2 more problems not shown\n";
+       }()},
+      {"a calendar's event with no CP932 form",
+       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20240101\r\nSUMMARY:\xF0\x9F\x8E\x82"
+       "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+       at(2, "the text holds U+1F382, which has no CP932 form")},
+      {"JSON that is cut short", "[{\"month\":5,\"day\":1",
+       at(1, "not JSON as kalvet-export writes it")},
       {"no header", "",
        "kalvet-import: standard input: no header line naming the columns month, "
        "day, category, year and text\n"},

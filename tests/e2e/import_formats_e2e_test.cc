@@ -21,6 +21,14 @@ class ImportFormats : public CompanionTest {
   }
 };
 
+// An iCalendar text without its DTSTAMP lines, which give the time of the book's last change.
+std::string WithoutStamps(std::string text) {
+  for (size_t at = text.find("DTSTAMP:"); at != std::string::npos; at = text.find("DTSTAMP:", at)) {
+    text.erase(at, text.find("\r\n", at) + 2 - at);
+  }
+  return text;
+}
+
 std::string Repeated(const std::string& piece, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += piece;
@@ -67,7 +75,9 @@ TEST_F(ImportFormats, EveryExportGivesBackEverySlot) {
     EXPECT_EQ(result.status, 0) << c.format << ": " << result.err;
     EXPECT_EQ(result.err, "") << c.format;
     EXPECT_EQ(MeaningfulDifferences(original, Book()), "") << c.format;
-    EXPECT_EQ(Exported({std::string("--format=") + c.format}), exported) << c.format;
+    EXPECT_EQ(WithoutStamps(Exported({std::string("--format=") + c.format})),
+              WithoutStamps(exported))
+        << c.format;
   }
 }
 

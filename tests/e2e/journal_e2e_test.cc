@@ -721,10 +721,21 @@ constexpr SharedDirectory kSharedDirectories[] = {
 class TwoUsers : public Journal {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as two other users with setpriv";
-    if (!FindInPath("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux) to run as other users";
+    if (geteuid() != 0) {
+      KALVET_SKIP() << "needs root, or the root of a user namespace with subordinate ids, to run "
+                       "as two other users (ctest starts it through tools/with-other-users)";
+    }
+    if (!FindInPath("setpriv")) KALVET_SKIP() << "needs setpriv (util-linux) to run as other users";
     Journal::SetUp();
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    // The programs where both users reach them: the build tree may be in a home of mode 0700.
+    const std::string programs = dir_.path() + "/programs";
+    ASSERT_EQ(mkdir(programs.c_str(), 0755), 0);
+    for (std::string* program : {&kalvet_, &kalvet_fault_}) {
+      const std::string copy = programs + "/" + std::filesystem::path(*program).filename().string();
+      ASSERT_TRUE(std::filesystem::copy_file(*program, copy));
+      *program = copy;
+    }
   }
 
   // A fresh shared directory with A's book of mode 0644 in it.
@@ -743,12 +754,16 @@ class TwoUsers : public Journal {
                const std::string& keys = "", const std::string& fault = "") {
     RunOptions options = Offline(dir, {word}, keys);
     options.user = user;
+    options.program = kalvet_;
     if (!fault.empty()) {
-      options.program = KALVET_FAULT_BINARY;
+      options.program = kalvet_fault_;
       options.env.push_back({"KALVET_FAULT", fault});
     }
     return RunChecked(options);
   }
+
+  std::string kalvet_ = KALVET_BINARY;
+  std::string kalvet_fault_ = KALVET_FAULT_BINARY;
 };
 
 // What B plants under the journal's name, as B: nothing of it is applied, followed, truncated or

@@ -34,9 +34,10 @@ def skip(message):
 
 
 def run(args, cwd, stdin=b"", env=None, status=0):
+    # The local clock of the runs is Tokyo's: a time in UTC falls on the day it shows there.
     result = subprocess.run(args, cwd=cwd, capture_output=True, input=stdin,
                             start_new_session=True,
-                            env=env or dict(os.environ, LC_ALL="C.UTF-8"))
+                            env=env or dict(os.environ, LC_ALL="C.UTF-8", TZ="Asia/Tokyo"))
     if result.returncode != status:
         fail("%s: status %d: %s" % (args, result.returncode,
                                     result.stderr.decode(errors="replace")))
@@ -48,7 +49,8 @@ def crlf(text):
 
 
 # A web calendar's export: its time zone, yearly birthdays (one on February 29), a timed dinner,
-# a weekly meeting, a trip of three days, a task, folded lines and escapes, CRLF.
+# a breakfast written in UTC (on the day before, there), a weekly meeting, a trip of three days,
+# a task, folded lines and escapes, CRLF.
 WEB_CALENDAR = crlf("""BEGIN:VCALENDAR
 PRODID:-//Google Inc//Google Calendar 70.9054//EN
 VERSION:2.0
@@ -109,6 +111,13 @@ RRULE:FREQ=WEEKLY;BYDAY=MO
 DTSTAMP:20240101T000000Z
 UID:meeting@google.com
 SUMMARY:Weekly meeting
+END:VEVENT
+BEGIN:VEVENT
+DTSTART:20240511T230000Z
+DTEND:20240512T000000Z
+DTSTAMP:20240101T000000Z
+UID:breakfast@google.com
+SUMMARY:Breakfast with Mei
 END:VEVENT
 BEGIN:VEVENT
 DTSTART;VALUE=DATE:20240801
@@ -327,8 +336,9 @@ CASES = {
         "02-29 A  1 2000 Leap, the birthday of Sam",
         "05-01 A  1 1968 母の誕生日",
         "05-10 B  1 2024 Dinner at Rin; table for four",
+        "05-12 A  1 2024 Breakfast with Mei",
         "12-24 A  1 2024 クリスマスイブの夕食会の準備をする：ケーキとシャンパンと花と",
-    ], ["basic.ics:69: " + CUT % 60, REPEAT % 1, DAYS % 1, TASKS % 1]),
+    ], ["basic.ics:76: " + CUT % 60, REPEAT % 1, DAYS % 1, TASKS % 1]),
     "mail-client": (mail_client, [
         "06-12 C  1 2010 Wedding anniversary",
         "09-03 B  1 2024 Dentist",
