@@ -15,13 +15,13 @@
 //                                                  says so (both kept when the book also gained
 //                                                  a note that day: a change on both sides)
 //                            file gone             nothing to do
-// A file that could not be read as a whole stands as unchanged. Then the notes on one side only:
-// a note of the book that no pair holds gets a new file; a file that shows a note and that no
-// pair holds gives the book that note. Every note that would come into the book is first sought
-// among the book's unpaired notes of its day (the same note as the export shows it: category,
-// year and text): found, the two are paired and nothing is added. So a first sync, with no
-// record, merges two full sides without doubling a note, and a sync run again after one that was
-// cut short finds its own earlier work and pairs it.
+// A file that cannot be read (too large, or what the import would refuse) stands as unchanged.
+// Then the notes on one side only: a note of the book that no pair holds gets a new file; a file
+// that shows a note and that no pair holds gives the book that note. Every note that would come
+// into the book is first sought among the book's unpaired notes of its day (the same note as the
+// export shows it: category, year and text): found, the two are paired and nothing is added. So
+// a first sync, with no record, merges two full sides without doubling a note, and a sync run
+// again after one that was cut short finds its own earlier work and pairs it.
 //
 // A day that the incoming notes would take over 20 takes none of them: its changed files keep
 // their old pairs and its new files stay unpaired, so that the next sync tries them again; the
@@ -43,7 +43,7 @@ constexpr int kFileNameCapacity = 256;
 enum class FileKind : uint8_t {
   kNote,    // one event that the import takes as a note, nothing else
   kOther,   // anything else: never changed or removed, never a note
-  kUnread,  // too large to read whole: left as it is, and its pair with it
+  kUnread,  // too large, or refused by the import's reader: left as it is, its pair with it
 };
 
 struct FolderFile {
