@@ -84,6 +84,7 @@ kalvet_harness_test(kalvet_e2e_tests
     tests/e2e/store_e2e_test.cc
     tests/e2e/signal_e2e_test.cc
     tests/e2e/journal_e2e_test.cc
+    tests/e2e/shared_folder_e2e_test.cc
   DEPENDS kalvet kalvet-fault kalvet-export kalvet-import)
 
 # The Windows build against this one, run by tools/check once kalvet.exe is cross-built: it skips

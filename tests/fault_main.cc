@@ -2,8 +2,9 @@
 // KALVET_FAULT_IMPORT, the same for kalvet-import, and with KALVET_FAULT_SYNC for kalvet-sync.
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
-// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink, fchmod, fchown, lstat or
-// rename, or "any" for the N-th of all of them together. ACTION is
+// fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink, fchmod, fchown, lstat,
+// stat or rename,
+// or "any" for the N-th of all of them together. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
 // - "short": a read that transfers only half of what was asked, or a write that stops at the last
 //   512-byte sector boundary of the file before its half (where a disk tears a write), and nothing
@@ -18,8 +19,8 @@
 // the call, its number among the calls of its name (the N of KALVET_FAULT), the file's name (a
 // descriptor's as it was opened) and for an open its flags (r read only, w read and write, c
 // create, x exclusive, n no link followed, d directory), for a write its offset, its length and its
-// bytes in hexadecimal, for a truncation the length. Tests find the step of a change they mean
-// from it, rather than counting calls by hand.
+// bytes in hexadecimal, for a truncation the length, for a rename the new name. Tests find the step
+// of a change they mean from it, rather than counting calls by hand.
 //
 // KALVET_SLOW_READ_MS=N sleeps N milliseconds after every read, widening the window between the
 // read and the write-back of a record, so that tests can show what the lock protects;
@@ -76,8 +77,8 @@ SystemCalls real;
 // descriptor was opened by.
 int trace_fd = -1;
 constexpr const char* kTracedCalls[] = {
-    "open",      "fcntl", "flock", "fstat",  "ftruncate", "lseek",  "read",  "write",
-    "fdatasync", "fsync", "close", "unlink", "fchmod",    "fchown", "lstat", "rename"};
+    "open",  "fcntl", "flock",  "fstat",  "ftruncate", "lseek", "read", "write", "fdatasync",
+    "fsync", "close", "unlink", "fchmod", "fchown",    "lstat", "stat", "rename"};
 int traced_counts[sizeof kTracedCalls / sizeof kTracedCalls[0]];
 constexpr int kNamedDescriptors = 256;
 char descriptor_names[kNamedDescriptors][256];
@@ -256,6 +257,11 @@ int FaultyLstat(const char* path, struct stat* status) {
   if (Hit("lstat")) return errno = fault.value, -1;
   return real.lstat(path, status);
 }
+int FaultyStat(const char* path, struct stat* status) {
+  TraceLine("stat", path, "");
+  if (Hit("stat")) return errno = fault.value, -1;
+  return real.stat(path, status);
+}
 int FaultyRename(const char* from, const char* to) {
   TraceLine("rename", from, to);
   if (Hit("rename")) return errno = fault.value, -1;
@@ -325,8 +331,8 @@ int PositiveNumber(const char* text, const char* end) {
 
 void ArmFault(const char* setting) {
   static constexpr const char* kCalls[] = {
-      "open",  "fcntl", "flock",  "fstat",  "ftruncate", "lseek", "read",   "write", "fdatasync",
-      "fsync", "close", "unlink", "fchmod", "fchown",    "lstat", "rename", "any"};
+      "open",  "fcntl", "flock",  "fstat",  "ftruncate", "lseek", "read", "write",  "fdatasync",
+      "fsync", "close", "unlink", "fchmod", "fchown",    "lstat", "stat", "rename", "any"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
@@ -361,10 +367,10 @@ void ArmFault(const char* setting) {
 
 void Arm() {
   real = FileSystemCalls;
-  FileSystemCalls = {FaultyOpen,  FaultyFcntl,  FaultyFlock,  FaultyFstat,     FaultyFtruncate,
-                     FaultyLseek, FaultyRead,   FaultyWrite,  FaultyFdatasync, FaultyFsync,
-                     FaultyClose, FaultyUnlink, FaultyFchmod, FaultyFchown,    FaultyLstat};
-  FileSystemCalls.rename = FaultyRename;
+  FileSystemCalls = {FaultyOpen,    FaultyFcntl,  FaultyFlock,  FaultyFstat,     FaultyFtruncate,
+                     FaultyLseek,   FaultyRead,   FaultyWrite,  FaultyFdatasync, FaultyFsync,
+                     FaultyClose,   FaultyUnlink, FaultyFchmod, FaultyFchown,    FaultyLstat,
+                     real.readlink, FaultyStat,   FaultyRename};
 }
 
 }  // namespace

@@ -32,7 +32,11 @@ void FailToOpenBook(uint16_t error_number) {
   if (!RegularIfThere(TheDayBookFile.name)) FailAsNoRegularFile(TheDayBookFile.name);
   FailToOpen(TheDayBookFile.name, error_number);
 }
-constexpr BookOpening kOpening = {SayWaiting, FailToOpenBook};
+void FailAsReplaced() {
+  Fail(TheDayBookFile.name,
+       Translate("replaced by another file while in use; nothing was changed"));
+}
+constexpr BookOpening kOpening = {SayWaiting, FailToOpenBook, FailAsReplaced};
 
 const char* book_name = "";
 

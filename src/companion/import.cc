@@ -370,7 +370,14 @@ void RunImport(int argc, char** argv) {
   // From here the import completes: the break key and the ending signals wait for its end.
   HoldInterrupts();
   WriteChanges();
-  CloseDayBookFile(kCheckImportClose);
+  // The notes are on the disk: a close that fails cannot undo them, and says so, so that no one
+  // imports them again.
+  if (!CloseDayBookFile(kCheckImportClose)) {
+    CompanionMessage message{};
+    AppendFormat(message, Translate("the notes were added, but closing it failed: %s"),
+                 FileErrorText(ErrorNumber));
+    Complain(options.book, 0, message);
+  }
   ReportWhatWasNotShown();
   if (options.merge) {
     CompanionMessage message{};

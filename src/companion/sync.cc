@@ -286,7 +286,8 @@ void WriteWhole(const char* name, const char* bytes, int length, uint32_t permis
   Check(kTemporaryName, WriteFileBytes(handle, bytes, length));
   Check(kTemporaryName, FlushFile(handle));
   Check(kTemporaryName, CloseFile(handle));
-  Check(name, RenameFile(temporary.text, PathOf(name).text));
+  FileHandle none = -1;  // the file under the name is not open
+  Check(name, RenameFile(temporary.text, PathOf(name).text, &none));
 }
 
 char calendar[kNoteCalendarCapacity];

@@ -15,12 +15,16 @@
 
 namespace {
 
-// The program waits for the lock after its notice on the console, and reports 5 for a data file
-// that cannot be opened, whatever the cause.
+// The program waits for the lock after its notice on the console, reports 5 for a data file that
+// cannot be opened, whatever the cause, and 9 for one replaced under its name that the change
+// cannot be carried over to.
 void ReportNotFound(uint16_t) {
   ReportAndExit(kReportNotFound);
 }
-constexpr BookOpening kOpening = {WaitingNotice, ReportNotFound};
+void ReportReplaced() {
+  ReportAndExit(kReportBookReplaced);
+}
+constexpr BookOpening kOpening = {WaitingNotice, ReportNotFound, ReportReplaced};
 
 }  // namespace
 
@@ -64,6 +68,7 @@ void RunKalvet(int argc, char** argv) {
     ReadDayRecord(DayIndex);
     ListDay(MonthNumber, DayNumber);
   }
+  // After a change on the disk, a close that fails cannot undo it: the run ends as it succeeded.
   CloseDayBookFile(kCheckClose);
   EndRun(0);
 }

@@ -2,8 +2,11 @@
 // durability; every failing call mapped to the original machine's error numbers.
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -342,13 +345,6 @@ uint16_t FlushDirectoryOf(const char* name) {
   return 0;
 }
 
-uint16_t RenameFile(const char* from, const char* to) {
-  if (RetryInterrupted([&] { return FileSystemCalls.rename(from, to); }) != 0) {
-    return LastError(Transfer::kNone);
-  }
-  return 0;
-}
-
 uint16_t RealFileName(const char* name, char* real, int capacity) {
   int length = 0;
   while (name[length] != '\0') {
@@ -390,4 +386,108 @@ uint16_t RealFileName(const char* name, char* real, int capacity) {
     real[length] = '\0';
   }
   return ErrorNumberFor(ELOOP, Transfer::kNone);
+}
+
+uint16_t RenameFile(const char* from, const char* to, FileHandle*) {
+  if (RetryInterrupted([&] { return FileSystemCalls.rename(from, to); }) != 0) {
+    return LastError(Transfer::kNone);
+  }
+  return 0;
+}
+
+uint16_t GiveFileOwner(FileHandle handle, uint32_t owner, uint32_t group) {
+  const int fd = Descriptor(handle);
+  if (FileSystemCalls.fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) {
+    return 0;
+  }
+  return GiveFileGroup(handle, group);
+}
+
+uint16_t NameLeadsTo(const char* name, FileHandle handle, bool* leads) {
+  struct stat held;
+  struct stat named;
+  *leads = false;
+  if (FileSystemCalls.fstat(Descriptor(handle), &held) != 0) return LastError(Transfer::kNone);
+  if (FileSystemCalls.stat(name, &named) != 0) {
+    return errno == ENOENT ? 0 : LastError(Transfer::kNone);
+  }
+  *leads = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  return 0;
+}
+
+namespace {
+
+// Whether the link, in its directory, may be followed by the effective user under the rule of
+// protected links.
+bool LinkMayBeFollowed(const char* link, const struct stat& link_status) {
+  char directory[PATH_MAX] = ".";
+  const char* slash = strrchr(link, '/');
+  if (slash != nullptr) {
+    const size_t length = slash == link ? 1 : static_cast<size_t>(slash - link);
+    if (length >= sizeof directory) return false;
+    memcpy(directory, link, length);
+    directory[length] = '\0';
+  }
+  struct stat folder;
+  if (FileSystemCalls.stat(directory, &folder) != 0) return false;
+  const bool guarded = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !guarded || link_status.st_uid == geteuid() || link_status.st_uid == folder.st_uid;
+}
+
+}  // namespace
+
+uint16_t FollowableLinks(const char* name) {
+  char link[PATH_MAX];
+  const size_t length = strlen(name);
+  if (length >= sizeof link) return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
+  memcpy(link, name, length + 1);
+  for (int links = 0; links < 40; ++links) {
+    struct stat status;
+    if (FileSystemCalls.lstat(link, &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+    if (!LinkMayBeFollowed(link, status)) return ErrorNumberFor(EACCES, Transfer::kNone);
+    char target[PATH_MAX];
+    const ssize_t got = FileSystemCalls.readlink(link, target, sizeof target - 1);
+    if (got < 0) return 0;  // the open that follows says why
+    target[got] = '\0';
+    // A relative target lies beside the link.
+    size_t keep = 0;
+    if (target[0] != '/') {
+      const char* slash = strrchr(link, '/');
+      keep = slash == nullptr ? 0 : static_cast<size_t>(slash - link) + 1;
+    }
+    if (keep + static_cast<size_t>(got) + 1 > sizeof link) {
+      return ErrorNumberFor(ENAMETOOLONG, Transfer::kNone);
+    }
+    memcpy(link + keep, target, static_cast<size_t>(got) + 1);
+  }
+  return 0;
+}
+
+uint32_t RunningUser() {
+  return static_cast<uint32_t>(geteuid());
+}
+
+GroupMembership MembershipOf(uint32_t user, uint32_t group) {
+#ifdef KALVET_STATIC
+  // A static program has no name service to ask: the users and groups of the system are not known.
+  static_cast<void>(user);
+  static_cast<void>(group);
+  return GroupMembership::kUnknown;
+#else
+  errno = 0;
+  const struct passwd* entry = getpwuid(static_cast<uid_t>(user));
+  if (entry == nullptr) return errno == 0 ? GroupMembership::kNotMember : GroupMembership::kUnknown;
+  if (static_cast<uint32_t>(entry->pw_gid) == group) return GroupMembership::kMember;
+  // The name is the user's as the database holds it: the group lists members by name.
+  char user_name[256];
+  snprintf(user_name, sizeof user_name, "%s", entry->pw_name);
+  errno = 0;
+  const struct group* members = getgrgid(static_cast<gid_t>(group));
+  if (members == nullptr)
+    return errno == 0 ? GroupMembership::kNotMember : GroupMembership::kUnknown;
+  for (char* const* member = members->gr_mem; *member != nullptr; ++member) {
+    if (strcmp(*member, user_name) == 0) return GroupMembership::kMember;
+  }
+  return GroupMembership::kNotMember;
+#endif
 }

@@ -103,6 +103,14 @@ SystemCalls Faulty() {
         if (Hit("readlink")) return errno = fault.error, ssize_t{-1};
         return real.readlink(path, target, capacity);
       },
+      [](const char* path, struct stat* status) {
+        if (Hit("stat")) return errno = fault.error, -1;
+        return real.stat(path, status);
+      },
+      [](const char* from, const char* to) {
+        if (Hit("rename")) return errno = fault.error, -1;
+        return real.rename(from, to);
+      },
   };
 }
 
@@ -473,4 +481,79 @@ TEST_F(FileLayer, GivingAFileAGroup) {
   Arm("fchown", 1, EPERM);
   EXPECT_EQ(GiveFileGroup(handle, group), 5);
   EXPECT_EQ(CloseFile(handle), 0);
+}
+
+// A name that another file was renamed over no longer leads to the file held open, which keeps
+// its lock and its bytes; a name that leads nowhere leads to no file either.
+TEST_F(FileLayer, ANameAndTheFileRenamedOverIt) {
+  MakeFile("old");
+  FileHandle handle = -1;
+  ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
+  bool leads = false;
+  EXPECT_EQ(NameLeadsTo("BOOK", handle, &leads), 0);
+  EXPECT_TRUE(leads);
+  const int fd = real.open("NEXT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  real.close(fd);
+  EXPECT_EQ(RenameFile("NEXT", "BOOK", &handle), 0);
+  EXPECT_NE(handle, -1);  // still open, as POSIX lets it be
+  EXPECT_EQ(NameLeadsTo("BOOK", handle, &leads), 0);
+  EXPECT_FALSE(leads);
+  char bytes[3];
+  EXPECT_EQ(PositionFile(handle, 0), 0);
+  EXPECT_EQ(ReadFileBytes(handle, bytes, 3), 0);
+  EXPECT_EQ(std::string(bytes, 3), "old");
+  real.unlink("BOOK");
+  EXPECT_EQ(NameLeadsTo("BOOK", handle, &leads), 0);
+  EXPECT_FALSE(leads);
+  EXPECT_EQ(RenameFile("NEXT", "BOOK", &handle), 2);
+  Arm("stat", 1, EACCES);
+  MakeFile("again");
+  EXPECT_EQ(NameLeadsTo("BOOK", handle, &leads), 5);
+  EXPECT_EQ(CloseFile(handle), 0);
+}
+
+// The rule of protected links: in a sticky directory that anyone may write, a link is followed
+// only when its owner is the user or the directory's owner, link by link along a chain; anywhere
+// else every link is.
+TEST_F(FileLayer, LinksThatTheRuleOfProtectedLinksFollows) {
+  EXPECT_EQ(FollowableLinks("BOOK"), 0);  // nothing there
+  MakeFile("book");
+  EXPECT_EQ(FollowableLinks("BOOK"), 0);
+  ASSERT_EQ(symlink("BOOK", "OWN"), 0);
+  EXPECT_EQ(FollowableLinks("OWN"), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(mkdir("shared", 0700), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    ASSERT_EQ(symlink("../BOOK", "shared/THEIRS"), 0);
+    ASSERT_EQ(lchown("shared/THEIRS", 4321, 4321), 0);
+    ASSERT_EQ(symlink("shared/THEIRS", "CHAIN"), 0);
+    EXPECT_EQ(FollowableLinks("shared/THEIRS"), 5);
+    EXPECT_EQ(FollowableLinks("CHAIN"), 5);
+    ASSERT_EQ(chmod("shared", 0777), 0);  // not sticky
+    EXPECT_EQ(FollowableLinks("CHAIN"), 0);
+    ASSERT_EQ(chmod("shared", 01775), 0);  // not writable by anyone
+    EXPECT_EQ(FollowableLinks("CHAIN"), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    ASSERT_EQ(lchown("shared/THEIRS", 0, 0), 0);  // the directory's owner's
+    EXPECT_EQ(FollowableLinks("CHAIN"), 0);
+    unlink("CHAIN");
+    unlink("shared/THEIRS");
+    rmdir("shared");
+  }
+  unlink("OWN");
+}
+
+// Root belongs to its own group as the user database says; a user the database does not know
+// belongs to none. The static build cannot ask.
+TEST(Membership, AsTheUserDatabaseSays) {
+  constexpr uint32_t kUnknownUser = 3999999;
+#ifdef KALVET_STATIC
+  EXPECT_EQ(MembershipOf(0, 0), GroupMembership::kUnknown);
+  EXPECT_EQ(MembershipOf(kUnknownUser, 0), GroupMembership::kUnknown);
+#else
+  EXPECT_EQ(MembershipOf(0, 0), GroupMembership::kMember);
+  EXPECT_EQ(MembershipOf(kUnknownUser, 0), GroupMembership::kNotMember);
+#endif
+  EXPECT_EQ(RunningUser(), geteuid());
 }

@@ -32,14 +32,17 @@ bool WideName(const char* name, wchar_t* wide, int capacity) {
   return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, wide, capacity) > 0;
 }
 
+// Every open lets other runs read and write the file, and lets a new file be renamed over it, as
+// the creation and sync tools do: a run then finds its name leading to another file.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // Opens the file for synchronous transfers. Windows refuses a directory of that name as access
 // denied.
 uint16_t Open(const char* name, DWORD access, DWORD disposition, FileHandle* handle) {
   wchar_t wide[MAX_PATH];
   if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
-  const HANDLE file =
-      FileSystemCalls.CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = FileSystemCalls.CreateFileW(wide, access, kShareAll, nullptr, disposition,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Transfer::kNone);
   *handle = reinterpret_cast<FileHandle>(file);
   return 0;
@@ -169,8 +172,8 @@ bool OpenIfThereUnfollowed(const char* name, FileAccess access, FileHandle* hand
   if (!WideName(name, wide, MAX_PATH)) return false;
   const HANDLE file = FileSystemCalls.CreateFileW(
       wide, access == FileAccess::kReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   *handle = reinterpret_cast<FileHandle>(file);
   return true;
@@ -324,18 +327,6 @@ uint16_t FlushDirectoryOf(const char* name) {
   return FlushDirectory(wide);
 }
 
-uint16_t RenameFile(const char* from, const char* to) {
-  wchar_t wide_from[MAX_PATH];
-  wchar_t wide_to[MAX_PATH];
-  if (!WideName(from, wide_from, MAX_PATH) || !WideName(to, wide_to, MAX_PATH)) {
-    return kPathNotFound;
-  }
-  if (!MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return LastError(Transfer::kNone);
-  }
-  return 0;
-}
-
 uint16_t RealFileName(const char* name, char* real, int capacity) {
   // Links are rare on Windows and the file system follows them itself; the journal of a linked
   // book stays beside the link. Each backslash that separates is written as "/", which Windows
@@ -351,4 +342,67 @@ uint16_t RealFileName(const char* name, char* real, int capacity) {
   }
   real[length] = '\0';
   return 0;
+}
+
+uint16_t RenameFile(const char* from, const char* to, FileHandle* open_target) {
+  wchar_t wide_from[MAX_PATH];
+  wchar_t wide_to[MAX_PATH];
+  if (!WideName(from, wide_from, MAX_PATH) || !WideName(to, wide_to, MAX_PATH)) {
+    return kPathNotFound;
+  }
+  // Its lock goes with it: a run that takes it meanwhile finds the name leading to the new file
+  // once it has changed the old one, or changes the old one before it is replaced.
+  if (*open_target != -1) {
+    FileSystemCalls.CloseHandle(HandleOf(*open_target));
+    *open_target = -1;
+  }
+  if (!FileSystemCalls.MoveFileExW(wide_from, wide_to,
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return LastError(Transfer::kNone);
+  }
+  return 0;
+}
+
+uint16_t GiveFileOwner(FileHandle, uint32_t, uint32_t) {
+  return 0;
+}
+
+uint16_t NameLeadsTo(const char* name, FileHandle handle, bool* leads) {
+  *leads = false;
+  wchar_t wide[MAX_PATH];
+  if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
+  const HANDLE named = FileSystemCalls.CreateFileW(wide, FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+    return ErrorNumberFor(error, Transfer::kNone);
+  }
+  BY_HANDLE_FILE_INFORMATION held;
+  BY_HANDLE_FILE_INFORMATION found;
+  uint16_t result = 0;
+  if (!FileSystemCalls.GetFileInformationByHandle(HandleOf(handle), &held) ||
+      !FileSystemCalls.GetFileInformationByHandle(named, &found)) {
+    result = LastError(Transfer::kNone);
+  } else {
+    *leads = held.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+             held.nFileIndexHigh == found.nFileIndexHigh &&
+             held.nFileIndexLow == found.nFileIndexLow;
+  }
+  FileSystemCalls.CloseHandle(named);
+  return result;
+}
+
+uint16_t FollowableLinks(const char*) {
+  // Windows keeps no sticky directories: links are followed as the file system follows them.
+  return 0;
+}
+
+uint32_t RunningUser() {
+  return kSystemOwner;
+}
+
+GroupMembership MembershipOf(uint32_t, uint32_t) {
+  // Windows keeps no groups of this kind; every file counts as the system's own, and is trusted.
+  return GroupMembership::kUnknown;
 }

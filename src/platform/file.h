@@ -78,15 +78,38 @@ uint16_t CreateNewFile(const char* name, uint32_t permissions, FileHandle* handl
 // groups, and does nothing.
 uint16_t GiveFileGroup(FileHandle handle, uint32_t group);
 uint16_t RemoveFile(const char* name);
+// Puts the file named from in the place of the one named to, in one step: a file under to is
+// replaced, and anyone who opens to then opens the new one. Where to is a link, from should be
+// the name of the file it leads to. The file under to that the run holds open (and locked), or
+// -1: Windows replaces no file that is open, and closes it first (setting it to -1); POSIX keeps
+// it open, and its lock, until the caller closes it.
+uint16_t RenameFile(const char* from, const char* to, FileHandle* open_target);
+// Gives the open file the owner and group given where the user may (root may), else the group
+// alone where the user may; Windows keeps neither, and does nothing.
+uint16_t GiveFileOwner(FileHandle handle, uint32_t owner, uint32_t group);
 // Flushes the directory that holds the named file, so that its creation or removal is on the disk.
 uint16_t FlushDirectoryOf(const char* name);
-
-// Gives the file from the name to, in the same directory, replacing at once whatever file has
-// that name (as sync tools replace files), so that a reader finds the old file or the new one,
-// never a part. Flush the directory after it for the change to be on the disk.
-uint16_t RenameFile(const char* from, const char* to);
 
 // The name of the file itself when name is a symbolic link (followed to the end), else name as it
 // is; at most capacity bytes with the terminating 0. Its separators are "/" (Windows takes them
 // as well as backslashes), so that its last part is found the same way on every system.
 uint16_t RealFileName(const char* name, char* real, int capacity);
+
+// Whether the name, links followed, still leads to the open file: false where it leads to another
+// file (one renamed over it) or to none. The error number where the name cannot be looked at.
+uint16_t NameLeadsTo(const char* name, FileHandle handle, bool* leads);
+
+// Whether a link under the name, and each link it leads to, may be followed by the rule that the
+// kernel applies where it protects links (fs.protected_symlinks): a link in a sticky directory
+// that anyone may write is followed only by its owner or when the directory's owner owns it too.
+// 0 where every link may be followed (or none is there), 5 as the kernel refuses one, whether or
+// not the system enforces the rule.
+uint16_t FollowableLinks(const char* name);
+
+// The user that the run's file operations act as: the effective user; kSystemOwner on Windows.
+uint32_t RunningUser();
+// Whether the user belongs to the group, as the system's user and group database says: the group
+// of the user's own entry, or the group's list of members. Where that cannot be known (no name
+// service, as in the static build; Windows, which keeps no groups), kUnknown.
+enum class GroupMembership { kMember, kNotMember, kUnknown };
+GroupMembership MembershipOf(uint32_t user, uint32_t group);

@@ -1,6 +1,7 @@
 #include "platform/system_calls-posix.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,10 +61,20 @@ int ChangeOwner(int fd, uid_t owner, gid_t group) {
 int StatusOfLink(const char* path, struct stat* status) {
   return ::lstat(path, status);
 }
+ssize_t ReadLink(const char* path, char* target, size_t capacity) {
+  return ::readlink(path, target, capacity);
+}
+int StatusOfTarget(const char* path, struct stat* status) {
+  return ::stat(path, status);
+}
+int Rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
 
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath, ControlFile, LockWhole, StatusOf, Truncate,   Seek,        Read,         Write,
-    SyncData, Sync,        Close,     Unlink,   ChangeMode, ChangeOwner, StatusOfLink,
+    OpenPath,   ControlFile, LockWhole,    StatusOf, Truncate,       Seek,
+    Read,       Write,       SyncData,     Sync,     Close,          Unlink,
+    ChangeMode, ChangeOwner, StatusOfLink, ReadLink, StatusOfTarget, Rename,
 };

@@ -26,7 +26,8 @@ struct SystemCalls {
   int (*lstat)(const char* path, struct stat* status);
   // The book's name followed through its links. A table that leaves it out has the system's own.
   ssize_t (*readlink)(const char* path, char* target, size_t capacity) = ::readlink;
-  // A file put in the place of another. A table that leaves it out has the system's own.
+  // The status of what a name leads to, links followed; a name put in another's place in one step.
+  int (*stat)(const char* path, struct stat* status) = ::stat;
   int (*rename)(const char* from, const char* to) = ::rename;
 };
 

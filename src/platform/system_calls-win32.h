@@ -28,6 +28,8 @@ struct SystemCalls {
   BOOL(WINAPI* DeleteFileW)(LPCWSTR name);
   BOOL(WINAPI* GetFileAttributesExW)
   (LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+  // A file put in another's place in one step. A table that leaves it out has the system's own.
+  BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags) = ::MoveFileExW;
 };
 
 extern SystemCalls FileSystemCalls;

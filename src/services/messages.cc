@@ -28,13 +28,13 @@ constexpr ReportText Entry(const char (&text)[N]) {
   return {text, static_cast<int>(N - 1)};
 }
 
-// Reports 2 to 8, in the order of their codes.
-constexpr ReportText kReportTexts[] = {Entry(kBadLetterReport),    Entry(kBadMonthReport),
-                                       Entry(kBadDayReport),       Entry(kNotFoundReport),
-                                       Entry(kDayFullReport),      Entry(kNoEntryReport),
-                                       Entry(kUnconvertibleReport)};
+// Reports 2 to 9, in the order of their codes.
+constexpr ReportText kReportTexts[] = {Entry(kBadLetterReport),     Entry(kBadMonthReport),
+                                       Entry(kBadDayReport),        Entry(kNotFoundReport),
+                                       Entry(kDayFullReport),       Entry(kNoEntryReport),
+                                       Entry(kUnconvertibleReport), Entry(kBookReplacedReport)};
 static_assert(sizeof kReportTexts / sizeof kReportTexts[0] ==
-              kReportUnconvertible - kReportBadLetter + 1);
+              kReportBookReplaced - kReportBadLetter + 1);
 
 // Lines 3 to 8 of the usage screen, below the banner.
 constexpr ReportText kUsageLines[] = {Entry(kUsageOptions), Entry(kUsageCreate), Entry(kUsageList),

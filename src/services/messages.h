@@ -15,6 +15,7 @@ enum ReportCode : int16_t {
   kReportDayFull = 6,        // the day holds 20 notes
   kReportNoEntry = 7,        // the delete ordinal names no note
   kReportUnconvertible = 8,  // a command word has no CP932 form
+  kReportBookReplaced = 9,   // the data file was replaced under its name before the change
 };
 
 // "KALVET Ver1.00" and the credit: 32 bytes, a line end, then an empty line.

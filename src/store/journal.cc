@@ -8,16 +8,14 @@
 // The journal file, all numbers little-endian: a header, then for each day of the change its
 // index and its record before and after the change, then the CRC-32 of everything before it. A
 // journal is whole only when its length and its checksum agree with its header. The change is
-// complete once the journal's removal is on the disk; until then, a journal found by a later run
-// means the change may be half done, and its old records are put back.
+// complete once the book's new records are on the disk; until then, a journal found by a later
+// run means the change may be half done, and its old records are put back.
 
 namespace {
 
 constexpr CheckPlace kCheckWritePosition = 0x0240;
 constexpr CheckPlace kCheckWrite = 0x0244;
 constexpr CheckPlace kCheckWriteFlush = 0x0248;
-constexpr CheckPlace kCheckRemove = 0x0288;
-constexpr CheckPlace kCheckRemoveFlush = 0x028C;
 constexpr CheckPlace kCheckRepairWrite = 0x0290;
 constexpr CheckPlace kCheckRepairFlush = 0x0294;
 constexpr CheckPlace kCheckRepairRemove = 0x0298;
@@ -51,7 +49,9 @@ constexpr int kMaxJournalSize =
 // The sectors of the book's file, which a power loss may leave each old or new.
 constexpr int kSectorSize = 512;
 
+char real_book_name[4096];
 char journal_name[4096];
+char new_book_name[4096];
 
 // The journal as written or as read, and why it could not be read.
 union {
@@ -62,6 +62,8 @@ int journal_size = 0;
 uint16_t journal_error = 0;
 // The file the journal was read from.
 FileStatus journal_status;
+// The journal of the change under way, open from its writing to its destruction.
+FileHandle journal_file = -1;
 
 void (*no_journal_notice)() = nullptr;
 
@@ -135,10 +137,30 @@ bool OldNewOrTorn(const JournalEntry& entry, const DayRecord& held) {
   return true;
 }
 
-// Makes the journal of the change whole on the disk; false, with nothing of it left behind where
-// that can be done, when it cannot be made, or could not be trusted by a later run.
+bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// An emptied journal that the directory keeps this run from removing (a sticky directory, another
+// member's file), to be written again: a plain file of someone who could have written the book,
+// under no other name and not the book, opened without following a link.
+bool ReuseEmptiedJournal(const FileStatus& book_status, FileHandle* file) {
+  if (!OpenIfThereUnfollowed(journal_name, FileAccess::kReadWrite, file)) return false;
+  FileStatus found;
+  if (StatusOfFile(*file, &found) == 0 && found.regular && found.links == 1 && found.size == 0 &&
+      !SameFile(found, book_status) && CouldHaveWrittenBook(found, book_status)) {
+    return true;
+  }
+  CloseFile(*file);
+  return false;
+}
+
+// Makes the journal of the change whole on the disk, and keeps it open in journal_file; false,
+// with nothing of it left behind where that can be done, when it cannot be made, or could not be
+// trusted by a later run.
 bool WriteJournal(FileHandle book, const DayRecord* records, const DayRecord* old_records,
                   const int16_t* day_indexes, int count) {
+  constexpr uint16_t kExists = 5;
   FileStatus book_status;
   if (StatusOfFile(book, &book_status) != 0) return false;
   JournalHeader& header = journal.header;
@@ -158,20 +180,45 @@ bool WriteJournal(FileHandle book, const DayRecord* records, const DayRecord* ol
   journal_size = body + kTrailerSize;
 
   FileHandle file = -1;
-  if (CreateNewFile(journal_name, book_status.permissions, &file) != 0) return false;
+  const uint16_t created = CreateNewFile(journal_name, book_status.permissions, &file);
+  const bool reused = created == kExists && ReuseEmptiedJournal(book_status, &file);
+  if (created != 0 && !reused) return false;
   // The book's group, so that another member who may write the book trusts it.
   FileStatus made;
   bool trusted = StatusOfFile(file, &made) == 0;
-  if (trusted && made.group != book_status.group && GiveFileGroup(file, book_status.group) == 0) {
+  if (trusted && !reused && made.group != book_status.group &&
+      GiveFileGroup(file, book_status.group) == 0) {
     made.group = book_status.group;
   }
-  trusted = trusted && CouldHaveWrittenBook(made, book_status);
-  const bool whole =
-      trusted && WriteFileBytes(file, journal.bytes, journal_size) == 0 && FlushFile(file) == 0;
-  const bool closed = CloseFile(file) == 0;
-  if (whole && closed && FlushDirectoryOf(journal_name) == 0) return true;
-  RemoveFile(journal_name);
+  trusted = trusted && (reused || CouldHaveWrittenBook(made, book_status));
+  // The name's creation (or an earlier run's, not yet flushed) reaches the disk with the journal.
+  if (trusted && WriteFileBytes(file, journal.bytes, journal_size) == 0 && FlushFile(file) == 0 &&
+      FlushDirectoryOf(journal_name) == 0) {
+    journal_file = file;
+    journal_status = made;
+    return true;
+  }
+  if (reused) {
+    TruncateFile(file);
+  } else {
+    RemoveFile(journal_name);
+  }
+  CloseFile(file);
   return false;
+}
+
+// Ends the journal of a change whose records are on the disk: its content destroyed through the
+// descriptor that wrote it, so that no name it has been given since can be applied again, then
+// its name removed where it is still the journal's. Nothing of this needs to reach the disk: a
+// journal that comes back finds every day of it new, and is removed.
+void EndJournal() {
+  TruncateFile(journal_file);
+  CloseFile(journal_file);
+  journal_file = -1;
+  FileStatus named;
+  if (StatusOfName(journal_name, &named) == 0 && named.regular && SameFile(named, journal_status)) {
+    RemoveFile(journal_name);
+  }
 }
 
 // After a failed change: the old records back where the change may have reached, flushed.
@@ -188,7 +235,8 @@ bool PutBackOldRecords(FileHandle book, const DayRecord* old_records, const int1
 // shares its file with another name (the book itself, or any file of the book's owner): emptying
 // or rolling it back would change that file.
 bool PlainFileOfOurs(const FileStatus& status, const FileStatus& book_status) {
-  return status.regular && status.links == 1 && CouldHaveWrittenBook(status, book_status);
+  return status.regular && status.links == 1 && !SameFile(status, book_status) &&
+         (status.owner == RunningUser() || CouldHaveWrittenBook(status, book_status));
 }
 
 // What the journal read into memory is, once it is known to be a plain file of ours.
@@ -213,46 +261,81 @@ JournalFound Judge(FileHandle book, const FileStatus& book_status) {
       return JournalFound::kIncomplete;
     }
   }
+  bool all_new = true;
   for (int i = 0; i < count; ++i) {
     DayRecord held;
     journal_error = PositionFile(book, RecordOffset(EntryDay(i)));
     if (journal_error == 0) journal_error = ReadFileBytes(book, &held, DayRecordSize);
     if (journal_error != 0) return JournalFound::kUnreadable;
     if (!OldNewOrTorn(*EntryAt(i), held)) return JournalFound::kObsolete;
+    all_new = all_new && memcmp(&held, &EntryAt(i)->new_record, DayRecordSize) == 0;
   }
-  return JournalFound::kHot;
+  return all_new ? JournalFound::kFinished : JournalFound::kHot;
 }
 
-}  // namespace
-
-void NameJournal(const char* book_name) {
-  constexpr int kExtensionRoom = 5;  // ".JNL" and its 0
-  if (RealFileName(book_name, journal_name, sizeof journal_name - kExtensionRoom) != 0) {
-    const size_t length = strlen(book_name);
-    if (length >= sizeof journal_name - kExtensionRoom) {
-      journal_name[0] = '\0';
-      return;
-    }
-    memcpy(journal_name, book_name, length + 1);
+// The real name with the extension given, never the real name itself; empty where it is too long.
+void NameBesideBook(const char* extension, char* name, int capacity) {
+  const auto room = static_cast<int>(strlen(extension)) + 1;
+  const auto length = static_cast<int>(strlen(real_book_name));
+  if (real_book_name[0] == '\0' || length >= capacity - room) {
+    name[0] = '\0';
+    return;
   }
-  // The extension is what follows the last dot of the last part of the name, if any.
-  char* base = journal_name;
+  memcpy(name, real_book_name, static_cast<size_t>(length) + 1);
+  // The extension is what follows the last dot of the last part of the name, if any. One that is
+  // already the one given, in any case (a file system may not tell them apart), stays, and the
+  // extension goes after it.
+  char* base = name;
   char* dot = nullptr;
-  char* end = journal_name;
+  char* end = name;
   for (; *end != '\0'; ++end) {
     if (*end == '/') base = end + 1;
     if (*end == '.') dot = end;
   }
   if (dot == nullptr || dot <= base) dot = end;
-  memcpy(dot, ".JNL", kExtensionRoom);
+  bool same = *dot != '\0';
+  for (int i = 0; same && i < room; ++i) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    same = upper(dot[i]) == upper(extension[i]);
+  }
+  if (same) dot = end;
+  memcpy(dot, extension, static_cast<size_t>(room));
+}
+
+}  // namespace
+
+void NameJournal(const char* book_name) {
+  if (RealFileName(book_name, real_book_name, sizeof real_book_name) != 0) {
+    const size_t length = strlen(book_name);
+    if (length < sizeof real_book_name) {
+      memcpy(real_book_name, book_name, length + 1);
+    } else {
+      real_book_name[0] = '\0';
+    }
+  }
+  NameBesideBook(".JNL", journal_name, sizeof journal_name);
+  NameBesideBook(".NEW", new_book_name, sizeof new_book_name);
+}
+
+const char* RealBookName() {
+  return real_book_name;
+}
+
+const char* NewBookName() {
+  return new_book_name;
+}
+
+void ShowNoJournalNotice() {
+  if (no_journal_notice != nullptr) no_journal_notice();
 }
 
 bool CouldHaveWrittenBook(const FileStatus& file, const FileStatus& book) {
   constexpr uint32_t kGroupWrite = 020;
   constexpr uint32_t kOthersWrite = 002;
-  return file.owner == kSystemOwner || file.owner == book.owner ||
-         ((book.permissions & kGroupWrite) != 0 && file.group == book.group) ||
-         (book.permissions & kOthersWrite) != 0;
+  if (file.owner == kSystemOwner || file.owner == book.owner) return true;
+  if ((book.permissions & kOthersWrite) != 0) return true;
+  return (book.permissions & kGroupWrite) != 0 &&
+         MembershipOf(file.owner, book.group) == GroupMembership::kMember;
 }
 
 JournalFound ExamineJournal(FileHandle book, bool will_change) {
@@ -282,6 +365,14 @@ JournalFound ExamineJournal(FileHandle book, bool will_change) {
   }
   journal_error = StatusOfFile(file, &status);
   journal_status = status;
+  // An emptied journal that another member's file keeps in a sticky directory is what most runs
+  // there find: it can never be applied, and a run that will not change the book leaves it alone
+  // without asking the user database whose it is.
+  if (journal_error == 0 && !will_change && status.regular && status.size == 0 &&
+      status.owner != RunningUser()) {
+    CloseFile(file);
+    return JournalFound::kNone;
+  }
   if (journal_error == 0) journal_error = StatusOfFile(book, &book_status);
   const bool ours = journal_error == 0 && PlainFileOfOurs(status, book_status);
   const bool fits = ours && status.size <= kMaxJournalSize;
@@ -323,6 +414,9 @@ bool OldRecordFromJournal(int16_t day_index, DayRecord* record) {
 }
 
 uint16_t DiscardJournal() {
+  // The file that was read, still under the name: never another put there since.
+  FileStatus named;
+  if (StatusOfName(journal_name, &named) != 0 || !SameFile(named, journal_status)) return 0;
   const uint16_t removed = RemoveFile(journal_name);
   if (removed == 0) return 0;
   // The very file that was read, and no link put in its place since.
@@ -331,7 +425,7 @@ uint16_t DiscardJournal() {
   FileStatus now;
   const bool same = StatusOfFile(file, &now) == 0 && now.regular && now.links == 1 &&
                     now.device == journal_status.device && now.inode == journal_status.inode;
-  const bool emptied = same && TruncateFile(file) == 0 && FlushFile(file) == 0;
+  const bool emptied = same && (now.size == 0 || (TruncateFile(file) == 0 && FlushFile(file) == 0));
   CloseFile(file);
   return emptied ? 0 : removed;
 }
@@ -342,14 +436,15 @@ void SetNoJournalNotice(void (*notice)()) {
 
 void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count) {
-  HoldEndingSignals();
-  // Records written back as they were (a declined delete) cannot tear into anything else.
+  // Records written back as they were (a declined delete) change nothing: nothing is written.
   bool changes = false;
   for (int i = 0; i < count && !changes; ++i) {
     changes = memcmp(&old_records[i], &records[i], DayRecordSize) != 0;
   }
-  const bool journaled = changes && WriteJournal(book, records, old_records, day_indexes, count);
-  if (changes && !journaled && no_journal_notice != nullptr) no_journal_notice();
+  if (!changes) return;
+  HoldEndingSignals();
+  const bool journaled = WriteJournal(book, records, old_records, day_indexes, count);
+  if (!journaled) ShowNoJournalNotice();
 
   uint16_t error = 0;
   CheckPlace place = 0;
@@ -367,20 +462,14 @@ void WriteRecordsAsOneChange(FileHandle book, const DayRecord* records,
     error = FlushFile(book);
     place = kCheckWriteFlush;
   }
-  // The removal of the journal, on the disk, completes the change.
-  bool journal_left = journaled;
-  if (error == 0 && journaled) {
-    error = RemoveFile(journal_name);
-    place = kCheckRemove;
-    journal_left = error != 0;
-    if (error == 0) {
-      error = FlushDirectoryOf(journal_name);
-      place = kCheckRemoveFlush;
-    }
-  }
+  // The new records on the disk complete the change; its journal is then of no use to anyone.
+  if (error == 0 && journaled) EndJournal();
   // On any failure the old records go back; a journal whose records are back is no longer needed.
-  if (error != 0 && PutBackOldRecords(book, old_records, day_indexes, reached) && journal_left) {
-    RemoveFile(journal_name);
+  if (error != 0 && PutBackOldRecords(book, old_records, day_indexes, reached) && journaled) {
+    EndJournal();
+  } else if (error != 0 && journaled) {
+    CloseFile(journal_file);
+    journal_file = -1;
   }
   ReleaseEndingSignals();
   ErrorNumber = error;
@@ -391,9 +480,13 @@ uint16_t JournalError() {
   return journal_error;
 }
 
-uint16_t RemoveJournalOfBook(FileHandle book) {
+uint16_t RemoveJournalOfBook(FileHandle book, bool roll_back_hot) {
   const JournalFound found = ExamineJournal(book, true);
   if (found == JournalFound::kNone || found == JournalFound::kKept) return 0;
+  if (found == JournalFound::kHot && roll_back_hot) {
+    RollBackJournal(book);
+    return 0;
+  }
   if (found == JournalFound::kUnreadable) return RemoveFile(journal_name);
   return DiscardJournal();
 }

@@ -22,6 +22,7 @@ struct TracedCall {
   std::string flags;   // an open's: r, w, c(reate), x (exclusive), n(o link followed), d(irectory)
   int64_t offset = 0;  // a write's, or a truncation's length
   std::string bytes;   // a write's
+  std::string target;  // a rename's new name
 };
 
 inline std::string FromHex(const std::string& hex) {
@@ -42,6 +43,7 @@ inline std::vector<TracedCall> ParseTrace(const std::string& text) {
     fields >> call.call >> call.nth >> call.file;
     if (call.call == "open") fields >> call.flags;
     if (call.call == "ftruncate") fields >> call.offset;
+    if (call.call == "rename") fields >> call.target;
     if (call.call == "write") {
       size_t length = 0;
       std::string hex;
@@ -157,8 +159,13 @@ inline const StepOf kRecordFlushStatus{"record flush's status",
                                        CallPattern{"fdatasync", "KALVET.DAT"}};
 inline const StepOf kRecordFlush{"record flush", {"fdatasync", "KALVET.DAT"}};
 inline const StepOf kJournalRemoval{"journal removal", {"unlink", "KALVET.JNL"}};
-inline const StepOf kRemovalFlush{
-    "removal flush", {"fsync", "."}, 1, CallPattern{"unlink", "KALVET.JNL"}};
+inline const StepOf kJournalEnd{"journal's end", {"ftruncate", "KALVET.JNL"}};
+inline const StepOf kBookLeadsThere{"book's name looked at", {"stat", "KALVET.DAT"}};
+inline const StepOf kNewBookCreate{"new book create", {"open", "KALVET.NEW", "wcx"}};
+inline const StepOf kNewBookPosition{"new book position", {"lseek", "KALVET.NEW"}};
+inline const StepOf kNewBookWrite{"new book write", {"write", "KALVET.NEW"}};
+inline const StepOf kNewBookFlush{"new book flush", {"fdatasync", "KALVET.NEW"}};
+inline const StepOf kNewBookRename{"new book in place", {"rename", "KALVET.NEW"}};
 inline const StepOf kBookClose{"book close", {"close", "KALVET.DAT"}, -1};
 
 // The step's occurrence-th call instead of its first.

@@ -72,10 +72,13 @@ inline const Message kNoJournalNotice{
     "KALVET.JNLを作成できません。記録を直接書き込みます。"};
 
 // The programs under test are the static build's, which convert UTF-8 and Shift_JIS alone.
+// Nor can they ask the system's user and group database who belongs to a group.
 #ifdef KALVET_STATIC
 inline constexpr bool kBuiltinCharsetsOnly = true;
+inline constexpr bool kGroupMembershipKnown = false;
 #else
 inline constexpr bool kBuiltinCharsetsOnly = false;
+inline constexpr bool kGroupMembershipKnown = true;
 #endif
 // What the static kalvet says, alone, on a terminal of any other character set.
 inline std::string UnconvertedTerminal(const std::string& charset) {

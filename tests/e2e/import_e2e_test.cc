@@ -651,6 +651,7 @@ TEST_F(Import, FailedFileOperations) {
     const char* action;
     const char* err;        // empty: the import succeeds
     bool in_place = false;  // the journal cannot be made: the import says so, and succeeds
+    const char* done = "";  // the notes are in the book, but something failed after: said so
   } cases[] = {
       {steps::kRecordRead, "EIO", "input/output error while reading"},
       {steps::kLastRecordRead, "short", "the file ends too early"},
@@ -660,6 +661,9 @@ TEST_F(Import, FailedFileOperations) {
       {steps::kRecordWrite, "ENOSPC", "no space left on the device"},
       {steps::Nth(steps::kRecordWrite, 2), "EROFS", "read-only file system"},
       {steps::kRecordFlush, "EIO", "input/output error while writing"},
+      // The notes are on the disk: a run again would double them.
+      {steps::kBookClose, "EIO", "", false,
+       "the notes were added, but closing it failed: the system refused the operation"},
   };
   for (const auto& c : cases) {
     SetBook(book);
@@ -673,7 +677,8 @@ TEST_F(Import, FailedFileOperations) {
         fails        ? std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n"
         : c.in_place ? "kalvet-import: KALVET.DAT: cannot make the journal beside it; the records "
                        "are written in place\n"
-                     : "";
+        : *c.done != '\0' ? std::string("kalvet-import: KALVET.DAT: ") + c.done + "\n"
+                          : "";
     EXPECT_EQ(result.err, complaint) << fault;
     EXPECT_EQ(result.out, "") << fault;
     if (fails) {

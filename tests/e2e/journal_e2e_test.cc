@@ -1,221 +1,10 @@
 // Every change of the book is all or nothing: a run stopped dead at any step of an add or a delete
 // leaves a journal that the next run of any command rolls back, and a journal that is cut short,
-// damaged or another book's is never applied. May 1 is used throughout: its record crosses a 4 KiB
-// page boundary, where a write that is cut short tears it.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
-
-#include "call_trace.h"
-#include "e2e_support.h"
-#include "power_loss.h"
+// damaged, another book's or its finished change's is never applied.
+#include "journal_fixture.h"
 
 namespace kalvet_test {
 namespace {
-
-static_assert((kMay1 * kRecordSize) / 4096 != ((kMay1 + 1) * kRecordSize - 1) / 4096);
-
-// Twelve notes, so that a change moves slots in both halves of the record: eleven B notes and a C.
-std::vector<std::string> OldSlots() {
-  std::vector<std::string> slots;
-  for (int i = 0; i < 11; ++i) {
-    std::string text = "b";
-    text += std::to_string(i);
-    slots.push_back(Slot(2, 1950 + i, text));
-  }
-  slots.push_back(Slot(3, 2000, "c"));
-  return slots;
-}
-
-const std::string kOldDay = RecordOf(OldSlots());
-
-// The day's listings, as the list command shows them: before any change, after the add and after
-// the delete below.
-const std::string kOldListing = kBanner +
-                                "B [ 1] 1950. 5. 1:b0\r\n"
-                                "B [ 2] 1951. 5. 1:b1\r\n"
-                                "B [ 3] 1952. 5. 1:b2\r\n"
-                                "B [ 4] 1953. 5. 1:b3\r\n"
-                                "B [ 5] 1954. 5. 1:b4\r\n"
-                                "B [ 6] 1955. 5. 1:b5\r\n"
-                                "B [ 7] 1956. 5. 1:b6\r\n"
-                                "B [ 8] 1957. 5. 1:b7\r\n"
-                                "B [ 9] 1958. 5. 1:b8\r\n"
-                                "B [10] 1959. 5. 1:b9\r\n"
-                                "B [11] 1960. 5. 1:b10\r\n"
-                                "C [12] 2000. 5. 1:c\r\n";
-const std::string kAddedListing = kBanner +
-                                  "A [ 1] 1968. 5. 1:new\r\n"
-                                  "B [ 2] 1950. 5. 1:b0\r\n"
-                                  "B [ 3] 1951. 5. 1:b1\r\n"
-                                  "B [ 4] 1952. 5. 1:b2\r\n"
-                                  "B [ 5] 1953. 5. 1:b3\r\n"
-                                  "B [ 6] 1954. 5. 1:b4\r\n"
-                                  "B [ 7] 1955. 5. 1:b5\r\n"
-                                  "B [ 8] 1956. 5. 1:b6\r\n"
-                                  "B [ 9] 1957. 5. 1:b7\r\n"
-                                  "B [10] 1958. 5. 1:b8\r\n"
-                                  "B [11] 1959. 5. 1:b9\r\n"
-                                  "B [12] 1960. 5. 1:b10\r\n"
-                                  "C [13] 2000. 5. 1:c\r\n";
-const std::string kDeletedListing = kBanner +
-                                    "B [ 1] 1951. 5. 1:b1\r\n"
-                                    "B [ 2] 1952. 5. 1:b2\r\n"
-                                    "B [ 3] 1953. 5. 1:b3\r\n"
-                                    "B [ 4] 1954. 5. 1:b4\r\n"
-                                    "B [ 5] 1955. 5. 1:b5\r\n"
-                                    "B [ 6] 1956. 5. 1:b6\r\n"
-                                    "B [ 7] 1957. 5. 1:b7\r\n"
-                                    "B [ 8] 1958. 5. 1:b8\r\n"
-                                    "B [ 9] 1959. 5. 1:b9\r\n"
-                                    "B [10] 1960. 5. 1:b10\r\n"
-                                    "C [11] 2000. 5. 1:c\r\n";
-
-struct Change {
-  const char* name;
-  std::string word;
-  std::string answer;  // keys on standard input for the delete question
-  std::string new_day;
-  std::string new_listing;
-};
-
-Change MakeChange(const char* name, const std::string& word, const std::string& answer,
-                  const std::vector<std::string>& new_slots, const std::string& new_listing) {
-  return {name, word, answer, RecordOf(new_slots), new_listing};
-}
-
-// The add puts an A note first; the delete takes the first B note out. Either moves every slot.
-const Change kChanges[] = {
-    MakeChange(
-        "add", "A19680501:new", "",
-        [] {
-          std::vector<std::string> slots = OldSlots();
-          slots.insert(slots.begin(), Slot(1, 1968, "new"));
-          return slots;
-        }(),
-        kAddedListing),
-    MakeChange(
-        "delete", "D0501,1", "y",
-        [] {
-          std::vector<std::string> slots = OldSlots();
-          std::string gone = slots.front();
-          gone[0] = 0;
-          slots.erase(slots.begin());
-          slots.push_back(gone);
-          return slots;
-        }(),
-        kDeletedListing),
-};
-
-// A journal as a program would write it, for the day index given (an index beyond the book's
-// included): header "KVJRNL02", the book's size, one day; the day's index, its old and new record;
-// the CRC-32 of all that.
-std::string Little(uint64_t value, int bytes) {
-  std::string out;
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-  return out;
-}
-
-uint32_t Crc32Of(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (const char byte : bytes) {
-    crc ^= static_cast<uint8_t>(byte);
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-
-std::string CraftJournal(int day_index, const std::string& old_day, const std::string& new_day) {
-  std::string journal = "KVJRNL02" + Little(kFileSize, 8) + Little(1, 2) + std::string(6, '\0');
-  journal += Little(static_cast<uint64_t>(day_index), 2) + Little(0, 2) + old_day + new_day;
-  return journal + Little(Crc32Of(journal), 4);
-}
-
-// A journal of the earlier format, as an earlier build wrote it: header "KVJRNL01", the book's
-// device, inode and size, one day; the day's index and its old record; the CRC-32 of all that.
-std::string CraftLegacyJournal(const std::string& book_path, int day_index,
-                               const std::string& old_day, uint64_t inode_offset = 0) {
-  struct stat book;
-  EXPECT_EQ(stat(book_path.c_str(), &book), 0);
-  std::string journal =
-      "KVJRNL01" + Little(book.st_dev, 8) + Little(book.st_ino + inode_offset, 8) +
-      Little(static_cast<uint64_t>(book.st_size), 8) + Little(1, 2) + Little(0, 2);
-  journal += Little(static_cast<uint64_t>(day_index), 2) + Little(0, 2) + old_day;
-  return journal + Little(Crc32Of(journal), 4);
-}
-
-class Journal : public ::testing::Test {
- protected:
-  void SetUp() override { SetBook(dir_.path(), FileWithDay(kMay1, kOldDay)); }
-
-  void SetBook(const std::string& dir, const std::string& bytes) {
-    ASSERT_TRUE(WriteFileBytes(dir + "/KALVET.DAT", bytes));
-  }
-  std::string Book(const std::string& dir) const {
-    return ReadFileBytes(dir + "/KALVET.DAT").value_or("<missing>");
-  }
-  std::string Book() const { return Book(dir_.path()); }
-  std::string JournalFile(const std::string& dir) const { return dir + "/KALVET.JNL"; }
-  bool JournalThere(const std::string& dir) const {
-    return std::filesystem::exists(std::filesystem::symlink_status(JournalFile(dir)));
-  }
-
-  // A run without a terminal (the console on standard error), keys on standard input, for
-  // RunChecked; the companions' messages in English.
-  static RunOptions Offline(const std::string& dir, std::vector<std::string> args,
-                            const std::string& keys = "") {
-    RunOptions options;
-    options.args = std::move(args);
-    options.dir = dir;
-    options.terminal = false;
-    options.stdin_data = keys;
-    options.env = {{"LANGUAGE", "C"}};
-    return options;
-  }
-
-  RunResult Kalvet(const std::string& dir, const std::string& word, const std::string& keys = "",
-                   const std::string& fault = "") {
-    RunOptions options = Offline(dir, {word}, keys);
-    if (!fault.empty()) {
-      options.program = KALVET_FAULT_BINARY;
-      options.env.push_back({"KALVET_FAULT", fault});
-    }
-    return RunChecked(options);
-  }
-
-  // Runs the change and checks that it went through its journal, without the notice.
-  void ExpectJournaledChange(const std::string& dir, const std::string& word) {
-    std::vector<TracedCall> calls;
-    const RunResult result = RunTraced(Offline(dir, {word}), &calls);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(FindStep(calls, steps::kJournalFlush).has_value()) << word << ": no journal";
-    EXPECT_FALSE(JournalThere(dir));
-  }
-
-  // The change stopped by a write cut short and a kill: a torn record and a journal left.
-  void TearChange(const std::string& dir, const Change& change) {
-    std::vector<TracedCall> calls;
-    RunTraced(Offline(dir, {change.word}, change.answer), &calls);
-    SetBook(dir, FileWithDay(kMay1, kOldDay));
-    const RunResult result =
-        Kalvet(dir, change.word, change.answer, FaultAt(calls, steps::kRecordWrite, "torn"));
-    ASSERT_EQ(result.status, 128 + SIGKILL);
-    ASSERT_NE(Book(dir), FileWithDay(kMay1, kOldDay));
-    ASSERT_NE(Book(dir), FileWithDay(kMay1, change.new_day));
-  }
-
-  TempDir dir_;
-};
 
 // Killed before each system call of the change in turn, then listed: the day is either as it was
 // or as the change meant it, whole, and no journal is left.
@@ -700,78 +489,119 @@ TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   EXPECT_FALSE(JournalThere(dir_.path()));
 }
 
-// Two users share a directory: A (1001) keeps a book there, B (1002) may write the directory but
-// not A's book. Each is started as that user, without any capability.
-constexpr uid_t kUserA = 1001;
-constexpr uid_t kUserB = 1002;
-constexpr gid_t kSharedGroup = 1003;
-const std::string kRunAsA = "1001:1001:1003";
-const std::string kRunAsB = "1002:1002:1003";
-
-// A directory of the two users, inside a test directory that both may pass through.
-struct SharedDirectory {
-  const char* name;
-  mode_t mode;  // with its group the shared one
-};
-constexpr SharedDirectory kSharedDirectories[] = {
-    {"group-writable directory", 0775},
-    {"sticky world-writable directory", 01777},
-};
-
-class TwoUsers : public Journal {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) {
-      KALVET_SKIP() << "needs root, or the root of a user namespace with subordinate ids, to run "
-                       "as two other users (ctest starts it through tools/with-other-users)";
-    }
-    if (!FindInPath("setpriv")) KALVET_SKIP() << "needs setpriv (util-linux) to run as other users";
-    Journal::SetUp();
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
-    // The programs where both users reach them: the build tree may be in a home of mode 0700.
-    const std::string programs = dir_.path() + "/programs";
-    ASSERT_EQ(mkdir(programs.c_str(), 0755), 0);
-    for (std::string* program : {&kalvet_, &kalvet_fault_}) {
-      const std::string copy = programs + "/" + std::filesystem::path(*program).filename().string();
-      ASSERT_TRUE(std::filesystem::copy_file(*program, copy));
-      *program = copy;
+// Someone who may write the folder takes the journal aside while the change runs (slowed), and
+// puts it back once the change is done: the finished change stays, whatever name the journal had
+// in between. Renamed away with an empty file left in its place, hard-linked, or copied.
+TEST_F(Journal, JournalTakenAsideAndPutBack) {
+  enum class Aside { kRenamed, kHardLinked, kCopied };
+  const struct {
+    const char* name;
+    Aside aside;
+  } ways[] = {{"renamed away", Aside::kRenamed},
+              {"hard-linked", Aside::kHardLinked},
+              {"copied", Aside::kCopied}};
+  const size_t whole = 24 + 4 + 2 * kRecordSize + 4;
+  for (const Change& change : kChanges) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(change.name) + ", journal " + way.name);
+      SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+      const std::string journal = JournalFile(dir_.path());
+      const std::string aside = dir_.File("aside");
+      const auto journal_whole = [&] {
+        struct stat status;
+        return stat(journal.c_str(), &status) == 0 && static_cast<size_t>(status.st_size) == whole;
+      };
+      const auto take_aside = [&] {
+        switch (way.aside) {
+          case Aside::kRenamed:
+            ASSERT_EQ(rename(journal.c_str(), aside.c_str()), 0);
+            ASSERT_TRUE(WriteFileBytes(journal, ""));
+            break;
+          case Aside::kHardLinked:
+            ASSERT_EQ(link(journal.c_str(), aside.c_str()), 0);
+            break;
+          case Aside::kCopied:
+            ASSERT_TRUE(WriteFileBytes(aside, ReadFileBytes(journal).value_or("")));
+            break;
+        }
+      };
+      RunOptions options = Offline(dir_.path(), {change.word}, change.answer);
+      options.program = KALVET_FAULT_BINARY;
+      options.env.push_back({"KALVET_SLOW_WRITE_MS", "300"});
+      options.steps = {WaitUntil("the journal whole", journal_whole),
+                       Do("take it aside", take_aside)};
+      const RunResult result = RunChecked(options);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(Book(), FileWithDay(kMay1, change.new_day));
+      // The journal's own file was emptied by the change that wrote it, under whatever name.
+      if (way.aside != Aside::kCopied) {
+        EXPECT_EQ(ReadFileBytes(aside), "");
+      }
+      ASSERT_EQ(rename(aside.c_str(), journal.c_str()), 0);
+      const RunResult listed = Kalvet(dir_.path(), "R0501");
+      EXPECT_EQ(listed.status, 0);
+      EXPECT_EQ(listed.err, change.new_listing);
+      EXPECT_EQ(Book(), FileWithDay(kMay1, change.new_day));
+      EXPECT_FALSE(JournalThere(dir_.path()));
     }
   }
+}
 
-  // A fresh shared directory with A's book of mode 0644 in it.
-  std::string MakeShared(const SharedDirectory& kind, int round) {
-    const std::string shared = dir_.path() + "/shared" + std::to_string(round);
-    EXPECT_EQ(mkdir(shared.c_str(), 0700), 0);
-    EXPECT_EQ(chown(shared.c_str(), 0, kSharedGroup), 0);
-    EXPECT_EQ(chmod(shared.c_str(), kind.mode), 0);
-    SetBook(shared, FileWithDay(kMay1, kOldDay));
-    EXPECT_EQ(chown((shared + "/KALVET.DAT").c_str(), kUserA, kUserA), 0);
-    EXPECT_EQ(chmod((shared + "/KALVET.DAT").c_str(), 0644), 0);
-    return shared;
-  }
-
-  RunResult As(const std::string& user, const std::string& dir, const std::string& word,
-               const std::string& keys = "", const std::string& fault = "") {
-    RunOptions options = Offline(dir, {word}, keys);
-    options.user = user;
-    options.program = kalvet_;
-    if (!fault.empty()) {
-      options.program = kalvet_fault_;
-      options.env.push_back({"KALVET_FAULT", fault});
+// A book that is a link to a file whose name ends in .JNL, in any case: its journal is never the
+// book itself. Its commands keep it whole, and a crash in its change is repaired.
+TEST_F(Journal, BookLinkedToAJournalsName) {
+  const char* const targets[] = {"diary.JNL", "diary.jnl"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    const TempDir linked;
+    ASSERT_TRUE(WriteFileBytes(linked.File(target), FileWithDay(kMay1, kOldDay)));
+    ASSERT_EQ(symlink(target, linked.File("KALVET.DAT").c_str()), 0);
+    EXPECT_EQ(Kalvet(linked.path(), "R0501").err, kOldListing);
+    EXPECT_EQ(ReadFileBytes(linked.File(target)), FileWithDay(kMay1, kOldDay));
+    ASSERT_NO_FATAL_FAILURE(TearChange(linked.path(), kChanges[0]));
+    EXPECT_EQ(Kalvet(linked.path(), "R0501").err, kOldListing);
+    EXPECT_EQ(ReadFileBytes(linked.File(target)), FileWithDay(kMay1, kOldDay));
+    for (const Change& change : kChanges) {
+      ASSERT_TRUE(WriteFileBytes(linked.File(target), FileWithDay(kMay1, kOldDay)));
+      const RunResult changed = Kalvet(linked.path(), change.word, change.answer);
+      EXPECT_EQ(changed.status, 0);
+      EXPECT_EQ(ReadFileBytes(linked.File(target)), FileWithDay(kMay1, change.new_day));
+      EXPECT_EQ(Kalvet(linked.path(), "R0501").err, change.new_listing);
     }
-    return RunChecked(options);
+    EXPECT_FALSE(std::filesystem::exists(linked.File(std::string(target) + ".JNL")));
   }
+}
 
-  std::string kalvet_ = KALVET_BINARY;
-  std::string kalvet_fault_ = KALVET_FAULT_BINARY;
-};
+// The end of an add or an accepted delete needs no flush of the directory after the journal's
+// removal: three flushes in all, the journal's, its name's and the book's. A declined delete
+// writes nothing, and flushes nothing.
+TEST_F(Journal, FlushesOfAChange) {
+  const struct {
+    const char* word;
+    const char* keys;
+    int flushes;
+  } cases[] = {{"A19680501:new", "", 3}, {"D0501,1", "y", 3}, {"D0501,1", "n", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " " + c.keys);
+    SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+    std::vector<TracedCall> calls;
+    EXPECT_EQ(RunTraced(Offline(dir_.path(), {c.word}, c.keys), &calls).status, 0);
+    const auto flushes = std::count_if(calls.begin(), calls.end(), [](const TracedCall& call) {
+      return call.call == "fdatasync" || call.call == "fsync";
+    });
+    EXPECT_EQ(flushes, c.flushes);
+    const auto writes = std::count_if(calls.begin(), calls.end(),
+                                      [](const TracedCall& call) { return call.call == "write"; });
+    EXPECT_EQ(writes, c.flushes == 0 ? 0 : 2);
+  }
+}
 
 // What B plants under the journal's name, as B: nothing of it is applied, followed, truncated or
 // removed, A's book changes only by A's own commands, and each of them exits as it would without
 // B; where the name keeps A's change from having its journal, A's change says so.
 TEST_F(TwoUsers, WhatAnotherUserPlantsIsNeverApplied) {
-  // B can read A's book, so B's journal names A's day as it is now as its "new" record.
-  const std::string forged = CraftJournal(kMay1, RecordOf({Slot(1, 1999, "forged by B")}), kOldDay);
+  // B can read A's book, so B's journal holds A's day as it is now as much as it needs to.
+  const std::string forged = ForgedHotJournal(kOldDay, "forged by B");
   enum class Plant {
     kJournal,
     kLinkToAFile,
@@ -908,6 +738,15 @@ TEST_F(TwoUsers, GroupMembersCrashIsRepaired) {
     const std::string shared = MakeShared(kind, ++round);
     ASSERT_EQ(chown((shared + "/KALVET.DAT").c_str(), kUserA, kSharedGroup), 0);
     ASSERT_EQ(chmod((shared + "/KALVET.DAT").c_str(), 0664), 0);
+    if (!kGroupMembershipKnown) {
+      // B's membership cannot be known, so no one could trust B's journal: B's change goes
+      // without one, saying so.
+      const RunResult added = As(kRunAsB, shared, kChanges[0].word);
+      EXPECT_EQ(added.status, 0);
+      EXPECT_EQ(added.err, kNoJournal);
+      EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+      continue;
+    }
     const RunResult crashed = As(kRunAsB, shared, kChanges[0].word, "", tear);
     ASSERT_EQ(crashed.status, 128 + SIGKILL);
     struct stat journal;
@@ -926,13 +765,24 @@ TEST_F(TwoUsers, GroupMembersCrashIsRepaired) {
       continue;
     }
     // A sticky directory keeps A from removing B's journal: it is emptied instead, never to be
-    // applied again. A's change then goes in place, saying so; B's next run removes it.
+    // applied again, and A's next change writes its own journal into it, saying nothing.
     EXPECT_EQ(ReadFileBytes(JournalFile(shared)), "");
     EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kOldListing);
     const RunResult added = As(kRunAsA, shared, kChanges[0].word);
     EXPECT_EQ(added.status, 0);
-    EXPECT_EQ(added.err, kNoJournal);
+    EXPECT_EQ(added.err, "");
     EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    // A crash of A's then tears nothing either: B's next run puts A's day back whole, and B's
+    // own change after it has its journal.
+    const RunResult a_crashed = As(kRunAsA, shared, "D0501,1", "y", tear);
+    ASSERT_EQ(a_crashed.status, 128 + SIGKILL);
+    EXPECT_NE(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    EXPECT_EQ(As(kRunAsB, shared, "R0501").err, kChanges[0].new_listing);
+    EXPECT_EQ(Book(shared), FileWithDay(kMay1, kChanges[0].new_day));
+    const RunResult b_deleted = As(kRunAsB, shared, "D0501,1", "y");
+    EXPECT_EQ(b_deleted.status, 0);
+    EXPECT_EQ(b_deleted.err, kBanner + "A [ 1] 1968. 5. 1:new\r\n" + kQuestion);
+    EXPECT_EQ(As(kRunAsA, shared, "R0501").err, kOldListing);
     // A's creation is not kept from replacing the book by it either.
     EXPECT_EQ(As(kRunAsA, shared, "NEW").status, 0);
     EXPECT_EQ(Book(shared), EmptyFile());

@@ -1,8 +1,9 @@
 // What a power loss can leave of a traced run on the disk: from the system calls of the run (see
 // call_trace.h), every state of a model of the disk at each point of the run. A write reaches the
-// disk only at its file's fdatasync, a creation or removal of a name only at its directory's fsync;
-// until then a power loss may leave any of the write's 512-byte sectors old or new, the file's new
-// size with no data in it, or the name as it was.
+// disk only at its file's fdatasync (a truncation too), a creation, removal or rename of a name
+// only at its directory's fsync; until then a power loss may leave any of the write's 512-byte
+// sectors old or new, the file's new size with no data in it, its old length and data, or the name
+// as it was.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ namespace kalvet_test {
 // The kinds of state a power loss can leave, at each point of the run.
 enum class PowerLoss {
   kPrefix,              // everything the run did up to the point reached the disk
-  kTornSectors,         // of a file's unflushed writes, only some sectors (in any order)
+  kTornSectors,         // of a file's unflushed writes, only some sectors (in any order); of
+                        // an unflushed truncation, none
   kSizeBeforeData,      // a file's new size, but none of its unflushed data: zeros beyond
   kUnflushedDirectory,  // a creation or removal of a name not yet flushed in its directory: lost
 };
@@ -52,11 +54,14 @@ struct ModelFile {
   bool durable_there = false;
   bool cached_there = false;
   std::set<int64_t> pending_sectors;  // sectors written since the last flush
+  bool truncated = false;             // cut since the last flush
 };
 
 struct DirectoryOperation {
-  bool create;
-  std::string name;
+  enum Kind { kCreate, kRemove, kRename } kind;
+  std::string name;      // of a rename: the name it gives
+  std::string from;      // of a rename: the name it takes away
+  ModelFile replaced{};  // of a rename: the file that had the name before
 };
 
 struct Model {
@@ -68,7 +73,7 @@ struct Model {
       ModelFile& file = files[call.file];
       if (!file.cached_there) {
         file = ModelFile{file.durable, "", file.durable_there, true, {}};
-        pending.push_back({true, call.file});
+        pending.push_back({DirectoryOperation::kCreate, call.file, "", {}});
       }
     } else if (call.call == "write") {
       ModelFile& file = files[call.file];
@@ -83,16 +88,29 @@ struct Model {
       ModelFile& file = files[call.file];
       file.durable = file.cached;
       file.pending_sectors.clear();
+      file.truncated = false;
+    } else if (call.call == "ftruncate") {
+      ModelFile& file = files[call.file];
+      file.cached.resize(static_cast<size_t>(call.offset), '\0');
+      file.truncated = true;
     } else if (call.call == "fsync") {
       for (const DirectoryOperation& operation : pending) {
-        files[operation.name].durable_there = operation.create;
+        if (operation.kind == DirectoryOperation::kRename) {
+          files[operation.name].durable_there = true;
+          files[operation.from].durable_there = false;
+        } else {
+          files[operation.name].durable_there = operation.kind == DirectoryOperation::kCreate;
+        }
       }
       pending.clear();
     } else if (call.call == "unlink") {
       files[call.file].cached_there = false;
-      pending.push_back({false, call.file});
-    } else {
-      EXPECT_NE(call.call, "ftruncate") << "a truncation is not modelled";
+      pending.push_back({DirectoryOperation::kRemove, call.file, "", {}});
+    } else if (call.call == "rename") {
+      const ModelFile replaced = files[call.target];
+      files[call.target] = files[call.file];
+      files[call.file] = ModelFile{};
+      pending.push_back({DirectoryOperation::kRename, call.target, call.file, replaced});
     }
   }
 
@@ -161,16 +179,21 @@ void ForEachPowerLossState(const DiskFiles& before, const std::vector<TracedCall
         case PowerLoss::kTornSectors:
         case PowerLoss::kSizeBeforeData:
           for (const auto& [name, file] : model.files) {
+            if (kind == PowerLoss::kTornSectors && file.truncated && file.cached_there) {
+              DiskFiles files = prefix;
+              files[name] = file.durable;
+              add(kind, made, files);
+            }
             if (file.pending_sectors.empty() || !file.cached_there) continue;
             const std::vector<int64_t> sectors(file.pending_sectors.begin(),
                                                file.pending_sectors.end());
-            EXPECT_LE(sectors.size(), 16u) << name << ": too many sectors to tear";
             if (kind == PowerLoss::kSizeBeforeData) {
               DiskFiles files = prefix;
               files[name] = PartlyWritten(file, {}, true);
               add(kind, made, files);
               continue;
             }
+            EXPECT_LE(sectors.size(), 16u) << name << ": too many sectors to tear";
             for (uint32_t mask = 0; mask + 1 < (1u << sectors.size()); ++mask) {
               std::set<int64_t> reached;
               for (size_t i = 0; i < sectors.size(); ++i) {
@@ -185,14 +208,22 @@ void ForEachPowerLossState(const DiskFiles& before, const std::vector<TracedCall
         case PowerLoss::kUnflushedDirectory:
           for (uint32_t mask = 1; mask < (1u << model.pending.size()); ++mask) {
             DiskFiles files = prefix;
-            for (size_t i = 0; i < model.pending.size(); ++i) {
+            // Latest first, so that a name's creation lost after its rename is lost with it.
+            for (size_t i = model.pending.size(); i-- > 0;) {
               if ((mask & (1u << i)) == 0) continue;
               const DirectoryOperation& operation = model.pending[i];
               const ModelFile& file = model.files.at(operation.name);
-              if (operation.create) {
+              if (operation.kind == DirectoryOperation::kCreate) {
                 files.erase(operation.name);
-              } else {
+              } else if (operation.kind == DirectoryOperation::kRemove) {
                 files[operation.name] = file.durable;
+              } else {
+                files[operation.from] = file.durable;
+                if (operation.replaced.durable_there) {
+                  files[operation.name] = operation.replaced.durable;
+                } else {
+                  files.erase(operation.name);
+                }
               }
             }
             add(kind, made, files);

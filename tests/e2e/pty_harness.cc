@@ -126,6 +126,14 @@ Launch PrepareLaunch(const RunOptions& options) {
   // As root, another user or no capability: setpriv, the user's ids first, then the capabilities.
   if ((!options.user.empty() || options.without_capabilities) && geteuid() == 0) {
     auto& argv = launch.argv_storage;
+    if (!options.user_database.empty()) {
+      argv.insert(argv.end(),
+                  {FindInPath("unshare").value_or("unshare"), "--mount", "--propagation", "private",
+                   "--", "/bin/sh", "-c",
+                   "mount --bind \"$1/passwd\" /etc/passwd && mount --bind \"$1/group\" /etc/group "
+                   "&& shift && exec \"$@\"",
+                   "sh", options.user_database});
+    }
     argv.push_back(FindInPath("setpriv").value_or("setpriv"));
     if (!options.user.empty()) {
       const std::string& user = options.user;

@@ -66,6 +66,9 @@ struct RunOptions {
   // Started as another user, as root, under setpriv(1): "UID:GID" or "UID:GID:GROUPS" (numeric ids,
   // supplementary groups separated by commas), without any capability. Empty: as the caller.
   std::string user;
+  // With user, as root: a directory whose files "passwd" and "group" are the system's user and
+  // group database for the run (bound over /etc's in a mount namespace of its own, unshare(1)).
+  std::string user_database;
   std::string program = KALVET_BINARY;
   // Only a run that hangs reaches it: generous, so that a heavily loaded machine never does.
   int timeout_ms = 60000;

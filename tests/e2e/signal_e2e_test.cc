@@ -42,8 +42,9 @@ class Signals : public ::testing::Test {
   std::string before_;
 };
 
-// The break key while the file is being written: the creation completes, then ^C and 255.
-// SIGTERM and SIGHUP end it at once, but never in the middle of a record.
+// A signal while the new book is being written: the creation completes, the new book takes the
+// old one's place whole, then the run ends as the signal says (^C and 255 for the break key).
+// The old book is never cut short, and nothing is left under the temporary name.
 TEST_F(Signals, WhileTheFileIsCreated) {
   const struct {
     int signal;
@@ -56,34 +57,22 @@ TEST_F(Signals, WhileTheFileIsCreated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
-    // The signal comes once the first record is written, while the others are still to come.
-    const std::string data_file = dir_.File("KALVET.DAT");
-    // No file of the case before, whose records would look like this run's first ones.
-    unlink(data_file.c_str());
-    const auto writing = [data_file] {
+    // The signal comes once the first records are written, while the others are still to come.
+    const std::string new_file = dir_.File("KALVET.NEW");
+    ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), before_));
+    const auto writing = [new_file] {
       struct stat status;
-      return stat(data_file.c_str(), &status) == 0 && status.st_size > 0 &&
+      return stat(new_file.c_str(), &status) == 0 && status.st_size > 0 &&
              static_cast<size_t>(status.st_size) < kFileSize;
     };
     const RunResult result = Kalvet(
         {"NEW"},
         {WaitFor(kBanner), WaitUntil("the first records written", writing), Signal(c.signal)},
-        {{"KALVET_SLOW_WRITE_MS", "4"}});
+        {{"KALVET_SLOW_WRITE_MS", "20"}});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.console, c.console);
-    const std::string data = Data();
-    if (c.signal == SIGINT) {
-      EXPECT_EQ(data.size(), kFileSize);
-    } else {
-      EXPECT_GT(data.size(), 0u);
-      EXPECT_LT(data.size(), kFileSize);
-    }
-    EXPECT_EQ(data.size() % kRecordSize, 0u);
-    // Every record written is a whole empty record.
-    const std::string empty = EmptyRecord();
-    for (size_t r = 0; r < data.size() / kRecordSize; ++r) {
-      ASSERT_EQ(data.substr(r * kRecordSize, kRecordSize), empty) << "record " << r;
-    }
+    EXPECT_EQ(Data(), EmptyFile());
+    EXPECT_FALSE(ReadFileBytes(new_file).has_value());
   }
 }
 

@@ -487,15 +487,24 @@ TEST_F(Store, InjectedFailures) {
       {{"NEW"}, kBookOpen, "ENOTDIR", 3, "0210", Left::kUnchanged},
       {{"NEW"}, kBookOpen, "ENXIO", 152, "0210", Left::kUnchanged},
       {{"NEW"}, kBookLock, "ENOLCK", 162, "0210", Left::kUnchanged},
-      {{"NEW"}, kTruncation, "EIO", 160, "0210", Left::kUnchanged},
-      {{"NEW"}, kRecordPosition, "EINVAL", 162, "0214", Left::kEmpty},
-      {{"NEW"}, kRecordWrite, "ENOSPC", 101, "0218", Left::kEmpty},
-      {{"NEW"}, kRecordWrite, "ENOTSUP", 162, "0218", Left::kEmpty},  // a second name of a number
-      {{"NEW"}, Nth(kRecordWrite, 3), "short", 101, "0218", Left::kPartial},
-      {{"NEW"}, Nth(kRecordWrite, 2), "EROFS", 150, "0218", Left::kPartial},
-      {{"NEW"}, kRecordFlush, "EIO", 160, "021C", Left::kWritten},
-      {{"NEW"}, kBookClose, "EIO", 162, "0220", Left::kWritten},
+      {{"NEW"}, kBookLeadsThere, "EIO", 0, "", Left::kWritten},  // taken as still the book
+      // The new book is written under its own name, then takes the old one's place: until then
+      // the old book stays as it was, and nothing is left of the new one.
+      {{"NEW"}, kNewBookPosition, "EINVAL", 162, "0214", Left::kUnchanged},
+      {{"NEW"}, kNewBookWrite, "ENOSPC", 101, "0218", Left::kUnchanged},
+      {{"NEW"}, kNewBookWrite, "ENOTSUP", 162, "0218", Left::kUnchanged},  // a second name
+      {{"NEW"}, Nth(kNewBookWrite, 3), "short", 101, "0218", Left::kUnchanged},
+      {{"NEW"}, Nth(kNewBookWrite, 2), "EROFS", 150, "0218", Left::kUnchanged},
+      {{"NEW"}, kNewBookFlush, "EIO", 160, "021C", Left::kUnchanged},
+      {{"NEW"}, kNewBookRename, "EIO", 162, "0228", Left::kUnchanged},
+      // The old book may not be replaced (a sticky directory, another's book): written in place.
+      {{"NEW"}, kNewBookRename, "EACCES", 0, "", Left::kWritten, true},
       {{"NEW"}, kDirectoryFlush, "EIO", 160, "0224", Left::kWritten},
+      // Once the new book is in place, a close that fails cannot undo it.
+      {{"NEW"}, kBookClose, "EIO", 0, "", Left::kWritten},
+      // Where the new book's file cannot be made, the old one is written in place, as it always
+      // was, after the notice.
+      {{"NEW"}, kNewBookCreate, "EACCES", 0, "", Left::kWritten, true},
       {{"R0501"}, kReadPosition, "EBADF", 6, "0230", Left::kUnchanged},
       {{"R0501"}, kRecordRead, "EIO", 161, "0234", Left::kUnchanged},
       {{"R0501"}, kRecordRead, "short", 100, "0234", Left::kUnchanged},
@@ -519,10 +528,12 @@ TEST_F(Store, InjectedFailures) {
       // Half the record reached the disk, and every later write fails, the put-back too: the
       // journal stays, and the next run puts the old record back.
       {{"A19680501:new"}, kRecordWrite, "short", 101, "0244", Left::kHalfUntilRepaired},
-      // The change is complete only once the journal's removal is on the disk.
-      {{"A19680501:new"}, kJournalRemoval, "EACCES", 5, "0288", Left::kUnchanged},
-      {{"A19680501:new"}, kRemovalFlush, "EIO", 160, "028C", Left::kUnchanged},
-      {{"A19680501:new"}, kBookClose, "EIO", 162, "0250", Left::kWritten},
+      // The change is complete once its records are on the disk: what fails after that, the
+      // journal's end and the close, cannot undo it, and the run ends as it succeeded. A journal
+      // left whole finds its day new, and is removed by the next run.
+      {{"A19680501:new"}, kJournalEnd, "EIO", 0, "", Left::kWritten},
+      {{"A19680501:new"}, kJournalRemoval, "EACCES", 0, "", Left::kWritten},
+      {{"A19680501:new"}, kBookClose, "EIO", 0, "", Left::kWritten},
   };
   const std::string old_day = RecordOf({Slot(1, 1900, "old")});
   const std::string new_day = RecordOf({Slot(1, 1900, "old"), Slot(1, 1968, "new")});
@@ -542,8 +553,8 @@ TEST_F(Store, InjectedFailures) {
     SetData(file);
     const RunResult result = Kalvet(c.args, {}, KALVET_FAULT_BINARY, {{"KALVET_FAULT", fault}});
     EXPECT_EQ(result.status, c.status);
-    if (c.args[0] != "NEW" && c.args[0] != "R0501" && *c.place == '\0') {
-      EXPECT_EQ(result.console, c.notice ? kNoJournal : "");
+    if (c.args[0] != "R0501" && *c.place == '\0') {
+      EXPECT_EQ(result.console, (c.args[0] == "NEW" ? kBanner : "") + (c.notice ? kNoJournal : ""));
     }
     char line[64] = "";
     if (*c.place != '\0') {
@@ -577,11 +588,17 @@ TEST_F(Store, InjectedFailures) {
         break;
       }
     }
-    if (c.args[0] == "NEW") continue;
-    // The next run leaves a whole record, and no journal.
+    if (c.args[0] == "NEW") {
+      EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.NEW")));
+      continue;
+    }
+    // The next run leaves a whole record, and no journal. The half written here holds every byte
+    // in which the new record differs from the old: the day holds the whole new record, which is
+    // kept.
     const RunResult next = Kalvet({"R0501"});
     EXPECT_EQ(next.status, 0);
-    EXPECT_EQ(Data(), c.left == Left::kWritten ? written : file);
+    EXPECT_EQ(Data(),
+              c.left == Left::kWritten || c.left == Left::kHalfUntilRepaired ? written : file);
     EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.JNL")));
   }
 }
