@@ -151,8 +151,10 @@ target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
   KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>"
   KALVET_SYNC_FAULT_BINARY="$<TARGET_FILE:kalvet-sync-fault>"
   KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}")
+# Long under the sanitizers (a sync killed at each of its some 780 calls): a high cost makes a
+# parallel ctest start them early; only a run that hangs reaches the timeout.
 gtest_discover_tests(kalvet_sync_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
-                     PROPERTIES TIMEOUT 300)
+                     PROPERTIES TIMEOUT 600 COST 900)
 
 # Real consumers of the export's output: Python's icalendar with dateutil, the khal calendar and
 # Python's csv module (Debian: python3-icalendar, python3-dateutil, khal). Debian's Python

@@ -453,9 +453,13 @@ TEST(SyncFault, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
     const SyncWorld& world = worlds[first - 1];
     const std::string& book = books[first - 1];
     const std::map<std::string, std::string>& folder = folders[first - 1];
+    // The first world holds the synced sides; a world that a cut left as it was needs no putting
+    // back.
+    bool changed = first == 1;
     for (int call = first;; call += kWorlds) {
       SCOPED_TRACE("killed at call " + std::to_string(call));
-      world.Restore(book, folder);
+      if (changed) world.Restore(book, folder);
+      changed = true;
       const RunResult cut = world.Sync(
           {{"KALVET_FAULT", "any:" + std::to_string(call) + ":SIGKILL"}}, KALVET_SYNC_FAULT_BINARY);
       if (cut.status == 0) return;  // the sync made fewer calls
@@ -463,6 +467,7 @@ TEST(SyncFault, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
       ++killed;
       if (world.Book() == book && !std::filesystem::exists(world.File("KALVET.JNL")) &&
           FolderBytes(world.File("cal")) == folder) {
+        changed = false;
         continue;
       }
       ++cut_after_a_change;
