@@ -13,6 +13,7 @@ set(KALVET_PORTABLE_UNIT_TESTS
   src/store/add_test.cc
   src/store/regroup_test.cc
   src/store/delete_test.cc
+  src/store/crc32_test.cc
 )
 
 if(WIN32)
@@ -60,6 +61,7 @@ add_executable(kalvet_unit_tests
   src/platform/key_decoder-posix_test.cc
   src/platform/file-posix_test.cc
   src/platform/cp932_table_test.cc
+  src/platform/eucjp_table_test.cc
   src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc

@@ -189,7 +189,7 @@ void EmitText(const char* text) {
 }
 
 DayWindow window;
-DayRecord record;
+DayRecord book[DaysPerFile];
 
 }  // namespace
 
@@ -208,10 +208,8 @@ void RunExport(int argc, char** argv) {
   run.stamp = IcsStampOf(facts.modified);
   if (options.bom) EmitText("\xEF\xBB\xBF");
   EmitText(format.head);
-  for (int i = 0; i < window.count; ++i) {
-    ReadDayRecordInto(window.days[i], &record);
-    format.day(run, window.days[i], record);
-  }
+  ReadAllDayRecords(book);
+  for (int i = 0; i < window.count; ++i) format.day(run, window.days[i], book[window.days[i]]);
   EmitText(format.tail);
   CloseDayBookFile(kCheckExportClose);
   FlushOutput();

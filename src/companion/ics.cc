@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "companion/digits.h"
 #include "store/calendar.h"
 
 namespace {
@@ -63,16 +62,39 @@ uint64_t NoteHash(const EntrySlot& slot) {
 }
 
 int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
+  // The hash in hexadecimal, two digits a byte from a table.
+  static constexpr auto kHexPairs = [] {
+    struct Pairs {
+      char of[256][2];
+    } pairs{};
+    constexpr char kHex[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      pairs.of[b][0] = kHex[b >> 4];
+      pairs.of[b][1] = kHex[b & 0xF];
+    }
+    return pairs;
+  }();
+  // The month, the day and the occurrence (20 at most) are below 100.
+  const auto two_digits = [](char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
   char* at = out;
   memcpy(at, "kalvet-", 7);
-  at = PutFixedDigits(at + 7, month, 2);
-  at = PutFixedDigits(at, day, 2);
+  two_digits(at + 7, month);
+  two_digits(at + 9, day);
+  at[11] = '-';
+  at += 12;
+  for (int shift = 56; shift >= 0; shift -= 8, at += 2) {
+    memcpy(at, kHexPairs.of[(hash >> shift) & 0xFF], 2);
+  }
   *at++ = '-';
-  constexpr char kHex[] = "0123456789abcdef";
-  for (int shift = 60; shift >= 0; shift -= 4) *at++ = kHex[(hash >> shift) & 0xF];
-  *at++ = '-';
-  const int digits = occurrence >= 10 ? 2 : 1;
-  return static_cast<int>(PutFixedDigits(at, occurrence, digits) - out);
+  if (occurrence >= 10) {
+    two_digits(at, occurrence);
+    return static_cast<int>(at + 2 - out);
+  }
+  *at = static_cast<char>('0' + occurrence);
+  return static_cast<int>(at + 1 - out);
 }
 
 UtcTime UtcOf(int64_t seconds) {

@@ -306,9 +306,7 @@ struct Counts {
 
 Counts AddNotes() {
   Counts counts = {0, 0};
-  for (int day = 0; day < DaysPerFile; ++day) {
-    ReadDayRecordInto(static_cast<int16_t>(day), &book[day]);
-  }
+  ReadAllDayRecords(book);
   for (int i = 0; i < incoming.count; ++i) {
     const IncomingNote& note = notes[i];
     if (options.merge && AlreadyThere(note, taken_slots[note.day_index])) {
@@ -327,8 +325,14 @@ Counts AddNotes() {
       continue;
     }
     ++counts.added;
-    RegroupRecord(record);
+    // Regrouped after its first new note, which may fill a gap of a damaged record, and once
+    // after its last: the same order as a regrouping after each note, since the later notes go
+    // after all the others.
+    if (!day_changed[note.day_index]) RegroupRecord(record);
     day_changed[note.day_index] = true;
+  }
+  for (int day = 0; day < DaysPerFile; ++day) {
+    if (day_changed[day]) RegroupRecord(book[day]);
   }
   return counts;
 }

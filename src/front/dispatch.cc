@@ -33,6 +33,12 @@ void RunKalvet(int argc, char** argv) {
   SetNoJournalNotice(NoJournalNotice);
   if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
   const Command command = ParseCommand();
+  // The usage screen, a report on the command words and a list are produced whole with nothing
+  // to wait for between their statements (a list shows what it has before it waits for another
+  // run's lock): each reaches the terminal in one write.
+  if (command != Command::kAdd && command != Command::kDelete && command != Command::kCreate) {
+    HoldConsole();
+  }
   if (command == Command::kUsage) ReportAndExit(kReportUsage);
   if (command == Command::kVersion) {
     VersionLine();

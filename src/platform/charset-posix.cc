@@ -13,15 +13,23 @@
 #include "platform/charset.h"
 #include "platform/charset_names.h"
 #include "platform/cp932.h"
+#include "platform/cp932_eucjp.h"
 #include "platform/cp932_table.h"
 #include "platform/cp932_utf8.h"
 #include "platform/terminal.h"
 
 namespace {
 
-// UTF-8 and CP932 terminals convert through the built-in tables; any other character set through
-// iconv, which a static build has not (its modules would be loaded at run time).
-enum class Charset { kUnknown, kUtf8, kCp932, kOther };
+// UTF-8, CP932 and EUC-JP terminals convert through the built-in tables; any other character set
+// through iconv, which a static build has not (its modules would be loaded at run time). A static
+// build converts UTF-8 and CP932 alone.
+enum class Charset { kUnknown, kUtf8, kCp932, kEucJp, kOther };
+
+#ifdef KALVET_STATIC
+constexpr bool kStaticBuild = true;
+#else
+constexpr bool kStaticBuild = false;
+#endif
 
 Charset charset = Charset::kUnknown;
 const char* codeset = "UTF-8";
@@ -29,14 +37,6 @@ const char* codeset = "UTF-8";
 iconv_t to_terminal = reinterpret_cast<iconv_t>(-1);
 iconv_t from_terminal = reinterpret_cast<iconv_t>(-1);
 #endif
-
-// The codeset part of a locale name ("ja_JP.UTF-8@mod" gives "UTF-8"), compared with a name.
-bool CodesetIs(const char* locale, const char* codeset_name) {
-  const char* dot = strchr(locale, '.');
-  if (dot == nullptr) return false;
-  const char* rest = AfterCharsetPrefix(dot + 1, codeset_name);
-  return rest != nullptr && (*rest == '\0' || *rest == '@');
-}
 
 // The locale that decides LC_CTYPE, as setlocale(LC_CTYPE, "") would choose it.
 const char* CtypeLocaleName() {
@@ -48,52 +48,67 @@ const char* CtypeLocaleName() {
   return "C";
 }
 
-#ifdef KALVET_STATIC
-// The character set that the codeset part of a locale name names ("ja_JP.SJIS" gives CP932,
-// "ja_JP.eucJP@mod" another set, called "eucJP"); false when the name has no codeset part.
-bool NameTellsCharset(const char* locale) {
-  static char name[32];
-  const char* dot = strchr(locale, '.');
-  if (dot == nullptr) return false;
-  size_t length = strcspn(dot + 1, "@");
-  if (length == 0) return false;
-  if (length >= sizeof name) length = sizeof name - 1;
-  memcpy(name, dot + 1, length);
-  name[length] = '\0';
-  charset = NamesCp932(name) ? Charset::kCp932 : Charset::kOther;
-  codeset = charset == Charset::kCp932 ? "CP932" : name;
-  return true;
-}
-#endif
-
-void LearnCharset() {
-  if (charset != Charset::kUnknown) return;
-  // Loading a locale costs more than the rest of a run. Where its name already says UTF-8, or
-  // names the C locale (which counts as UTF-8), the answer is known without it.
-  const char* locale = CtypeLocaleName();
-  if (strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0 || CodesetIs(locale, "UTF-8") ||
-      CodesetIs(locale, "utf8")) {
-    charset = Charset::kUtf8;
-    return;
-  }
-#ifdef KALVET_STATIC
-  // A static C library loads a locale only where the system's conversion configuration is that
-  // of the library it was linked from; the locale's name tells its character set on any system.
-  if (NameTellsCharset(locale)) return;
-#endif
-  setlocale(LC_CTYPE, "");
-  const char* name = nl_langinfo(CODESET);
-  if (name == nullptr || *name == '\0' || SameCharsetName(name, "ANSI_X3.4-1968") ||
+// The terminal's character set by its name, as a locale's codeset names it: ASCII counts as
+// UTF-8, as modern terminals are.
+void LearnCharsetNamed(const char* name) {
+  if (*name == '\0' || SameCharsetName(name, "ANSI_X3.4-1968") ||
       SameCharsetName(name, "US-ASCII") || NamesUtf8(name)) {
     charset = Charset::kUtf8;
     codeset = "UTF-8";
   } else if (NamesCp932(name)) {
     charset = Charset::kCp932;
     codeset = "CP932";
+  } else if (!kStaticBuild && NamesEucJp(name)) {
+    charset = Charset::kEucJp;
+    codeset = "EUC-JP";
   } else {
     charset = Charset::kOther;
     codeset = name;
   }
+}
+
+// The codeset part of a locale name ("ja_JP.eucJP@mod" gives "eucJP"), or nullptr when it has
+// none. The part is kept for the run.
+const char* CodesetOfName(const char* locale) {
+  static char name[32];
+  const char* dot = strchr(locale, '.');
+  if (dot == nullptr) return nullptr;
+  // Copied byte by byte: a library function more would cost its binding at every start.
+  size_t length = 0;
+  for (const char* at = dot + 1; *at != '\0' && *at != '@' && length < sizeof name - 1; ++at) {
+    name[length++] = *at;
+  }
+  if (length == 0) return nullptr;
+  name[length] = '\0';
+  return name;
+}
+
+void LearnCharset() {
+  if (charset != Charset::kUnknown) return;
+  // Loading a locale costs more than the rest of a run. Where its name already says a set that
+  // the program converts by itself (UTF-8, Shift_JIS, EUC-JP), or names the C locale (which
+  // counts as UTF-8), the answer is known without it.
+  const char* locale = CtypeLocaleName();
+  if (strcmp(locale, "C") == 0 || strcmp(locale, "POSIX") == 0) {
+    charset = Charset::kUtf8;
+    return;
+  }
+  const char* named = CodesetOfName(locale);
+  if (named != nullptr) {
+    LearnCharsetNamed(named);
+    // A static C library loads a locale only where the system's conversion configuration is that
+    // of the library it was linked from; the locale's name tells its character set on any system.
+    if (charset != Charset::kOther || kStaticBuild) return;
+    charset = Charset::kUnknown;
+  }
+  // Another set is the loaded locale's; where the locale cannot be loaded (it is not installed),
+  // its name still says the set.
+  if (setlocale(LC_CTYPE, "") == nullptr && named != nullptr) {
+    LearnCharsetNamed(named);
+    return;
+  }
+  const char* name = nl_langinfo(CODESET);
+  LearnCharsetNamed(name != nullptr ? name : "");
 }
 
 // What an undecodable byte, or a control byte of a note, is shown as.
@@ -210,6 +225,8 @@ size_t Cp932ToTerminal(const char* text, size_t start, size_t end, size_t note_s
   }
   if (charset == Charset::kUtf8)
     return Cp932ToUtf8Terminal(text, start, end, note_start, note_end, out);
+  if (!kStaticBuild && charset == Charset::kEucJp)
+    return Cp932ToEucJpTerminal(text, start, end, note_start, note_end, out);
   // ASCII is copied; runs of other well-formed characters are converted together; the rest become
   // the replacement one by one.
   size_t written = 0;
@@ -239,8 +256,9 @@ long TerminalToCp932(const char* in, size_t length, char* out, size_t capacity) 
     memcpy(out, in, length);
     return static_cast<long>(length);
   }
-  if (charset == Charset::kUtf8) {
-    const Conversion done = Utf8ToCp932(in, length, out, capacity);
+  if (charset == Charset::kUtf8 || (!kStaticBuild && charset == Charset::kEucJp)) {
+    const Conversion done = charset == Charset::kUtf8 ? Utf8ToCp932(in, length, out, capacity)
+                                                      : EucJpToCp932(in, length, out, capacity);
     if (done.stop == ConvertStop::kDone) return static_cast<long>(done.written);
     return done.stop == ConvertStop::kIncomplete ? -2 : -1;
   }
@@ -276,10 +294,12 @@ const char* FileCharset() {
 
 namespace {
 
-// The two conversions of the built-in tables, told from iconv's descriptors (which are addresses)
-// by values no address takes.
+// The conversions of the built-in tables, told from iconv's descriptors (which are addresses) by
+// values no address takes.
 constexpr Converter kCp932ToUtf8 = -2;
 constexpr Converter kUtf8ToCp932 = -3;
+constexpr Converter kCp932ToEucJp = -4;
+constexpr Converter kEucJpToCp932 = -5;
 
 bool NamesBuiltinCp932(const char* name) {
   return SameCharsetName(name, "CP932") || SameCharsetName(name, "WINDOWS-31J");
@@ -296,6 +316,12 @@ iconv_t AsIconv(Converter converter) {
 Converter OpenConverter(const char* to_charset, const char* from_charset) {
   if (NamesUtf8(to_charset) && NamesBuiltinCp932(from_charset)) return kCp932ToUtf8;
   if (NamesBuiltinCp932(to_charset) && NamesUtf8(from_charset)) return kUtf8ToCp932;
+  if (!kStaticBuild && NamesEucJp(to_charset) && NamesBuiltinCp932(from_charset)) {
+    return kCp932ToEucJp;
+  }
+  if (!kStaticBuild && NamesBuiltinCp932(to_charset) && NamesEucJp(from_charset)) {
+    return kEucJpToCp932;
+  }
 #ifdef KALVET_STATIC
   // A static build has no other converter: iconv would load its modules at run time.
   return kNoConverter;
@@ -311,8 +337,11 @@ Conversion ConvertBytes(Converter converter, const char* in, size_t length, char
   if (converter == kCp932ToUtf8) return Cp932ToUtf8(in, length, out, capacity);
   if (converter == kUtf8ToCp932) return Utf8ToCp932(in, length, out, capacity);
 #ifdef KALVET_STATIC
+  // A static build opens no EUC-JP converter either (it converts UTF-8 and CP932 alone).
   return {ConvertStop::kInvalid, 0, 0};
 #else
+  if (converter == kCp932ToEucJp) return Cp932ToEucJp(in, length, out, capacity);
+  if (converter == kEucJpToCp932) return EucJpToCp932(in, length, out, capacity);
   const iconv_t cd = AsIconv(converter);
   char* source = const_cast<char*>(in);
   size_t source_left = length;

@@ -33,3 +33,8 @@ bool NamesCp932(const char* name) {
          SameCharsetName(name, "SJIS") || SameCharsetName(name, "CP932") ||
          SameCharsetName(name, "WINDOWS-31J") || SameCharsetName(name, "MS_KANJI");
 }
+
+bool NamesEucJp(const char* name) {
+  return SameCharsetName(name, "EUC-JP") || SameCharsetName(name, "EUCJP") ||
+         SameCharsetName(name, "UJIS");
+}

@@ -6,3 +6,6 @@ bool SameCharsetName(const char* a, const char* b);
 
 // The rest of name after prefix, or nullptr when name does not begin with it.
 const char* AfterCharsetPrefix(const char* name, const char* prefix);
+
+// EUC-JP by one of its names.
+bool NamesEucJp(const char* name);

@@ -1,8 +1,6 @@
 // The built-in CP932 conversion against the C library's iconv, which it must answer exactly as:
 // every CP932 code, every code point, and the malformed and cut-off forms of both.
-#include <errno.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <stdlib.h>
 
 #include <string>
@@ -11,67 +9,15 @@
 #include "platform/charset-posix.h"
 #include "platform/cp932.h"
 #include "platform/cp932_utf8.h"
+#include "support/iconv_reference.h"
 
 namespace {
 
-struct Answer {
-  ConvertStop stop;
-  size_t read;
-  std::string bytes;
-  bool operator==(const Answer&) const = default;
-};
-
-std::string Hex(const std::string& bytes) {
-  std::string hex;
-  for (const unsigned char b : bytes) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-    hex += ' ';
-  }
-  return hex;
-}
-
-std::ostream& operator<<(std::ostream& out, const Answer& answer) {
-  return out << "stop " << static_cast<int>(answer.stop) << ", read " << answer.read << ", bytes "
-             << Hex(answer.bytes);
-}
-
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  Answer Convert(const std::string& in) {
-    char out[64];
-    char* source = const_cast<char*>(in.data());
-    size_t source_left = in.size();
-    char* target = out;
-    size_t target_left = sizeof out;
-    ConvertStop stop = ConvertStop::kDone;
-    if (iconv(cd_, &source, &source_left, &target, &target_left) == static_cast<size_t>(-1)) {
-      stop = errno == EILSEQ   ? ConvertStop::kInvalid
-             : errno == EINVAL ? ConvertStop::kIncomplete
-                               : ConvertStop::kFull;
-    }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    return {stop, in.size() - source_left, std::string(out, sizeof out - target_left)};
-  }
-
- private:
-  iconv_t cd_;
-};
-
-using Builtin = Conversion (*)(const char*, size_t, char*, size_t);
-
-Answer Convert(Builtin convert, const std::string& in) {
-  char out[64];
-  const Conversion done = convert(in.data(), in.size(), out, sizeof out);
-  return {done.stop, done.read, std::string(out, done.written)};
-}
+using kalvet_test::Answer;
+using kalvet_test::Builtin;
+using kalvet_test::ExpectSameAsIconv;
+using kalvet_test::Hex;
+using kalvet_test::Iconv;
 
 std::string Utf8(uint32_t c) {
   std::string s;
@@ -91,21 +37,6 @@ std::string Utf8(uint32_t c) {
     s += static_cast<char>(0x80 | (c & 0x3F));
   }
   return s;
-}
-
-// Compares the built-in conversion with iconv for each input; stops at the first few differences.
-void ExpectSameAsIconv(const char* to, const char* from, Builtin convert,
-                       const std::vector<std::string>& inputs) {
-  Iconv reference(to, from);
-  if (!reference.ok()) GTEST_SKIP() << "iconv has no " << from << " to " << to << " converter";
-  int differences = 0;
-  for (const std::string& in : inputs) {
-    const Answer expected = reference.Convert(in);
-    const Answer got = Convert(convert, in);
-    if (got == expected) continue;
-    ADD_FAILURE() << from << " " << Hex(in) << ": iconv " << expected << "; built-in " << got;
-    if (++differences == 10) return;
-  }
 }
 
 TEST(Cp932TableTest, EveryCp932CodeToUtf8AsIconv) {
@@ -241,7 +172,7 @@ TEST(Cp932TableTest, ConsoleTextOnAUtf8TerminalAsIconvRunByRun) {
   }
   ASSERT_FALSE(cp932);
   Iconv to_utf8("UTF-8", "CP932");
-  if (!to_utf8.ok()) GTEST_SKIP() << "iconv has no CP932 to UTF-8 converter";
+  if (!to_utf8.ok()) KALVET_SKIP() << "iconv has no CP932 to UTF-8 converter";
   // Every text of one and two bytes, and of three from bytes at the edges of the classes, each
   // with no note, as a note, and with the note from its second byte.
   std::vector<std::string> texts;

@@ -92,6 +92,30 @@ Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity
   size_t read = 0;
   size_t written = 0;
   while (read < length) {
+    // ASCII and the three-byte characters of the basic plane (every kanji and kana), the most of
+    // any text, without the general decoder.
+    const unsigned char b = bytes[read];
+    if (b < 0x80) {
+      if (written == capacity) return {ConvertStop::kFull, read, written};
+      out[written++] = static_cast<char>(b);
+      ++read;
+      continue;
+    }
+    if ((b & 0xF0) == 0xE0 && length - read >= 3 && (bytes[read + 1] & 0xC0) == 0x80 &&
+        (bytes[read + 2] & 0xC0) == 0x80) {
+      const uint32_t c =
+          (b & 0x0Fu) << 12 | (bytes[read + 1] & 0x3Fu) << 6 | (bytes[read + 2] & 0x3Fu);
+      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+        const uint16_t form = kUnicodePageForms[kUnicodePage[c >> 8] * 256u + (c & 0xFF)];
+        if (form == 0) return {ConvertStop::kInvalid, read, written};
+        const size_t form_size = form < 0x100 ? 1 : 2;
+        if (form_size > capacity - written) return {ConvertStop::kFull, read, written};
+        if (form_size == 2) out[written++] = static_cast<char>(form >> 8);
+        out[written++] = static_cast<char>(form & 0xFF);
+        read += 3;
+        continue;
+      }
+    }
     uint32_t code_point = 0;
     size_t size = 0;
     const Decoded decoded = DecodeUtf8(bytes + read, length - read, &code_point, &size);

@@ -34,6 +34,29 @@ int wake_read_fd = -1;
 // Raised when the run ends: from then on the user's settings stay, whatever signal comes.
 volatile sig_atomic_t run_ending = 0;
 
+// The console output kept back while the console is held; a statement that does not fit writes
+// what is kept first.
+bool console_held = false;
+char held[8192];
+size_t held_length = 0;
+
+void PutOnConsole(const char* bytes, size_t size) {
+  if (!console_held) {
+    WriteAll(console_fd, bytes, size);
+    return;
+  }
+  if (size > sizeof held - held_length) {
+    WriteAll(console_fd, held, held_length);
+    held_length = 0;
+    if (size > sizeof held) {
+      WriteAll(console_fd, bytes, size);
+      return;
+    }
+  }
+  memcpy(held + held_length, bytes, size);
+  held_length += size;
+}
+
 bool InForeground() {
   return tcgetpgrp(keyboard_fd) == getpgrp();
 }
@@ -198,10 +221,12 @@ void RestoreTerminal() {
 }
 
 void WriteStandardOutput(const char* bytes, int length) {
+  ReleaseConsole();
   WriteAll(STDOUT_FILENO, bytes, static_cast<size_t>(length));
 }
 
 void EndProcess(int status) {
+  ReleaseConsole();
   _exit(status);
 }
 
@@ -225,19 +250,39 @@ void ShowOnConsole(const char* bytes, int length, NoteSpan note) {
     ++i;
   }
   if (i == size) {
-    WriteAll(console_fd, bytes, size);
+    PutOnConsole(bytes, size);
     return;
   }
   // The rest is converted, or its note's control bytes masked for a Shift_JIS terminal, in pieces
   // that end on a character boundary, so that a pair is never split: a statement is one piece.
+  // The ASCII before it is the same in every set.
   constexpr size_t kPiece = 256;
   char out[3 * (kPiece + 2)];
   size_t start = 0;
   while (start < size) {
     const size_t end = size - start <= kPiece ? size : Cp932PieceEnd(bytes, start, size, kPiece);
-    WriteAll(console_fd, out, Cp932ToTerminal(bytes, start, end, note_start, note_end, out));
+    size_t written = 0;
+    if (start == 0) {
+      const size_t same = i < end ? i : end;
+      memcpy(out, bytes, same);
+      written = same + Cp932ToTerminal(bytes, same, end, note_start, note_end, out + same);
+    } else {
+      written = Cp932ToTerminal(bytes, start, end, note_start, note_end, out);
+    }
+    PutOnConsole(out, written);
     start = end;
   }
+}
+
+void HoldConsole() {
+  console_held = true;
+}
+
+void ReleaseConsole() {
+  if (!console_held) return;
+  console_held = false;
+  WriteAll(console_fd, held, held_length);
+  held_length = 0;
 }
 
 int WaitKeyByte() {

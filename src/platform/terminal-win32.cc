@@ -232,6 +232,10 @@ void ShowOnConsole(const char* bytes, int length, NoteSpan note) {
   }
 }
 
+// The console's writes are not held: each statement is shown at once.
+void HoldConsole() {}
+void ReleaseConsole() {}
+
 int WaitKeyByte() {
   if (pending_start < pending_end) return pending[pending_start++];
   pending_start = pending_end = 0;

@@ -47,6 +47,14 @@ constexpr NoteSpan kNoNote = {0, 0};
 // ignored.
 void ShowOnConsole(const char* bytes, int length, NoteSpan note);
 
+// From HoldConsole on, what ShowOnConsole shows is kept back and written together at
+// ReleaseConsole, in one write: for output that is produced whole with no wait in between, where
+// the one write is indistinguishable from one a statement. Whatever ends the process releases
+// it first, and so does a write to standard output, which keeps the order of the two. On Windows
+// each statement is still shown at once.
+void HoldConsole();
+void ReleaseConsole();
+
 // ---- Keyboard
 
 // The key codes that follow the 0 byte of a key that types no character. None of them is 13, 27,

@@ -1,7 +1,9 @@
 // Length-prefixed byte texts of at most 255 CP932 bytes, as the program keeps them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The bytes that a text holds: a command word, the joined note text of an add.
 constexpr int TextCapacity = 255;
@@ -26,7 +28,9 @@ inline TextField FieldOf(const Text& text, int first, int width) {
 
 // Appends up to length bytes, stopping at the 255-byte capacity.
 inline void AppendToText(Text& text, const char* bytes, int length) {
-  for (int i = 0; i < length && text.length < TextCapacity; ++i) {
-    text.bytes[text.length++] = bytes[i];
-  }
+  const int room = TextCapacity - text.length;
+  const int count = length < room ? length : room;
+  if (count <= 0) return;
+  std::memcpy(text.bytes + text.length, bytes, static_cast<size_t>(count));
+  text.length = static_cast<uint8_t>(text.length + count);
 }

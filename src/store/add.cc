@@ -1,5 +1,7 @@
 #include "store/add.h"
 
+#include <cstring>
+
 #include "services/messages.h"
 #include "store/day_book_file.h"
 
@@ -13,7 +15,7 @@ int FirstFreeSlot(const DayRecord& record) {
 void StoreSlotText(EntrySlot& slot, const Text& text) {
   const int length = text.length < SlotTextBytes ? text.length : SlotTextBytes;
   slot.text_length = static_cast<uint8_t>(length);
-  for (int i = 0; i < length; ++i) slot.text[i] = text.bytes[i];
+  memcpy(slot.text, text.bytes, static_cast<size_t>(length));
 }
 
 bool AddToRecord(DayRecord& record, SlotCategory category, int16_t year, const Text& text) {

@@ -67,6 +67,8 @@ uint16_t LockAfterNotice(FileHandle handle, FileLock lock, void (*notice)()) {
   lock_waited = locked == kLockBusy;
   if (locked == kLockBusy) {
     notice();
+    // What the console holds is on the screen before the wait.
+    ReleaseConsole();
     locked = UnlessBreak(TakeFileLock(handle, lock, true));
   }
   return locked;
@@ -173,6 +175,8 @@ bool Recover(const BookOpening& opening) {
     // Looked at again under the new lock: another run may have repaired it meanwhile.
     if (!HotJournal()) return true;
   }
+  // The repair writes and flushes the book: what the console holds is shown before it.
+  ReleaseConsole();
   RollBackJournal(TheDayBookFile.handle);
   return true;
 }
@@ -369,6 +373,15 @@ void ReadDayRecordInto(int16_t day_index, DayRecord* record) {
   ErrorNumber = ReadFileBytes(TheDayBookFile.handle, record, DayRecordSize);
   CheckIo(kCheckRead);
   if (reads_see_journal) OldRecordFromJournal(day_index, record);
+}
+
+void ReadAllDayRecords(DayRecord* records) {
+  ErrorNumber = PositionFile(TheDayBookFile.handle, 0);
+  CheckIo(kCheckReadPosition);
+  ErrorNumber = ReadFileBytes(TheDayBookFile.handle, records, static_cast<int>(DayBookFileSize));
+  CheckIo(kCheckRead);
+  if (!reads_see_journal) return;
+  for (int16_t day = 0; day < DaysPerFile; ++day) OldRecordFromJournal(day, &records[day]);
 }
 
 void ReadDayRecord(int16_t day_index) {

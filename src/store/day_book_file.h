@@ -69,6 +69,10 @@ void WriteDayRecord(int16_t day_index);
 // is left as it is.
 void ReadDayRecordInto(int16_t day_index, DayRecord* record);
 
+// Reads the records of all the days, DaysPerFile of them, into the caller's records in one read,
+// checked as ReadDayRecord is.
+void ReadAllDayRecords(DayRecord* records);
+
 // Writes records[i] as the record of day_indexes[i] for each of the count days, as one change, and
 // flushes them to the disk; checked like WriteDayRecord. old_records[i] is the record of the day
 // as it was read under the lock. Where the book was replaced under its name meanwhile, the change

@@ -4,6 +4,7 @@
 
 #include "platform/terminal.h"
 #include "services/run_end.h"
+#include "store/crc32.h"
 
 // The journal file, all numbers little-endian: a header, then for each day of the change its
 // index and its record before and after the change, then the CRC-32 of everything before it. A
@@ -66,24 +67,6 @@ FileStatus journal_status;
 FileHandle journal_file = -1;
 
 void (*no_journal_notice)() = nullptr;
-
-constexpr auto kCrcTable = [] {
-  struct Table {
-    uint32_t entries[256];
-  } table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    table.entries[i] = crc;
-  }
-  return table;
-}();
-
-uint32_t Crc32(const uint8_t* bytes, int length) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (int i = 0; i < length; ++i) crc = kCrcTable.entries[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
 
 void PutNumber(uint8_t* at, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));

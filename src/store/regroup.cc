@@ -13,6 +13,15 @@ int GroupOf(SlotCategory category) {
 }  // namespace
 
 void RegroupRecord(DayRecord& record) {
+  // A record whose groups are already in order, as every change leaves it, stays as it is.
+  int previous = 0;
+  bool grouped = true;
+  for (const EntrySlot& slot : record.slots) {
+    const int group = GroupOf(slot.category);
+    grouped = grouped && group >= previous;
+    previous = group;
+  }
+  if (grouped) return;
   const DayRecord before = record;
   int next = 0;
   for (int group = 0; group <= 4; ++group) {

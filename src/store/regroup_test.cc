@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/add.h"
 #include "support/records.h"
 
 namespace {
@@ -71,6 +72,32 @@ TEST(RegroupSlots, DeletedMiddleEntryBecomesTheFirstEmptySlot) {
   record.slots[1].category = 0;
   RegroupRecord(record);
   EXPECT_EQ(Layout(record).substr(0, 16), "1:0 3:2 0:1 0:3 ");
+}
+
+// Notes added one after another to a day: regrouped after the first and once after the last,
+// the day comes out as regrouped after each, damaged records (gaps, categories above 3) included.
+TEST(RegroupSlots, AfterTheFirstAndTheLastAddAsAfterEach) {
+  const std::vector<std::vector<int>> days = {
+      {}, {1, 2, 3}, {0, 3, 0, 1, 0, 2}, {3, 9, 0, 0, 1, 200, 0, 2}, {2, 0, 1, 0, 3, 0, 1}};
+  const SlotCategory added[] = {3, 1, 2, 2, 1, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2};
+  for (const auto& categories : days) {
+    for (size_t count = 1; count <= std::size(added); ++count) {
+      DayRecord each = Record(categories);
+      DayRecord once = each;
+      for (size_t i = 0; i < count; ++i) {
+        Text text;
+        text.length = 1;
+        text.bytes[0] = static_cast<char>('A' + i);
+        const bool fits = AddToRecord(each, added[i], static_cast<int16_t>(2000 + i), text);
+        RegroupRecord(each);
+        EXPECT_EQ(AddToRecord(once, added[i], static_cast<int16_t>(2000 + i), text), fits);
+        if (i == 0) RegroupRecord(once);
+      }
+      RegroupRecord(once);
+      EXPECT_EQ(std::memcmp(&each, &once, sizeof each), 0)
+          << Layout(Record(categories)) << "+ " << count << " notes";
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -349,6 +350,89 @@ TEST_F(FrontE2eTest, AddedTextIsStoredAsCp932) {
       // Slots of a new book hold spaces after the text.
       EXPECT_EQ(May1Slot(i + 1), Slot(1, 1968, adds[i].stored));
     }
+  }
+}
+
+// Output produced whole with nothing to wait for reaches the terminal in one write, the same bytes
+// as a write a statement would give: a list, the usage screen, a report on the command words.
+TEST_F(FrontE2eTest, OutputWithoutAWaitInOneWrite) {
+  const auto strace = FindInPath("strace");
+  if (!strace) KALVET_SKIP() << "needs strace to count the writes";
+  MakeDayBook({"A19680501:Prepare for the meeting", "B19710501:\xe4\xbc\x9a\xe8\xad\xb0",
+               "C19740501:Dentist"});
+  const std::vector<std::vector<std::string>> commands = {{"R0501"}, {}, {"R1301"}};
+  for (const auto& words : commands) {
+    SCOPED_TRACE(Args(words));
+    const RunResult plain = Kalvet(words);
+    const std::string trace = dir_.File("trace");
+    std::vector<std::string> args = {"-e", "trace=write,writev,pwrite64", "-o", trace,
+                                     KALVET_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    RunOptions options;
+    options.args = args;
+    options.dir = dir_.path();
+    options.env = kUtf8;
+    options.program = *strace;
+    const RunResult traced = RunChecked(std::move(options));
+    EXPECT_EQ(traced.console, plain.console);
+    EXPECT_EQ(traced.status, plain.status);
+    std::istringstream lines(ReadFileBytes(trace).value_or(""));
+    int writes = 0;
+    for (std::string line; std::getline(lines, line);) writes += line.rfind("write", 0) == 0;
+    EXPECT_EQ(writes, 1);
+  }
+}
+
+// A Shift_JIS or EUC-JP terminal whose locale is not installed: the set is the one the locale's
+// name says, whether LC_ALL or LANG names it, so its text is stored as CP932 and shown in the
+// terminal's own bytes (EUC-JP on the static build: its refusal, as for any set it lacks).
+TEST_F(FrontE2eTest, TerminalWithoutItsLocaleTakesTheSetFromTheName) {
+  const TempDir no_locales;
+  struct Case {
+    std::string name;
+    Env env;
+    std::string text;       // 文字列ｶﾅ in the terminal's set
+    std::string not_found;  // report 5 as the terminal shows it
+  };
+  const std::string cp932_text = "\x95\xb6\x8e\x9a\x97\xf1\xb6\xc5";
+  const std::string euc_text = "\xca\xb8\xbb\xfa\xce\xf3\x8e\xb6\x8e\xc5";
+  const std::string euc_not_found =
+      "KALVET.DAT\xa4\xac\xb8\xab\xa4\xc4\xa4\xab\xa4\xea\xa4\xde\xa4\xbb\xa4\xf3\xa1\xa3";
+  const Case cases[] = {
+      {"LC_ALL=ja_JP.SJIS",
+       {{"LOCPATH", no_locales.path()}, {"LC_ALL", "ja_JP.SJIS"}},
+       cp932_text,
+       kNotFoundMessage.cp932},
+      {"LANG=ja_JP.SJIS",
+       {{"LOCPATH", no_locales.path()}, {"LC_ALL", ""}, {"LANG", "ja_JP.SJIS"}},
+       cp932_text,
+       kNotFoundMessage.cp932},
+      {"LC_ALL=ja_JP.eucJP",
+       {{"LOCPATH", no_locales.path()}, {"LC_ALL", "ja_JP.eucJP"}},
+       euc_text,
+       euc_not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(DataFile());
+    const RunResult missing = Kalvet({"R0501"}, c.env);
+#ifdef KALVET_STATIC
+    if (c.text == euc_text) {
+      EXPECT_EQ(missing.console, UnconvertedTerminal("eucJP"));
+      EXPECT_EQ(missing.status, 1);
+      continue;
+    }
+#endif
+    EXPECT_EQ(missing.console, kBanner + c.not_found + "\r\n\a");
+    EXPECT_EQ(missing.status, 1);
+    ASSERT_EQ(Kalvet({"NEW"}, c.env).status, 0);
+    const RunResult added = Kalvet({"A19680501:" + c.text}, c.env);
+    EXPECT_EQ(added.console, "");
+    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(May1Slot(1), Slot(1, 1968, cp932_text));
+    const RunResult listed = Kalvet({"R0501"}, c.env);
+    EXPECT_EQ(listed.console, kBanner + "A [ 1] 1968. 5. 1:" + c.text + "\r\n");
+    EXPECT_EQ(listed.status, 0);
   }
 }
 
