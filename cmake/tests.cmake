@@ -147,7 +147,9 @@ add_executable(kalvet-sync-fault tests/fault_main.cc)
 target_link_libraries(kalvet-sync-fault PRIVATE kalvet_companion kalvet_test_flags)
 target_compile_definitions(kalvet-sync-fault PRIVATE KALVET_FAULT_SYNC)
 kalvet_harness_test(kalvet_sync_e2e_tests
-  SOURCES tests/e2e/sync_e2e_test.cc
+  SOURCES
+    tests/e2e/sync_e2e_test.cc
+    tests/e2e/sync_fault_e2e_test.cc
   DEPENDS kalvet kalvet-sync kalvet-sync-fault)
 target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
   KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>"
