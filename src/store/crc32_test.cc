@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/skip.h"
+
 namespace {
 
 uint32_t Crc32Of(const std::string& text) {
@@ -57,5 +59,35 @@ TEST(Crc32Test, EveryLengthAndPlaceAsBitByBit) {
   }
   EXPECT_EQ(Crc32(bytes.data(), 200), BitByBit(bytes.data(), 200));
 }
+
+#ifdef KALVET_CRC32_CLMUL
+TEST(Crc32Test, CarrylessMultiplyAsTablesForEveryLengthAndAlignment) {
+  if (!Crc32HasCarrylessMultiply()) KALVET_SKIP() << "the processor has no PCLMULQDQ";
+  // Up to a whole journal of two records and past it, from every alignment of a 16-byte load:
+  // one block of 64 and more, each with every count of bytes left for the tables.
+  std::vector<uint8_t> bytes(2 * 1280 + 200);
+  uint32_t seed = 98765;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t length = 0; length + start <= bytes.size(); ++length) {
+      const int n = static_cast<int>(length);
+      ASSERT_EQ(Crc32ByCarrylessMultiply(bytes.data() + start, n),
+                Crc32ByTables(bytes.data() + start, n))
+          << "from " << start << ", " << length << " bytes";
+    }
+  }
+  // Bytes of all zeros and all ones, where a fault in a constant or a reduction shows plainly.
+  for (const uint8_t fill : {uint8_t{0}, uint8_t{0xFF}}) {
+    const std::vector<uint8_t> same(4096, fill);
+    for (const int n : {64, 128, 1000, 4096}) {
+      EXPECT_EQ(Crc32ByCarrylessMultiply(same.data(), n), Crc32ByTables(same.data(), n))
+          << n << " bytes of " << int{fill};
+    }
+  }
+}
+#endif
 
 }  // namespace
