@@ -235,6 +235,13 @@ bool TakePlainLine(CsvParser& parser, const char* bytes, int i, int length, int*
     parser.field_start[fields] = written;
     if (at < end && bytes[at] == '"') {
       ++at;
+      // Eight bytes at a time where no quote is among them; the copy stays within the record,
+      // which is never longer than the line.
+      for (; at + 8 <= end; at += 8, written += 8) {
+        const uint64_t word = LoadWord(bytes + at);
+        if (HasByte(word, '"')) break;
+        memcpy(to + written, &word, sizeof word);
+      }
       while (at < end && bytes[at] != '"') to[written++] = bytes[at++];
       // The closing quote, then the comma or the line's end.
       if (at == end) return false;
