@@ -101,7 +101,7 @@ char* PutNumber(char* at, int value) {
 }
 
 bool SameNote(const EntrySlot& a, const EntrySlot& b) {
-  return a.category == b.category && SlotYear(a) == SlotYear(b) &&
+  return a.category == b.category && a.year[0] == b.year[0] && a.year[1] == b.year[1] &&
          SlotTextLength(a) == SlotTextLength(b) &&
          memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
 }
@@ -171,7 +171,7 @@ bool ShownExactly(const EntrySlot& slot, const char* shown, int shown_length) {
   if (!candidate) return true;
   for (i = 0; i < length;) {
     if (IsCp932LeadByte(text[i]) && i + 1 < length && IsCp932TrailByte(text[i + 1])) {
-      if (ComesBackOtherwise(text[i], text[i + 1])) return false;
+      if (kTwiceLeads.of[text[i]] && ComesBackOtherwise(text[i], text[i + 1])) return false;
       i += 2;
     } else {
       // A lead byte alone at the end of 60: the cut's.
