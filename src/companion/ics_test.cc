@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -180,9 +179,10 @@ TEST(NoteUid, TheHashIsFnv1aOfTheNoteInLowercaseHex) {
         uint64_t{0xA0B1C2D3E4F5A6B7u}}) {
     char out[40];
     const std::string uid(out, static_cast<size_t>(NoteUid(1, 9, hash, 7, out)));
-    char expected[40];
-    snprintf(expected, sizeof expected, "kalvet-0109-%016llx-7",
-             static_cast<unsigned long long>(hash));
+    std::string expected = "kalvet-0109-";
+    for (int shift = 60; shift >= 0; shift -= 4)
+      expected += "0123456789abcdef"[(hash >> shift) & 0xF];
+    expected += "-7";
     EXPECT_EQ(uid, expected);
   }
 }

@@ -9,11 +9,3 @@ uint32_t Crc32(const uint8_t* bytes, int length);
 
 // By tables alone, on every processor.
 uint32_t Crc32ByTables(const uint8_t* bytes, int length);
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KALVET_CRC32_CLMUL 1
-// True when this processor has PCLMULQDQ, which Crc32ByCarrylessMultiply needs.
-bool Crc32HasCarrylessMultiply();
-// By folding with PCLMULQDQ: only where Crc32HasCarrylessMultiply() is true.
-uint32_t Crc32ByCarrylessMultiply(const uint8_t* bytes, int length);
-#endif
