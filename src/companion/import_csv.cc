@@ -145,17 +145,10 @@ int Cp932CharacterLength(const unsigned char* bytes, int left) {
 
 // True when every byte is ASCII.
 bool IsAscii(const char* bytes, int length) {
-  // Speed: whole words, the last one overlapping the one before it; a short field's bytes
-  // gathered without a test each.
-  if (length >= 8) {
-    for (int i = 0; i + 8 <= length; i += 8) {
-      if ((LoadWord(bytes + i) & kByteHighs) != 0) return false;
-    }
-    return (LoadWord(bytes + length - 8) & kByteHighs) == 0;
-  }
-  unsigned gathered = 0;
-  for (int i = 0; i < length; ++i) gathered |= static_cast<unsigned char>(bytes[i]);
-  return (gathered & 0x80) == 0;
+  int i = 0;
+  while (i + 8 <= length && (LoadWord(bytes + i) & kByteHighs) == 0) i += 8;
+  while (i < length && (bytes[i] & 0x80) == 0) ++i;
+  return i == length;
 }
 
 enum class FieldFault { kNone, kNotValid, kNoCp932Form };
