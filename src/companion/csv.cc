@@ -248,10 +248,11 @@ bool TakePlainLine(CsvParser& parser, const char* bytes, int i, int length, int*
       ++at;
       if (at < end && bytes[at] != ',') return false;
     } else {
-      for (; at < end && bytes[at] != ','; ++at) {
-        if (bytes[at] == '"' || bytes[at] == '\r') return false;
+      // The line feed stops the loop as a comma does, so that it needs no test of the end.
+      for (; !kRunStops.unquoted[static_cast<unsigned char>(bytes[at])]; ++at) {
         to[written++] = bytes[at];
       }
+      if (at < end && bytes[at] != ',') return false;  // a quote, or a carriage return within
     }
     parser.field_end[fields++] = written;
     if (at == end) break;
