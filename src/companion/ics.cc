@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kFoldOctets = 75;
-
 constexpr uint64_t kFnvOffset = 14695981039346656037u;
 constexpr uint64_t kFnvPrime = 1099511628211u;
 

@@ -220,11 +220,22 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
   at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
   at = PutTwoDigits(PutTwoDigits(at, month), day);
   at = month == 2 && day == 29 ? PutLiteral(at, kLeapDayRule) : PutLiteral(at, kEventRule);
-  char summary[kSummaryLength + kShownTextCapacity];
-  memcpy(summary, kEventSummary, kSummaryLength);
-  const int shown = ShowNoteText(Utf8Output(), slot.text, SlotTextLength(slot), TextEscape::kIcs,
-                                 summary + kSummaryLength);
-  at += FoldContentLine(summary, kSummaryLength + shown, at);
+  // Speed: the summary is written where it goes, and only a line too long to stay whole is
+  // copied to be folded.
+  char* const summary = at;
+  at = PutLiteral(at, kEventSummary);
+  const int shown =
+      ShowNoteText(Utf8Output(), slot.text, SlotTextLength(slot), TextEscape::kIcs, at);
+  const bool exact = ShownExactly(slot, at, shown);
+  if (kSummaryLength + shown <= kFoldOctets) {
+    at += shown;
+    *at++ = '\r';
+    *at++ = '\n';
+  } else {
+    char line[kSummaryLength + kShownTextCapacity];
+    memcpy(line, summary, static_cast<size_t>(kSummaryLength + shown));
+    at = summary + FoldContentLine(line, kSummaryLength + shown, summary);
+  }
   at = PutLiteral(at, kEventCategories);
   const bool letter = slot.category >= 1 && slot.category <= 3;
   if (letter) {
@@ -248,7 +259,7 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
     *at++ = '\r';
     *at++ = '\n';
   }
-  if (!ShownExactly(slot, summary + kSummaryLength, shown)) {
+  if (!exact) {
     char line[LengthOf(kIcsBytesProperty) + 1 + 2 * SlotTextBytes];
     char* p = PutLiteral(line, kIcsBytesProperty);
     *p++ = ':';
