@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/ics_event.h"
 #include "support/system_time.h"
 
 namespace {
@@ -184,6 +185,27 @@ TEST(NoteUid, TheHashIsFnv1aOfTheNoteInLowercaseHex) {
       expected += "0123456789abcdef"[(hash >> shift) & 0xF];
     expected += "-7";
     EXPECT_EQ(uid, expected);
+  }
+}
+
+TEST(NoteEvent, TheSummaryIsFoldedAsAnyLineAroundItsLongestWholeLength) {
+  // Letters, then commas that the summary escapes to two bytes: summaries of 68 to 128 octets,
+  // across the 75 that a line holds whole.
+  for (int letters = 0; letters <= SlotTextBytes; ++letters) {
+    EntrySlot slot{};
+    slot.category = 1;
+    SetSlotYear(slot, 1968);
+    slot.text_length = SlotTextBytes;
+    std::string summary = "SUMMARY:";
+    for (int i = 0; i < SlotTextBytes; ++i) {
+      slot.text[i] = i < letters ? 'a' : ',';
+      summary += i < letters ? "a" : "\\,";
+    }
+    char out[kNoteEventCapacity];
+    const std::string event(out,
+                            static_cast<size_t>(WriteNoteEvent(slot, 0, 1, IcsStampOf(0), out)));
+    const std::string folded = Fold(summary);
+    EXPECT_NE(event.find("\r\n" + folded + "CATEGORIES:A\r\n"), std::string::npos) << letters;
   }
 }
 
