@@ -1,5 +1,6 @@
 #include "companion/import_csv.h"
 
+#include <bit>
 #include <cstring>
 
 #include "companion/csv.h"
@@ -151,6 +152,20 @@ bool IsAscii(const char* bytes, int length) {
   return i == length;
 }
 
+// The first byte at or after from that is not ASCII, or end.
+int FirstNonAscii(const char* bytes, int from, int end) {
+  int i = from;
+  for (; i + 8 <= end; i += 8) {
+    const uint64_t high = LoadWord(bytes + i) & kByteHighs;
+    if (high == 0) continue;
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                               : std::countl_zero(high);
+    return i + bit / 8;
+  }
+  while (i < end && (bytes[i] & 0x80) == 0) ++i;
+  return i;
+}
+
 enum class FieldFault { kNone, kNotValid, kNoCp932Form };
 
 struct FieldConversion {
@@ -219,12 +234,18 @@ void NoCp932Form(CsvRun& run, uint32_t code) {
 bool ConvertRecord(CsvRun& run, int text_field) {
   run.text_unconvertible = false;
   int at = 0;
+  // Speed: where the next byte beyond ASCII is, found once for the fields that come before it
+  // (they lie one after the other in the record) instead of a search in each.
+  int non_ascii = -1;
   for (int i = 0; i < parser.field_count; ++i) {
     CsvField field = {parser.bytes + parser.field_start[i],
                       parser.field_end[i] - parser.field_start[i]};
+    if (non_ascii < parser.field_start[i]) {
+      non_ascii = FirstNonAscii(parser.bytes, parser.field_start[i], parser.length);
+    }
     // ASCII, the most part of a record, is the same in every set that the import reads, and
     // holds no control picture.
-    if (IsAscii(field.bytes, field.length)) {
+    if (non_ascii >= parser.field_end[i]) {
       fields.text[i] = field.bytes;
       fields.length[i] = field.length;
       continue;
