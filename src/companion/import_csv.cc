@@ -333,6 +333,15 @@ bool ReadHeader(CsvRun& run) {
 }
 
 int32_t NumberOf(const CsvField& field) {
+  // Speed: a month or a day of one or two ASCII digits, as nearly every line has them, without
+  // the general reading (spaces, a sign, hexadecimal); the same value.
+  const auto digit = [&field](int i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(field.bytes[i])) - '0';
+  };
+  if (field.length == 1 && digit(0) < 10) return static_cast<int32_t>(digit(0));
+  if (field.length == 2 && digit(0) < 10 && digit(1) < 10) {
+    return static_cast<int32_t>(digit(0) * 10 + digit(1));
+  }
   return ToNumberOrZero(field.bytes, field.length);
 }
 
