@@ -349,6 +349,14 @@ int32_t NumberOf(const CsvField& field) {
 // spaces around them or none; an empty field (or spaces) is the year 0. False for anything else.
 bool ParseYear(const CsvField& field, int32_t* year) {
   const auto* b = reinterpret_cast<const unsigned char*>(field.bytes);
+  // Speed: four ASCII digits, as nearly every line has them, in one go; the same value.
+  if (field.length == 4) {
+    const unsigned d[4] = {b[0] - 48u, b[1] - 48u, b[2] - 48u, b[3] - 48u};
+    if (d[0] < 10 && d[1] < 10 && d[2] < 10 && d[3] < 10) {
+      *year = static_cast<int32_t>(((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3]);
+      return true;
+    }
+  }
   int i = 0;
   int end = field.length;
   while (i < end && b[i] == ' ') ++i;
