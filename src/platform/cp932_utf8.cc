@@ -101,10 +101,12 @@ Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity
       ++read;
       continue;
     }
-    // Speed: a run of them in a loop of its own, each tested in one compare of its three bytes
-    // and the room for its two bytes out checked once.
+    // Speed: a run of them in a loop of its own, as many turns as the input and the room for two
+    // bytes out each allow, each character tested in one compare of its three bytes.
     size_t run = read;
-    while (length - run >= 3 && capacity - written >= 2) {
+    const size_t characters = (length - read) / 3;
+    const size_t room = (capacity - written) / 2;
+    for (size_t left = characters < room ? characters : room; left > 0; --left) {
       const uint32_t three = static_cast<uint32_t>(bytes[run]) |
                              static_cast<uint32_t>(bytes[run + 1]) << 8 |
                              static_cast<uint32_t>(bytes[run + 2]) << 16;
