@@ -6,11 +6,11 @@
 namespace {
 
 // The bits are reflected, as in the tables: bit 0 of a byte is the highest power of x. Four
-// 128-bit lanes are carried along; each step multiplies a lane by x^512 mod P (split in its two
-// halves, the constants k1 and k2) and adds the next 64 bytes. At the end the lanes are folded
-// into one by x^128 (k3, k4), that one into 64 bits and then 32 (k4, k5), and a Barrett
-// reduction by P (with mu = x^64 / P) leaves the register. Each constant is a power of x mod P,
-// shifted left by one for the reflection.
+// 128-bit lanes are carried along; each step multiplies the two halves of a lane by constants
+// that move them 512 bits on modulo P (k1, k2) and adds the next 64 bytes. At the end the lanes
+// are folded into one by the constants of a 128-bit move (k3, k4), that one into 64 bits (k4)
+// and 32 (k5), and a Barrett reduction by P (with mu, x^64 divided by P) leaves the register.
+// Each constant is a power of x modulo P, reflected and shifted as the multiply needs it.
 constexpr uint64_t kFold512[2] = {0x0154442BD4u, 0x01C6E41596u};  // k1, k2
 constexpr uint64_t kFold128[2] = {0x01751997D0u, 0x00CCAA009Eu};  // k3, k4
 constexpr uint64_t kFold64 = 0x0163CD6124u;                       // k5
@@ -54,10 +54,10 @@ __attribute__((target("pclmul,sse2"))) uint32_t FoldCrc32Blocks(uint32_t crc, co
   x1 = Fold(x1, k3k4, x3);
   x1 = Fold(x1, k3k4, x4);
 
-  // 128 bits to 64: the low half by x^96 (k4) added to the high half.
+  // 128 bits to 64: the low half by k4 added to the high half.
   const __m128i low32s = _mm_setr_epi32(-1, 0, -1, 0);
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
-  // 64 bits to 32 and the rest: the low 32 bits by x^64 (k5).
+  // 64 bits to 32 and the rest: the low 32 bits by k5.
   const __m128i k5 = _mm_set_epi64x(0, static_cast<long long>(kFold64));
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
                      _mm_clmulepi64_si128(_mm_and_si128(x1, low32s), k5, 0x00));
