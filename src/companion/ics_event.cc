@@ -121,10 +121,17 @@ const OutputCharset& Utf8Output() {
 // value only costs the closer look of ComesBackOtherwise.
 struct TwiceLeads {
   bool of[256];
+  // Speed: the lead and trail bytes of CP932 looked up, for the closer look's walk.
+  bool lead[256];
+  bool trail[256];
 };
 constexpr TwiceLeads MakeTwiceLeads() {
   TwiceLeads leads{};
   leads.of[0x87] = leads.of[0xED] = leads.of[0xEE] = leads.of[0xFA] = true;
+  for (int b = 0; b < 256; ++b) {
+    leads.lead[b] = IsCp932LeadByte(static_cast<unsigned char>(b));
+    leads.trail[b] = IsCp932TrailByte(static_cast<unsigned char>(b));
+  }
   return leads;
 }
 constexpr TwiceLeads kTwiceLeads = MakeTwiceLeads();
@@ -170,7 +177,7 @@ bool ShownExactly(const EntrySlot& slot, const char* shown, int shown_length) {
   for (; !candidate && i < length; ++i) candidate = kTwiceLeads.of[text[i]];
   if (!candidate) return true;
   for (i = 0; i < length;) {
-    if (IsCp932LeadByte(text[i]) && i + 1 < length && IsCp932TrailByte(text[i + 1])) {
+    if (kTwiceLeads.lead[text[i]] && i + 1 < length && kTwiceLeads.trail[text[i + 1]]) {
       if (kTwiceLeads.of[text[i]] && ComesBackOtherwise(text[i], text[i + 1])) return false;
       i += 2;
     } else {
