@@ -1,4 +1,4 @@
-# The companion commands kalvet-export and kalvet-import, and their message catalogues.
+# The companion commands kalvet-export, kalvet-import and kalvet-sync, and their message catalogues.
 # Included by the top CMakeLists.txt after the layers' libraries below the companions and
 # include(GNUInstallDirs).
 
@@ -68,19 +68,22 @@ add_library(kalvet_companion STATIC
   src/companion/note_text.cc
   src/companion/options.cc
   src/companion/output.cc
+  src/companion/sync.cc
+  src/companion/sync_merge.cc
+  src/companion/sync_state.cc
   src/companion/window.cc
 )
 target_link_libraries(kalvet_companion PUBLIC kalvet_store PRIVATE kalvet_flags)
 target_compile_definitions(kalvet_companion PRIVATE KALVET_VERSION="${PROJECT_VERSION}")
 
-foreach(command export import)
+foreach(command export import sync)
   kalvet_program(kalvet-${command} src/companion/${command}_main.cc kalvet_companion)
 endforeach()
 if(WIN32)
-  install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION .)
+  install(TARGETS kalvet-export kalvet-import kalvet-sync RUNTIME DESTINATION .)
   return()
 endif()
-install(TARGETS kalvet-export kalvet-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kalvet-export kalvet-import kalvet-sync RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # po/LANGUAGE.po becomes locale/LANGUAGE/LC_MESSAGES/kalvet.mo in the build tree, beside the
 # programs, laid out as installed under share/locale. Without msgfmt there are no catalogues, and the companions speak

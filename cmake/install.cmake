@@ -4,7 +4,7 @@
 
 # Manual pages: English in man1, Japanese in ja/man1 under the same name, where man(1) finds it
 # for a Japanese locale.
-foreach(command kalvet kalvet-export kalvet-import)
+foreach(command kalvet kalvet-export kalvet-import kalvet-sync)
   install(FILES ${PROJECT_SOURCE_DIR}/man/${command}.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/man/${command}.ja.1
@@ -54,7 +54,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   ".\n"
   "kalvet-export writes the notes as text lines, CSV or iCalendar, for pipes,\n"
   "backups and calendar programs; kalvet-import adds the notes of a CSV text,\n"
-  "all of them or none.")
+  "all of them or none; kalvet-sync keeps the book and a calendar folder (as\n"
+  "khal and vdirsyncer keep one) in step, both ways, for any CalDAV server.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 if(NOT CPACK_GENERATOR)

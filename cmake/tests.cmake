@@ -72,6 +72,8 @@ add_executable(kalvet_unit_tests
   src/companion/ics_reader_test.cc
   src/companion/vcard_reader_test.cc
   src/companion/note_text_test.cc
+  src/companion/sync_merge_test.cc
+  src/companion/sync_state_test.cc
   src/companion/window_test.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)
@@ -137,6 +139,26 @@ target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
   KALVET_HAVE_CATALOGUES=$<OR:$<BOOL:${KALVET_MSGFMT}>,$<BOOL:${KALVET_STATIC_LINK}>>)
 gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 120)
+
+# kalvet-sync with the same failing file layer, and its end-to-end tests: through a real CalDAV
+# server (Radicale, Debian: radicale) and vdirsyncer (Debian: vdirsyncer), and killed at every
+# system call of a sync.
+add_executable(kalvet-sync-fault tests/fault_main.cc)
+target_link_libraries(kalvet-sync-fault PRIVATE kalvet_companion kalvet_test_flags)
+target_compile_definitions(kalvet-sync-fault PRIVATE KALVET_FAULT_SYNC)
+kalvet_harness_test(kalvet_sync_e2e_tests
+  SOURCES
+    tests/e2e/sync_e2e_test.cc
+    tests/e2e/sync_fault_e2e_test.cc
+  DEPENDS kalvet kalvet-sync kalvet-sync-fault)
+target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
+  KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>"
+  KALVET_SYNC_FAULT_BINARY="$<TARGET_FILE:kalvet-sync-fault>"
+  KALVET_CATALOGUE_DIR="${KALVET_CATALOGUE_DIR}")
+# Long under the sanitizers (a sync killed at each of its some 780 calls): a high cost makes a
+# parallel ctest start them early; only a run that hangs reaches the timeout.
+gtest_discover_tests(kalvet_sync_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
+                     PROPERTIES TIMEOUT 600 COST 900)
 
 # Real consumers of the export's output: Python's icalendar with dateutil, the khal calendar and
 # Python's csv module (Debian: python3-icalendar, python3-dateutil, khal). Debian's Python

@@ -1,5 +1,5 @@
 // kalvet with a file layer that fails one system call on purpose, for the tests; built with
-// KALVET_FAULT_IMPORT, the same for kalvet-import.
+// KALVET_FAULT_IMPORT, the same for kalvet-import, and with KALVET_FAULT_SYNC for kalvet-sync.
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
 // fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink, fchmod, fchown, lstat,
@@ -36,8 +36,10 @@
 #include <unistd.h>
 
 #include "platform/system_calls-posix.h"
-#ifdef KALVET_FAULT_IMPORT
+#if defined(KALVET_FAULT_IMPORT)
 #include "companion/import.h"
+#elif defined(KALVET_FAULT_SYNC)
+#include "companion/sync.h"
 #else
 #include "front/dispatch.h"
 #endif
@@ -388,8 +390,10 @@ int main(int argc, char** argv) {
     }
   }
   Arm();
-#ifdef KALVET_FAULT_IMPORT
+#if defined(KALVET_FAULT_IMPORT)
   RunImport(argc, argv);
+#elif defined(KALVET_FAULT_SYNC)
+  RunSync(argc, argv);
 #else
   RunKalvet(argc, argv);
 #endif

@@ -1,0 +1,120 @@
+// The three-way merge of kalvet-sync: the book as it is, the folder as it is, and the record of
+// the last sync, which pairs each note that both sides held then with its file. Pure: it reads
+// its input and fills a plan; the caller carries the plan out (sync.h tells in which order).
+//
+// The rules, for each pair of the last sync:
+//   note still in the book   file unchanged        nothing to do
+//                            file changed          the note becomes the file's (unless the file
+//                                                  shows the same note: then only the new bytes
+//                                                  are remembered); a file that is no note any
+//                                                  more takes the note out of the book
+//                            file gone             the note is deleted from the book
+//   note gone from the book  file unchanged        the file is removed
+//                            file changed          the change wins over the deletion: the file's
+//                                                  note comes back into the book, and the run
+//                                                  says so (both kept when the book also gained
+//                                                  a note that day: a change on both sides)
+//                            file gone             nothing to do
+// A file that cannot be read (too large, or what the import would refuse) stands as unchanged.
+// Then the notes on one side only: a note of the book that no pair holds gets a new file; a file
+// that shows a note and that no pair holds gives the book that note. Every note that would come
+// into the book is first sought among the book's unpaired notes of its day (the same note as the
+// export shows it: category, year and text): found, the two are paired and nothing is added. So
+// a first sync, with no record, merges two full sides without doubling a note, and a sync run
+// again after one that was cut short finds its own earlier work and pairs it.
+//
+// A day that the incoming notes would take over 20 takes none of them: its changed files keep
+// their old pairs and its new files stay unpaired, so that the next sync tries them again; the
+// plan names each file left out. Deletions still apply.
+#pragma once
+
+#include <cstdint>
+
+#include "store/day_record.h"
+
+// At most this many .ics files in a folder: every note of a full book, and others beside them.
+constexpr int kMaxFolderFiles = 10000;
+// Every note of a full book.
+constexpr int kMaxSyncNotes = DaysPerFile * SlotsPerDay;
+// A file's name in the folder with its terminating 0 (NAME_MAX is 255).
+constexpr int kFileNameCapacity = 256;
+
+// What a file of the folder holds.
+enum class FileKind : uint8_t {
+  kNote,    // one event that the import takes as a note, nothing else
+  kOther,   // anything else: never changed or removed, never a note
+  kUnread,  // too large, or refused by the import's reader: left as it is, its pair with it
+};
+
+struct FolderFile {
+  char name[kFileNameCapacity];
+  uint64_t hash;  // FileHash of its bytes
+  FileKind kind;
+  int16_t day_index;  // for a note: its day, and the note as the import would add it
+  EntrySlot note;
+};
+
+// A note of the book paired with its file. The note's bytes beyond its text are 0, so that two
+// records of the same note are the same bytes.
+struct SyncedNote {
+  int16_t day_index;
+  EntrySlot note;
+  uint64_t hash;  // of the file's bytes when it was last seen
+  char name[kFileNameCapacity];
+};
+
+// The 64-bit hash (FNV-1a) by which a file is known unchanged.
+uint64_t FileHash(const void* bytes, int64_t length);
+
+// The slot's meaningful bytes, the rest 0.
+EntrySlot CleanNote(const EntrySlot& slot);
+
+// The same note as the export shows it: the category, the year, and the text, the same bytes or
+// the same without a lead byte that the 60-byte cut left alone at the book's text's end.
+bool SameNoteAsShown(const EntrySlot& book_slot, const EntrySlot& incoming);
+
+enum class SyncReportKind : uint8_t {
+  kChangeKept,    // the file changed, its note was deleted from the book: the change came back
+  kBothChanged,   // the same, and the book gained a note that day: both are kept
+  kDayFull,       // the file's note was not taken: its day would hold more than 20 notes
+  kNoLongerNote,  // the file changed into something that is no note: its note left the book
+};
+struct SyncReport {
+  SyncReportKind kind;
+  int file;  // index in the folder's files
+  int16_t day_index;
+};
+
+// A file to write for a note of the book: its name, the note's identifier (NoteUid with the
+// occurrence) and ".ics", is new in the folder.
+struct NewFile {
+  int16_t day_index;
+  EntrySlot note;
+  int occurrence;
+  char name[kFileNameCapacity];
+};
+
+struct SyncInput {
+  const DayRecord* book;  // all 366 days, as read under the lock
+  const FolderFile* files;
+  int file_count;
+  const SyncedNote* last;  // the record of the last sync; none for a first sync
+  int last_count;
+};
+
+struct SyncPlan {
+  DayRecord book[DaysPerFile];  // the book after the sync
+  bool day_changed[DaysPerFile];
+  NewFile writes[kMaxSyncNotes];
+  int write_count;
+  int removes[kMaxSyncNotes];  // indexes of the files to remove
+  int remove_count;
+  SyncedNote pairs[kMaxSyncNotes];  // the record of this sync, but for the new files
+  int pair_count;
+  SyncReport reports[kMaxFolderFiles];
+  int report_count;
+};
+
+// Fills the plan. The record of the last sync must name each file once (the state file's reader
+// makes sure of it).
+void MergeSync(const SyncInput& input, SyncPlan& plan);

@@ -1,0 +1,189 @@
+// kalvet-sync cut short: killed at each system call of a sync, then run again, it ends as one
+// uninterrupted sync; a lost or damaged record of the last sync is a first sync.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "companion_support.h"
+#include "sync_support.h"
+
+namespace kalvet_test {
+namespace {
+
+// A book and its folder "cal" in a directory of their own.
+class SyncWorld {
+ public:
+  RunResult Sync(const Env& env = {}, const std::string& program = KALVET_SYNC_BINARY) const {
+    RunOptions options;
+    options.program = program;
+    options.args = {"cal"};
+    options.dir = dir_.path();
+    options.env = env;
+    options.terminal = false;
+    return RunChecked(std::move(options));
+  }
+  void Kalvet(const std::string& command) const {
+    if (command[0] == 'D') {
+      RunChecked(dir_.path(), {command}, {WaitFor(kQuestion), WaitForKeyWait(), Send("y")});
+    } else {
+      EXPECT_EQ(RunChecked(dir_.path(), {command}).console, command == "NEW" ? kBanner : "");
+    }
+  }
+  void Phone(const std::string& name, const std::string& summary, const std::string& rule) const {
+    EXPECT_TRUE(WriteFileBytes(File("cal/" + name), PhoneEvent(name, "19900704", rule, summary)));
+  }
+  std::string Book() const { return ReadFileBytes(File("KALVET.DAT")).value_or(""); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  // The book and the folder put back as they were, in place: the book stays the file that the
+  // record of the last sync names.
+  void Restore(const std::string& book, const std::map<std::string, std::string>& folder) const {
+    std::filesystem::remove(File("KALVET.JNL"));
+    EXPECT_TRUE(WriteFileBytes(File("KALVET.DAT"), book));
+    for (const auto& entry : std::filesystem::directory_iterator(File("cal"))) {
+      std::filesystem::remove(entry.path());
+    }
+    for (const auto& [name, bytes] : folder)
+      EXPECT_TRUE(WriteFileBytes(File("cal/" + name), bytes));
+  }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(SyncFault, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
+  // Synced once, then a change of every kind on both sides: in several worlds alike, which share
+  // out the calls to cut.
+  constexpr int kWorlds = 4;
+  SyncWorld worlds[kWorlds];
+  for (const SyncWorld& world : worlds) {
+    std::filesystem::create_directory(world.File("cal"));
+    for (const char* command :
+         {"NEW", "A19680501:birthday", "B20010501:dinner", "C20100601:june"}) {
+      world.Kalvet(command);
+    }
+    world.Phone("p1.ics", "to change", kYearly);
+    world.Phone("p2.ics", "to delete", kYearly);
+    world.Phone("w.ics", "weekly", "RRULE:FREQ=WEEKLY\r\n");
+    ASSERT_EQ(world.Sync().status, 0);
+    world.Kalvet("D0501,2");
+    world.Kalvet("A20200101:new");
+    world.Phone("p1.ics", "changed", kYearly);
+    std::filesystem::remove(world.File("cal/p2.ics"));
+    world.Phone("p3.ics", "added", "");
+  }
+  // Each world's own start: its record of the last sync names its own book.
+  std::string books[kWorlds];
+  std::map<std::string, std::string> folders[kWorlds];
+  for (int i = 0; i < kWorlds; ++i) {
+    books[i] = worlds[i].Book();
+    folders[i] = FolderBytes(worlds[i].File("cal"));
+  }
+
+  ASSERT_EQ(worlds[0].Sync().status, 0);
+  const std::string synced_book = worlds[0].Book();
+  const auto synced_folder = FolderContent(worlds[0].File("cal"));
+  ASSERT_EQ(BookNotes(synced_book),
+            (std::vector<std::string>{"0101 A 2020 new", "0501 A 1968 birthday", "0601 C 2010 june",
+                                      "0704 A 1990 changed", "0704 A 1990 added"}));
+  ASSERT_EQ(synced_folder.count("w.ics"), 1u);
+
+  // Killed before its first change, a sync leaves the book and the folder as they were, and the
+  // sync run again is the one above; every other kill is followed by a plain sync and checked.
+  std::atomic<int> killed = 0;
+  std::atomic<int> cut_after_a_change = 0;
+  auto cut_every = [&](int first) {
+    const SyncWorld& world = worlds[first - 1];
+    const std::string& book = books[first - 1];
+    const std::map<std::string, std::string>& folder = folders[first - 1];
+    // The first world holds the synced sides; a world that a cut left as it was needs no putting
+    // back.
+    bool changed = first == 1;
+    for (int call = first;; call += kWorlds) {
+      SCOPED_TRACE("killed at call " + std::to_string(call));
+      if (changed) world.Restore(book, folder);
+      changed = true;
+      const RunResult cut = world.Sync(
+          {{"KALVET_FAULT", "any:" + std::to_string(call) + ":SIGKILL"}}, KALVET_SYNC_FAULT_BINARY);
+      if (cut.status == 0) return;  // the sync made fewer calls
+      ASSERT_EQ(cut.status, 128 + SIGKILL) << cut.err;
+      ++killed;
+      if (world.Book() == book && !std::filesystem::exists(world.File("KALVET.JNL")) &&
+          FolderBytes(world.File("cal")) == folder) {
+        changed = false;
+        continue;
+      }
+      ++cut_after_a_change;
+      const RunResult again = world.Sync();
+      ASSERT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(again.err, "");
+      EXPECT_EQ(MeaningfulDifferences(world.Book(), synced_book), "");
+      EXPECT_EQ(FolderContent(world.File("cal")), synced_folder);
+      // In step: a sync once more changes nothing.
+      const auto facts = FolderFacts(world.File("cal"));
+      const std::string in_step = world.Book();
+      ASSERT_EQ(world.Sync().status, 0);
+      EXPECT_EQ(FolderFacts(world.File("cal")), facts);
+      EXPECT_EQ(world.Book(), in_step);
+    }
+  };
+  std::vector<std::future<void>> runs;
+  for (int first = 1; first <= kWorlds; ++first) {
+    runs.push_back(std::async(std::launch::async, cut_every, first));
+  }
+  for (auto& run : runs) run.get();
+  EXPECT_GT(killed, 400);
+  // The journal, the book, each new file, each removal and the record: each step cut short.
+  EXPECT_GT(cut_after_a_change, 20);
+}
+
+class SyncFaultTest : public CompanionTest {
+ protected:
+  RunResult Sync() { return Companion(KALVET_SYNC_BINARY, {"cal"}); }
+  void Phone(const std::string& name, const std::string& summary, const std::string& rule) {
+    ASSERT_TRUE(
+        WriteFileBytes(dir_.File("cal/" + name), PhoneEvent(name, "19900704", rule, summary)));
+  }
+};
+
+TEST_F(SyncFaultTest, ALostOrDamagedRecordIsAFirstSyncNothingDoubledNothingDeleted) {
+  std::filesystem::create_directory(dir_.File("cal"));
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "removed");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("cal"))) {
+      std::filesystem::remove(entry.path());
+    }
+    MakeBook({"A19680501:birthday", "B20010501:dinner"});
+    Phone("p1.ics", "from the phone", kYearly);
+    ASSERT_EQ(Sync().status, 0);
+    // Deleted on each side, then the record is lost: the deletions cannot be told from notes
+    // that the other side never had, and both come back.
+    RunChecked(dir_.path(), {"D0501,2"}, {WaitFor(kQuestion), WaitForKeyWait(), Send("y")});
+    std::filesystem::remove(dir_.File("cal/p1.ics"));
+    if (damaged) {
+      std::string bytes = File("cal/.kalvet-sync");
+      bytes[bytes.size() / 2] ^= 1;
+      ASSERT_TRUE(WriteFileBytes(dir_.File("cal/.kalvet-sync"), bytes));
+    } else {
+      std::filesystem::remove(dir_.File("cal/.kalvet-sync"));
+    }
+    const RunResult result = Sync();
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, damaged ? "kalvet-sync: cal/.kalvet-sync: the record of the last sync "
+                                    "is damaged; the book and the folder are merged as at a "
+                                    "first sync, nothing deleted\n"
+                                  : "");
+    const std::vector<std::string> all = {"0501 A 1968 birthday", "0501 B 2001 dinner",
+                                          "0704 A 1990 from the phone"};
+    EXPECT_EQ(BookNotes(Book()), all);
+    EXPECT_EQ(FolderEvents(dir_.File("cal")), AsEvents(all));
+  }
+}
+
+}  // namespace
+}  // namespace kalvet_test
