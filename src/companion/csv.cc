@@ -215,6 +215,60 @@ bool TakeFieldMark(CsvParser& parser, char byte) {
   return false;
 }
 
+// Speed: a whole line that the bytes given hold, with its fields plain (no quote within them,
+// no carriage return but before the line feed) or quoted (no quote doubled), is taken as one
+// record in one pass, with what the steps a byte would leave in the parser. Anything else (an
+// empty line, a fault, a line that does not fit) goes back to the steps: false.
+bool TakePlainLine(CsvParser& parser, const char* bytes, int i, int length, int* used) {
+  const void* found = memchr(bytes + i, '\n', static_cast<size_t>(length - i));
+  if (found == nullptr) return false;
+  const int line_feed = static_cast<int>(static_cast<const char*>(found) - bytes);
+  int end = line_feed;
+  if (end > i && bytes[end - 1] == '\r') --end;
+  if (end == i || line_feed - i > kCsvRecordCapacity) return false;
+  char* to = parser.bytes;
+  int written = 0;
+  int fields = 0;
+  int at = i;
+  for (;;) {
+    if (fields == kCsvMaxFields) return false;
+    parser.field_start[fields] = written;
+    if (at < end && bytes[at] == '"') {
+      ++at;
+      // Eight bytes at a time where no quote is among them; the copy stays within the record,
+      // which is never longer than the line.
+      for (; at + 8 <= end; at += 8, written += 8) {
+        const uint64_t word = LoadWord(bytes + at);
+        if (HasByte(word, '"')) break;
+        memcpy(to + written, &word, sizeof word);
+      }
+      while (at < end && bytes[at] != '"') to[written++] = bytes[at++];
+      // The closing quote, then the comma or the line's end.
+      if (at == end) return false;
+      ++at;
+      if (at < end && bytes[at] != ',') return false;
+    } else {
+      // The line feed stops the loop as a comma does, so that it needs no test of the end.
+      for (; !kRunStops.unquoted[static_cast<unsigned char>(bytes[at])]; ++at) {
+        to[written++] = bytes[at];
+      }
+      if (at < end && bytes[at] != ',') return false;  // a quote, or a carriage return within
+    }
+    parser.field_end[fields++] = written;
+    if (at == end) break;
+    ++at;  // the comma
+  }
+  parser.length = written;
+  parser.field_count = fields;
+  if (fields < kCsvMaxFields) parser.field_start[fields] = written;
+  parser.content = true;
+  parser.record_line = parser.line++;
+  parser.state = CsvState::kFieldStart;
+  parser.handed_out = true;
+  *used = line_feed + 1;
+  return true;
+}
+
 }  // namespace
 
 bool CsvNeedsQuotes(const char* bytes, int length) {
@@ -248,6 +302,10 @@ CsvEvent ReadCsv(CsvParser& parser, const char* bytes, int length, int* used) {
     }
     ++i;
     if (++parser.bom_matched == 3) parser.bom_matched = -1;
+  }
+  if (parser.bom_matched < 0 && parser.state == CsvState::kFieldStart && !parser.content &&
+      parser.length == 0 && i < length && TakePlainLine(parser, bytes, i, length, used)) {
+    return CsvEvent::kRecord;
   }
   while (i < length) {
     i = TakeContentRun(parser, bytes, i, length);

@@ -1,5 +1,6 @@
 #include "companion/ics.h"
 
+#include <bit>
 #include <cstring>
 
 #include "services/numbers.h"
@@ -7,15 +8,38 @@
 
 namespace {
 
-constexpr int kFoldOctets = 75;
-
 constexpr uint64_t kFnvOffset = 14695981039346656037u;
 constexpr uint64_t kFnvPrime = 1099511628211u;
 
 uint64_t Fnv1a(uint64_t hash, const void* bytes, int length) {
   const auto* p = static_cast<const unsigned char*>(bytes);
-  for (int i = 0; i < length; ++i) hash = (hash ^ p[i]) * kFnvPrime;
+  int i = 0;
+  // Speed: four bytes a turn of the loop, every event's text goes through it.
+  for (; i + 4 <= length; i += 4) {
+    hash = (hash ^ p[i]) * kFnvPrime;
+    hash = (hash ^ p[i + 1]) * kFnvPrime;
+    hash = (hash ^ p[i + 2]) * kFnvPrime;
+    hash = (hash ^ p[i + 3]) * kFnvPrime;
+  }
+  for (; i < length; ++i) hash = (hash ^ p[i]) * kFnvPrime;
   return hash;
+}
+
+// The 16 lowercase hexadecimal digits of value, the highest first.
+void PutHex64(char* out, uint64_t value) {
+  // Speed: each digit in a byte of its own by three spreads, then the digits' characters for all
+  // of them at once: '0' added, and 'a' - '9' - 1 more to each byte above 9.
+  for (int half = 0; half < 2; ++half) {
+    uint64_t x = (value >> (32 - 32 * half)) & 0xFFFFFFFFu;
+    x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
+    x = ((x & 0x0000FF000000FF00u) << 8) | (x & 0x000000FF000000FFu);
+    x = ((x & 0x00F000F000F000F0u) << 4) | (x & 0x000F000F000F000Fu);
+    const uint64_t above_nine = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+    x += 0x3030303030303030u + above_nine * static_cast<uint64_t>('a' - '9' - 1);
+    // The highest digit is in the highest byte, to be written first.
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    memcpy(out + 8 * half, &x, sizeof x);
+  }
 }
 
 }  // namespace
@@ -63,17 +87,6 @@ uint64_t NoteHash(const EntrySlot& slot) {
 }
 
 int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
-  // The hash in hexadecimal, two digits a byte from a table.
-  static constexpr auto kHexPairs = [] {
-    struct Pairs {
-      char of[256][2];
-    } pairs{};
-    for (int b = 0; b < 256; ++b) {
-      pairs.of[b][0] = kLowerHexDigits[b >> 4];
-      pairs.of[b][1] = kLowerHexDigits[b & 0xF];
-    }
-    return pairs;
-  }();
   // The month, the day and the occurrence (20 at most) are below 100.
   char* at = out;
   memcpy(at, "kalvet-", 7);
@@ -81,9 +94,8 @@ int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
   PutTwoDigits(at + 9, day);
   at[11] = '-';
   at += 12;
-  for (int shift = 56; shift >= 0; shift -= 8, at += 2) {
-    memcpy(at, kHexPairs.of[(hash >> shift) & 0xFF], 2);
-  }
+  PutHex64(at, hash);
+  at += 16;
   *at++ = '-';
   if (occurrence >= 10) {
     PutTwoDigits(at, occurrence);

@@ -6,6 +6,9 @@
 
 #include "store/day_record.h"
 
+// The longest line that FoldContentLine leaves whole, in octets.
+constexpr int kFoldOctets = 75;
+
 // Bytes that FoldContentLine may write for a line of that length, at most: every line but the last
 // holds at least 70 of its bytes (74 or 75, less the bytes of a character or an escape put off to
 // the next line), each break costs 3 bytes, and the line end 2.

@@ -75,7 +75,7 @@ constexpr EventTables MakeEventTables() {
 constexpr EventTables kTables = MakeEventTables();
 
 bool SameNote(const EntrySlot& a, const EntrySlot& b) {
-  return a.category == b.category && SlotYear(a) == SlotYear(b) &&
+  return a.category == b.category && a.year[0] == b.year[0] && a.year[1] == b.year[1] &&
          SlotTextLength(a) == SlotTextLength(b) &&
          memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
 }
@@ -95,10 +95,17 @@ const OutputCharset& Utf8Output() {
 // value only costs the closer look of ComesBackOtherwise.
 struct TwiceLeads {
   bool of[256];
+  // Speed: the lead and trail bytes of CP932 looked up, for the closer look's walk.
+  bool lead[256];
+  bool trail[256];
 };
 constexpr TwiceLeads MakeTwiceLeads() {
   TwiceLeads leads{};
   leads.of[0x87] = leads.of[0xED] = leads.of[0xEE] = leads.of[0xFA] = true;
+  for (int b = 0; b < 256; ++b) {
+    leads.lead[b] = IsCp932LeadByte(static_cast<unsigned char>(b));
+    leads.trail[b] = IsCp932TrailByte(static_cast<unsigned char>(b));
+  }
   return leads;
 }
 constexpr TwiceLeads kTwiceLeads = MakeTwiceLeads();
@@ -144,8 +151,8 @@ bool ShownExactly(const EntrySlot& slot, const char* shown, int shown_length) {
   for (; !candidate && i < length; ++i) candidate = kTwiceLeads.of[text[i]];
   if (!candidate) return true;
   for (i = 0; i < length;) {
-    if (Cp932CharacterSize(text, i, length) == 2) {
-      if (ComesBackOtherwise(text[i], text[i + 1])) return false;
+    if (kTwiceLeads.lead[text[i]] && i + 1 < length && kTwiceLeads.trail[text[i + 1]]) {
+      if (kTwiceLeads.of[text[i]] && ComesBackOtherwise(text[i], text[i + 1])) return false;
       i += 2;
     } else {
       // A lead byte alone at the end of 60: the cut's.
@@ -194,11 +201,22 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
   at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
   at = PutTwoDigits(PutTwoDigits(at, month), day);
   at = month == 2 && day == 29 ? PutLiteral(at, kLeapDayRule) : PutLiteral(at, kEventRule);
-  char summary[kSummaryLength + kShownTextCapacity];
-  memcpy(summary, kEventSummary, kSummaryLength);
-  const int shown = ShowNoteText(Utf8Output(), slot.text, SlotTextLength(slot), TextEscape::kIcs,
-                                 summary + kSummaryLength);
-  at += FoldContentLine(summary, kSummaryLength + shown, at);
+  // Speed: the summary is written where it goes, and only a line too long to stay whole is
+  // copied to be folded.
+  char* const summary = at;
+  at = PutLiteral(at, kEventSummary);
+  const int shown =
+      ShowNoteText(Utf8Output(), slot.text, SlotTextLength(slot), TextEscape::kIcs, at);
+  const bool exact = ShownExactly(slot, at, shown);
+  if (kSummaryLength + shown <= kFoldOctets) {
+    at += shown;
+    *at++ = '\r';
+    *at++ = '\n';
+  } else {
+    char line[kSummaryLength + kShownTextCapacity];
+    memcpy(line, summary, static_cast<size_t>(kSummaryLength + shown));
+    at = summary + FoldContentLine(line, kSummaryLength + shown, summary);
+  }
   at = PutLiteral(at, kEventCategories);
   const bool letter = slot.category >= 1 && slot.category <= 3;
   if (letter) {
@@ -222,7 +240,7 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
     *at++ = '\r';
     *at++ = '\n';
   }
-  if (!ShownExactly(slot, summary + kSummaryLength, shown)) {
+  if (!exact) {
     char line[LengthOf(kIcsBytesProperty) + 1 + 2 * SlotTextBytes];
     char* p = PutLiteral(line, kIcsBytesProperty);
     *p++ = ':';

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/ics_event.h"
 #include "support/system_time.h"
 
 namespace {
@@ -154,6 +155,57 @@ TEST(NoteUid, StaysWithTheNoteAndTellsNotesApart) {
   uids.push_back(uid(5, 1, other, 1));
   for (size_t i = 0; i < uids.size(); ++i) {
     for (size_t k = i + 1; k < uids.size(); ++k) EXPECT_NE(uids[i], uids[k]) << i << " " << k;
+  }
+}
+
+TEST(NoteUid, TheHashIsFnv1aOfTheNoteInLowercaseHex) {
+  // FNV-1a (64 bits) over the category, the two bytes of the year and the text, a byte at a
+  // time, for every length of text, and digits of every value.
+  EntrySlot slot{};
+  slot.category = 3;
+  SetSlotYear(slot, -2);
+  for (int i = 0; i < SlotTextBytes; ++i) slot.text[i] = static_cast<char>(0x81 + 7 * i);
+  for (int length = 0; length <= SlotTextBytes; ++length) {
+    slot.text_length = static_cast<uint8_t>(length);
+    uint64_t hash = 14695981039346656037u;
+    const auto add = [&hash](unsigned char b) { hash = (hash ^ b) * 1099511628211u; };
+    add(slot.category);
+    add(slot.year[0]);
+    add(slot.year[1]);
+    for (int i = 0; i < length; ++i) add(static_cast<unsigned char>(slot.text[i]));
+    ASSERT_EQ(NoteHash(slot), hash) << length << " bytes";
+  }
+  for (const uint64_t hash :
+       {uint64_t{0}, uint64_t{0x0123456789ABCDEFu}, uint64_t{0xFEDCBA9876543210u}, ~uint64_t{0},
+        uint64_t{0xA0B1C2D3E4F5A6B7u}}) {
+    char out[40];
+    const std::string uid(out, static_cast<size_t>(NoteUid(1, 9, hash, 7, out)));
+    std::string expected = "kalvet-0109-";
+    for (int shift = 60; shift >= 0; shift -= 4)
+      expected += "0123456789abcdef"[(hash >> shift) & 0xF];
+    expected += "-7";
+    EXPECT_EQ(uid, expected);
+  }
+}
+
+TEST(NoteEvent, TheSummaryIsFoldedAsAnyLineAroundItsLongestWholeLength) {
+  // Letters, then commas that the summary escapes to two bytes: summaries of 68 to 128 octets,
+  // across the 75 that a line holds whole.
+  for (int letters = 0; letters <= SlotTextBytes; ++letters) {
+    EntrySlot slot{};
+    slot.category = 1;
+    SetSlotYear(slot, 1968);
+    slot.text_length = SlotTextBytes;
+    std::string summary = "SUMMARY:";
+    for (int i = 0; i < SlotTextBytes; ++i) {
+      slot.text[i] = i < letters ? 'a' : ',';
+      summary += i < letters ? "a" : "\\,";
+    }
+    char out[kNoteEventCapacity];
+    const std::string event(out,
+                            static_cast<size_t>(WriteNoteEvent(slot, 0, 1, IcsStampOf(0), out)));
+    const std::string folded = Fold(summary);
+    EXPECT_NE(event.find("\r\n" + folded + "CATEGORIES:A\r\n"), std::string::npos) << letters;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "companion/import_csv.h"
 
+#include <bit>
 #include <cstring>
 
 #include "companion/companion_report.h"
@@ -143,6 +144,20 @@ bool IsAscii(const char* bytes, int length) {
   return i == length;
 }
 
+// The first byte at or after from that is not ASCII, or end.
+int FirstNonAscii(const char* bytes, int from, int end) {
+  int i = from;
+  for (; i + 8 <= end; i += 8) {
+    const uint64_t high = LoadWord(bytes + i) & kByteHighs;
+    if (high == 0) continue;
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                               : std::countl_zero(high);
+    return i + bit / 8;
+  }
+  while (i < end && (bytes[i] & 0x80) == 0) ++i;
+  return i;
+}
+
 enum class FieldFault { kNone, kNotValid, kNoCp932Form };
 
 struct FieldConversion {
@@ -207,12 +222,18 @@ void NoCp932Form(CsvRun& run, uint32_t code) {
 bool ConvertRecord(CsvRun& run, int text_field) {
   run.text_unconvertible = false;
   int at = 0;
+  // Speed: where the next byte beyond ASCII is, found once for the fields that come before it
+  // (they lie one after the other in the record) instead of a search in each.
+  int non_ascii = -1;
   for (int i = 0; i < parser.field_count; ++i) {
     CsvField field = {parser.bytes + parser.field_start[i],
                       parser.field_end[i] - parser.field_start[i]};
+    if (non_ascii < parser.field_start[i]) {
+      non_ascii = FirstNonAscii(parser.bytes, parser.field_start[i], parser.length);
+    }
     // ASCII, the most part of a record, is the same in every set that the import reads, and
     // holds no control picture.
-    if (IsAscii(field.bytes, field.length)) {
+    if (non_ascii >= parser.field_end[i]) {
       fields.text[i] = field.bytes;
       fields.length[i] = field.length;
       continue;
@@ -303,6 +324,15 @@ bool ReadHeader(CsvRun& run) {
 }
 
 int32_t NumberOf(const CsvField& field) {
+  // Speed: a month or a day of one or two ASCII digits, as nearly every line has them, without
+  // the general reading (spaces, a sign, hexadecimal); the same value.
+  const auto digit = [&field](int i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(field.bytes[i])) - '0';
+  };
+  if (field.length == 1 && digit(0) < 10) return static_cast<int32_t>(digit(0));
+  if (field.length == 2 && digit(0) < 10 && digit(1) < 10) {
+    return static_cast<int32_t>(digit(0) * 10 + digit(1));
+  }
   return ToNumberOrZero(field.bytes, field.length);
 }
 
@@ -310,6 +340,14 @@ int32_t NumberOf(const CsvField& field) {
 // spaces around them or none; an empty field (or spaces) is the year 0. False for anything else.
 bool ParseYear(const CsvField& field, int32_t* year) {
   const auto* b = reinterpret_cast<const unsigned char*>(field.bytes);
+  // Speed: four ASCII digits, as nearly every line has them, in one go; the same value.
+  if (field.length == 4) {
+    const unsigned d[4] = {b[0] - 48u, b[1] - 48u, b[2] - 48u, b[3] - 48u};
+    if (d[0] < 10 && d[1] < 10 && d[2] < 10 && d[3] < 10) {
+      *year = static_cast<int32_t>(((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3]);
+      return true;
+    }
+  }
   int i = 0;
   int end = field.length;
   while (i < end && b[i] == ' ') ++i;

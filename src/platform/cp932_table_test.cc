@@ -120,6 +120,9 @@ TEST(Cp932TableTest, StopsBeforeACharacterThatDoesNotFit) {
       {Cp932ToUtf8, "A\x93\xFA", 4, 3, "A\xE6\x97\xA5"},
       {Utf8ToCp932, "A\xE6\x97\xA5", 2, 1, "A"},
       {Utf8ToCp932, "A\xE6\x97\xA5", 3, 4, "A\x93\xFA"},
+      // A run of three-byte characters: the room for the next one's two bytes, or its one.
+      {Utf8ToCp932, "\xE6\x97\xA5\xE6\x97\xA5", 3, 3, "\x93\xFA"},
+      {Utf8ToCp932, "\xE6\x97\xA5\xEF\xBD\xB1", 3, 6, "\x93\xFA\xB1"},
   };
   for (const Case& c : cases) {
     char out[8];

@@ -102,20 +102,27 @@ Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity
       ++read;
       continue;
     }
-    if ((b & 0xF0) == 0xE0 && length - read >= 3 && (bytes[read + 1] & 0xC0) == 0x80 &&
-        (bytes[read + 2] & 0xC0) == 0x80) {
-      const uint32_t c =
-          (b & 0x0Fu) << 12 | (bytes[read + 1] & 0x3Fu) << 6 | (bytes[read + 2] & 0x3Fu);
-      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-        const uint16_t form = kUnicodePageForms[kUnicodePage[c >> 8] * 256u + (c & 0xFF)];
-        if (form == 0) return {ConvertStop::kInvalid, read, written};
-        const size_t form_size = form < 0x100 ? 1 : 2;
-        if (form_size > capacity - written) return {ConvertStop::kFull, read, written};
-        if (form_size == 2) out[written++] = static_cast<char>(form >> 8);
-        out[written++] = static_cast<char>(form & 0xFF);
-        read += 3;
-        continue;
-      }
+    // Speed: a run of them in a loop of its own, as many turns as the input and the room for two
+    // bytes out each allow, each character tested in one compare of its three bytes.
+    size_t run = read;
+    const size_t characters = (length - read) / 3;
+    const size_t room = (capacity - written) / 2;
+    for (size_t left = characters < room ? characters : room; left > 0; --left) {
+      const uint32_t three = static_cast<uint32_t>(bytes[run]) |
+                             static_cast<uint32_t>(bytes[run + 1]) << 8 |
+                             static_cast<uint32_t>(bytes[run + 2]) << 16;
+      if ((three & 0xC0C0F0u) != 0x8080E0u) break;
+      const uint32_t c = (three & 0x0Fu) << 12 | (three & 0x3F00u) >> 2 | (three & 0x3F0000u) >> 16;
+      if (c < 0x800 || c - 0xD800u < 0x800u) break;
+      const uint16_t form = kUnicodePageForms[kUnicodePage[c >> 8] * 256u + (c & 0xFF)];
+      if (form == 0) return {ConvertStop::kInvalid, run, written};
+      if (form >= 0x100) out[written++] = static_cast<char>(form >> 8);
+      out[written++] = static_cast<char>(form & 0xFF);
+      run += 3;
+    }
+    if (run != read) {
+      read = run;
+      continue;
     }
     uint32_t code_point = 0;
     size_t size = 0;

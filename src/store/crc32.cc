@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/carryless_crc32.h"
+
 namespace {
 
 // Slicing by eight: entry [k][b] is the CRC of byte b followed by k zero bytes, so that eight
@@ -32,12 +34,9 @@ uint32_t LittleEndian32(const uint8_t* at) {
          static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
 
-}  // namespace
-
-uint32_t Crc32(const uint8_t* bytes, int length) {
+// Goes on from the register crc (not inverted at either end) over the bytes.
+uint32_t UpdateByTables(uint32_t crc, const uint8_t* bytes, size_t left) {
   const auto& t = kTables.entries;
-  uint32_t crc = 0xFFFFFFFFu;
-  auto left = static_cast<size_t>(length);
   for (; left >= kSlices; left -= kSlices, bytes += kSlices) {
     const uint32_t low = LittleEndian32(bytes) ^ crc;
     const uint32_t high = LittleEndian32(bytes + 4);
@@ -46,5 +45,24 @@ uint32_t Crc32(const uint8_t* bytes, int length) {
           t[0][high >> 24];
   }
   for (; left > 0; --left) crc = t[0][(crc ^ *bytes++) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  return crc;
+}
+
+}  // namespace
+
+uint32_t Crc32ByTables(const uint8_t* bytes, int length) {
+  return UpdateByTables(0xFFFFFFFFu, bytes, static_cast<size_t>(length)) ^ 0xFFFFFFFFu;
+}
+
+uint32_t Crc32(const uint8_t* bytes, int length) {
+  auto left = static_cast<size_t>(length);
+  uint32_t crc = 0xFFFFFFFFu;
+  // Speed: a journal of a whole book is close to a megabyte, which the tables take at 3.5
+  // instructions a byte and the processor's carry-less multiply at about a tenth of that.
+  if (left >= 64 && HasCarrylessMultiply()) {
+    crc = FoldCrc32Blocks(crc, bytes, left / 64);
+    bytes += left / 64 * 64;
+    left %= 64;
+  }
+  return UpdateByTables(crc, bytes, left) ^ 0xFFFFFFFFu;
 }

@@ -58,4 +58,34 @@ TEST(Crc32Test, EveryLengthAndPlaceAsBitByBit) {
   EXPECT_EQ(Crc32(bytes.data(), 200), BitByBit(bytes.data(), 200));
 }
 
+TEST(Crc32Test, AsTheTablesForEveryLengthAndAlignment) {
+  // Where the processor has a carry-less multiply, Crc32 folds blocks of 64 bytes with it: up to
+  // a journal of two records and past it, from every alignment of a 16-byte load, each count of
+  // blocks with every count of bytes left for the tables.
+  std::vector<uint8_t> bytes(2 * 1280 + 200);
+  uint32_t seed = 98765;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t length = 0; length + start <= bytes.size(); ++length) {
+      const int n = static_cast<int>(length);
+      ASSERT_EQ(Crc32(bytes.data() + start, n), Crc32ByTables(bytes.data() + start, n))
+          << "from " << start << ", " << length << " bytes";
+    }
+  }
+  // Bytes of all zeros and all ones, where a fault in a constant or a reduction shows plainly.
+  for (const uint8_t fill : {uint8_t{0}, uint8_t{0xFF}}) {
+    const std::vector<uint8_t> same(4096, fill);
+    for (const int n : {64, 128, 1000, 4096}) {
+      EXPECT_EQ(Crc32(same.data(), n), Crc32ByTables(same.data(), n))
+          << n << " bytes of " << int{fill};
+    }
+  }
+  // A megabyte, about the journal of a whole book.
+  const std::vector<uint8_t> zeros(1 << 20, 0);
+  EXPECT_EQ(Crc32(zeros.data(), 1 << 20), Crc32ByTables(zeros.data(), 1 << 20));
+}
+
 }  // namespace
