@@ -100,8 +100,10 @@ kalvet_harness_test(kalvet_windows_e2e_tests
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
+# The limit is for a run that hangs: the power-loss enumeration takes about 90 s under the
+# sanitizers while the other builds load the machine.
 gtest_discover_tests(kalvet_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
-                     TEST_FILTER "-TwoUsers.*" PROPERTIES TIMEOUT 120)
+                     TEST_FILTER "-TwoUsers.*" PROPERTIES TIMEOUT 300)
 # Two users sharing a folder: as root, or for another user as root of a user namespace with the
 # user's subordinate ids (tools/with-other-users).
 add_test(NAME e2e.TwoUsers
