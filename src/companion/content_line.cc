@@ -96,6 +96,17 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
   }
 }
 
+int64_t ByteOrderMarkLength(const char* text, int64_t length) {
+  return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
+  int64_t i = ByteOrderMarkLength(text, length);
+  while (i < length && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
+  const int64_t line_length = static_cast<int64_t>(strlen(begin_line));
+  return length - i >= line_length && IsName(text + i, static_cast<int>(line_length), begin_line);
+}
+
 bool IsName(const char* bytes, int length, const char* name) {
   const int name_length = static_cast<int>(strlen(name));
   if (length != name_length) return false;

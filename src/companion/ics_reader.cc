@@ -322,18 +322,12 @@ void EndEvent(IncomingNotes& notes) {
 }  // namespace
 
 bool LooksLikeIcs(const char* text, int64_t length) {
-  int64_t i = 0;
-  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) i = 3;
-  while (i < length && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
-  return length - i >= 15 && IsName(text + i, 15, "BEGIN:VCALENDAR");
+  return BeginsWithLine(text, length, "BEGIN:VCALENDAR");
 }
 
 void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
-  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-    text += 3;
-    length -= 3;
-  }
-  StartContentLines(reader, text, length);
+  const int64_t mark = ByteOrderMarkLength(text, length);
+  StartContentLines(reader, text + mark, length - mark);
   static Components open;
   open.depth = 0;
   bool in_event = false;  // inside a VEVENT, at any depth of its subcomponents

@@ -129,18 +129,12 @@ void EndCard(IncomingNotes& notes) {
 }  // namespace
 
 bool LooksLikeVcard(const char* text, int64_t length) {
-  int64_t i = 0;
-  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) i = 3;
-  while (i < length && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
-  return length - i >= 11 && IsName(text + i, 11, "BEGIN:VCARD");
+  return BeginsWithLine(text, length, "BEGIN:VCARD");
 }
 
 void ReadVcardText(const char* text, int64_t length, IncomingNotes& notes) {
-  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-    text += 3;
-    length -= 3;
-  }
-  StartContentLines(reader, text, length);
+  const int64_t mark = ByteOrderMarkLength(text, length);
+  StartContentLines(reader, text + mark, length - mark);
   bool in_card = false;
   int depth = 0;  // of components inside the card (vCard 2.1's AGENT may hold one)
   ContentLine line;
