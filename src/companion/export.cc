@@ -206,7 +206,7 @@ void RunExport(int argc, char** argv) {
   FileStatus facts;
   DayBook book =
       OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared, true, &facts);
-  run.stamp = IcsStampOf(facts.modified);
+  run.ics = IcsEventLinesOf(IcsStampOf(facts.modified));
   if (options.bom) EmitText("\xEF\xBB\xBF");
   EmitText(format.head);
   ReadAllDayRecords(book, records);

@@ -27,7 +27,7 @@ inline char* PutCategory(char* at, SlotCategory category) {
 
 struct ExportRun {
   OutputCharset charset;
-  IcsStamp stamp;  // DTSTAMP: the book's last change
+  IcsEventLines ics;  // the events' lines of the run, with DTSTAMP the book's last change
 };
 
 // A note as a format writes it: its day, the record in memory that holds it, its slot there and

@@ -5,14 +5,18 @@ namespace {
 
 static_assert(kNoteEventCapacity <= kOutputPieceCapacity);
 
-void WriteIcsEvent(const ExportRun& run, const NoteAt& note) {
-  char* at = OutputSpace();
-  at += WriteNoteEvent(note.record.slots[note.slot], BookDayIndex(note.day.month, note.day.day),
-                       NoteOccurrence(note.record, note.slot), run.stamp, at);
-  Commit(at);
+// The day's notes, each as its event; their hashes and occurrences found once for the day.
+void WriteIcsDay(const ExportRun& run, int day_index, const DayRecord& record) {
+  DayNoteIds ids;
+  IdentifyDayNotes(record, &ids);
+  for (int s = 0; s < SlotsPerDay; ++s) {
+    if (record.slots[s].category == kEmptySlot) continue;
+    char* at = OutputSpace();
+    at += WriteNoteEvent(record.slots[s], day_index, ids.hash[s], ids.occurrence[s], run.ics, at);
+    Commit(at);
+  }
 }
 
 }  // namespace
 
-const ExportFormat kIcsFormat = {"ics", kIcsCalendarHead, WriteDay<WriteIcsEvent>, kIcsCalendarTail,
-                                 true};
+const ExportFormat kIcsFormat = {"ics", kIcsCalendarHead, WriteIcsDay, kIcsCalendarTail, true};

@@ -25,20 +25,27 @@ uint64_t Fnv1a(uint64_t hash, const void* bytes, int length) {
   return hash;
 }
 
+// "00" to "ff", the two lowercase hexadecimal digits of each byte.
+struct HexPairs {
+  char pair[256][2];
+};
+constexpr HexPairs MakeHexPairs() {
+  HexPairs pairs{};
+  for (int i = 0; i < 256; ++i) {
+    pairs.pair[i][0] = "0123456789abcdef"[i >> 4];
+    pairs.pair[i][1] = "0123456789abcdef"[i & 0xF];
+  }
+  return pairs;
+}
+constexpr HexPairs kHexPairs = MakeHexPairs();
+
 // The 16 lowercase hexadecimal digits of value, the highest first.
 void PutHex64(char* out, uint64_t value) {
-  // Speed: each digit in a byte of its own by three spreads, then the digits' characters for all
-  // of them at once: '0' added, and 'a' - '9' - 1 more to each byte above 9.
-  for (int half = 0; half < 2; ++half) {
-    uint64_t x = (value >> (32 - 32 * half)) & 0xFFFFFFFFu;
-    x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
-    x = ((x & 0x0000FF000000FF00u) << 8) | (x & 0x000000FF000000FFu);
-    x = ((x & 0x00F000F000F000F0u) << 4) | (x & 0x000F000F000F000Fu);
-    const uint64_t above_nine = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
-    x += 0x3030303030303030u + above_nine * static_cast<uint64_t>('a' - '9' - 1);
-    // The highest digit is in the highest byte, to be written first.
-    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-    memcpy(out + 8 * half, &x, sizeof x);
+  // Speed: the eight bytes without a loop, the lowest byte's digits last.
+#pragma GCC unroll 8
+  for (int at = 14; at >= 0; at -= 2) {
+    memcpy(out + at, kHexPairs.pair[value & 0xFF], 2);
+    value >>= 8;
   }
 }
 
@@ -69,15 +76,6 @@ int FoldContentLine(const char* line, int length, char* out) {
   at += length - start;
   memcpy(at, "\r\n", 2);
   return static_cast<int>(at + 2 - out);
-}
-
-int FirstEventYear(int year, int month, int day) {
-  int first = year < 1 ? 1 : year > kLastNoteYear ? kLastNoteYear : year;
-  if (month == 2 && day == 29) {
-    while (!IsLeapYear(first)) ++first;
-    if (first > kLastNoteYear) first = 9996;
-  }
-  return first;
 }
 
 uint64_t NoteHash(const EntrySlot& slot) {

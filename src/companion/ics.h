@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "store/calendar.h"
 #include "store/day_record.h"
 
 // The longest line that FoldContentLine leaves whole, in octets.
@@ -25,7 +26,14 @@ int FoldContentLine(const char* line, int length, char* out);
 // date, else the first year after it that does (February 29 falls in leap years only). A year
 // before 1 means none was given (kalvet stores 0 for a year that is no number) and starts at
 // year 1; a year beyond 9999, possible only in a damaged book, starts at the last one that fits.
-int FirstEventYear(int year, int month, int day);
+constexpr int FirstEventYear(int year, int month, int day) {
+  int first = year < 1 ? 1 : year > kLastNoteYear ? kLastNoteYear : year;
+  if (month == 2 && day == 29) {
+    while (!IsLeapYear(first)) ++first;
+    if (first > kLastNoteYear) first = 9996;
+  }
+  return first;
+}
 
 // A hash of the note's category, year and text, for its identifier.
 uint64_t NoteHash(const EntrySlot& slot);

@@ -5,8 +5,6 @@
 #include "companion/ics.h"
 #include "companion/ics_reader.h"
 #include "companion/note_text.h"
-#include "companion/word_scan.h"
-#include "platform/cp932.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
 
@@ -21,10 +19,10 @@ namespace {
 constexpr char kEventUid[] = "BEGIN:VEVENT\r\nUID:";
 constexpr char kEventStamp[] = "\r\nDTSTAMP:";
 constexpr char kEventStart[] = "\r\nDTSTART;VALUE=DATE:";
-constexpr char kEventRule[] = "\r\nRRULE:FREQ=YEARLY\r\n";
+constexpr char kEventRule[] = "\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:";
 // February 29 is a day of the book in every year: from a leap year's February 29, the last day of
 // each February, so that the note falls on February 28 in the other years.
-constexpr char kLeapDayRule[] = "\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1\r\n";
+constexpr char kLeapDayRule[] = "\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1\r\nSUMMARY:";
 constexpr char kEventSummary[] = "SUMMARY:";
 constexpr char kEventCategories[] = "CATEGORIES:";
 constexpr char kEventEnd[] = "TRANSP:TRANSPARENT\r\nEND:VEVENT\r\n";
@@ -35,11 +33,13 @@ constexpr int LengthOf(const char (&)[N]) {
 }
 constexpr int kSummaryLength = LengthOf(kEventSummary);
 
+static_assert(sizeof(IcsEventLines::stamp) == LengthOf(kEventStamp) + 16 + LengthOf(kEventStart));
+
 // The largest event: the longest identifier, the stamp, the date, the longer rule, the summary of
 // the longest shown text folded, a category byte as its number, the three properties of kalvet's
 // own (the bytes as 120 hexadecimal digits), and the end.
-static_assert(LengthOf(kEventUid) + kNoteUidCapacity + LengthOf(kEventStamp) + 16 +
-                  LengthOf(kEventStart) + 8 + LengthOf(kLeapDayRule) +
+static_assert(LengthOf(kEventUid) + kNoteUidCapacity + sizeof(IcsEventLines::stamp) + 8 +
+                  LengthOf(kLeapDayRule) - kSummaryLength +
                   FoldedCapacity(kSummaryLength + kShownTextCapacity) + LengthOf(kEventCategories) +
                   5 + (LengthOf(kIcsYearProperty) + 9) + (LengthOf(kIcsCategoryProperty) + 6) +
                   FoldedCapacity(LengthOf(kIcsBytesProperty) + 1 + 2 * SlotTextBytes) +
@@ -58,10 +58,12 @@ char* PutText(char* at, const char* text) {
   return at + length;
 }
 
-// The month and day of each day of the book, looked up for every event.
+// The month and day of each day of the book, and the four digits of both, looked up for every
+// event.
 struct EventTables {
   uint8_t month[DaysPerFile];
   uint8_t day[DaysPerFile];
+  char digits[DaysPerFile][4];
 };
 constexpr EventTables MakeEventTables() {
   EventTables tables{};
@@ -69,10 +71,34 @@ constexpr EventTables MakeEventTables() {
     const BookDay day = BookDayOf(i);
     tables.month[i] = static_cast<uint8_t>(day.month);
     tables.day[i] = static_cast<uint8_t>(day.day);
+    tables.digits[i][0] = static_cast<char>('0' + day.month / 10);
+    tables.digits[i][1] = static_cast<char>('0' + day.month % 10);
+    tables.digits[i][2] = static_cast<char>('0' + day.day / 10);
+    tables.digits[i][3] = static_cast<char>('0' + day.day % 10);
   }
   return tables;
 }
 constexpr EventTables kTables = MakeEventTables();
+constexpr int kLeapDayIndex = BookDayIndex(2, 29);
+
+// The ends of an event with a category letter and nothing of kalvet's own: CATEGORIES and the
+// lines after it, in one piece for each letter.
+struct EventEnds {
+  char of[3][LengthOf(kEventCategories) + 3 + LengthOf(kEventEnd)];
+};
+constexpr EventEnds MakeEventEnds() {
+  EventEnds ends{};
+  for (int c = 0; c < 3; ++c) {
+    char* at = ends.of[c];
+    for (const char* p = kEventCategories; *p != '\0'; ++p) *at++ = *p;
+    *at++ = static_cast<char>('A' + c);
+    *at++ = '\r';
+    *at++ = '\n';
+    for (const char* p = kEventEnd; *p != '\0'; ++p) *at++ = *p;
+  }
+  return ends;
+}
+constexpr EventEnds kEventEnds = MakeEventEnds();
 
 bool SameNote(const EntrySlot& a, const EntrySlot& b) {
   return a.category == b.category && a.year[0] == b.year[0] && a.year[1] == b.year[1] &&
@@ -90,133 +116,8 @@ const OutputCharset& Utf8Output() {
   return charset;
 }
 
-// The lead bytes of the rows where CP932 holds characters twice: NEC's row 13 (87h), NEC's
-// selection of IBM's extensions (EDh, EEh) and IBM's extensions (FAh). A trail byte of the same
-// value only costs the closer look of ComesBackOtherwise.
-struct TwiceLeads {
-  bool of[256];
-  // Speed: the lead and trail bytes of CP932 looked up, for the closer look's walk.
-  bool lead[256];
-  bool trail[256];
-};
-constexpr TwiceLeads MakeTwiceLeads() {
-  TwiceLeads leads{};
-  leads.of[0x87] = leads.of[0xED] = leads.of[0xEE] = leads.of[0xFA] = true;
-  for (int b = 0; b < 256; ++b) {
-    leads.lead[b] = IsCp932LeadByte(static_cast<unsigned char>(b));
-    leads.trail[b] = IsCp932TrailByte(static_cast<unsigned char>(b));
-  }
-  return leads;
-}
-constexpr TwiceLeads kTwiceLeads = MakeTwiceLeads();
-
-// The double-byte character comes back from UTF-8 as the bytes of its other form: NEC's row 13
-// has ≒ ≡ ∫ √ ⊥ ∠ ∵ ∩ ∪ of row 2 too, NEC's selection all of IBM's extensions, and IBM's
-// extensions the Roman numerals, ¬, ㈱, №, ℡ and ∵ of the rows before.
-bool ComesBackOtherwise(unsigned char lead, unsigned char trail) {
-  switch (lead) {
-    case 0x87:
-      return trail == 0x90 || trail == 0x91 || trail == 0x92 || trail == 0x95 || trail == 0x96 ||
-             trail == 0x97 || trail == 0x9A || trail == 0x9B || trail == 0x9C;
-    case 0xED:
-    case 0xEE:
-      return true;
-    case 0xFA:
-      return (trail >= 0x4A && trail <= 0x54) || (trail >= 0x58 && trail <= 0x5B);
-    default:
-      return false;
-  }
-}
-
-// The shown text stands for the stored bytes exactly: no replacement in it, no lead byte that
-// the 60-byte cut left alone at the end (which the shown text drops), and no character that
-// comes back from UTF-8 as other bytes. Run for every event, so the common case costs little.
-bool ShownExactly(const EntrySlot& slot, const char* shown, int shown_length) {
-  const char* const end = shown + shown_length;
-  for (const char* at = shown;
-       (at = static_cast<const char*>(memchr(at, '\xEF', static_cast<size_t>(end - at)))) !=
-       nullptr;
-       ++at) {
-    if (end - at >= 3 && at[1] == '\xBF' && at[2] == '\xBD') return false;
-  }
-  const int length = SlotTextLength(slot);
-  const auto* text = reinterpret_cast<const unsigned char*>(slot.text);
-  bool candidate = length == SlotTextBytes && IsCp932LeadByte(text[length - 1]);
-  int i = 0;
-  for (; !candidate && i + 8 <= length; i += 8) {
-    const uint64_t word = LoadWord(slot.text + i);
-    candidate = (word & kByteHighs) != 0 && (HasByte(word, 0x87) || HasByte(word, 0xED) ||
-                                             HasByte(word, 0xEE) || HasByte(word, 0xFA));
-  }
-  for (; !candidate && i < length; ++i) candidate = kTwiceLeads.of[text[i]];
-  if (!candidate) return true;
-  for (i = 0; i < length;) {
-    if (kTwiceLeads.lead[text[i]] && i + 1 < length && kTwiceLeads.trail[text[i + 1]]) {
-      if (kTwiceLeads.of[text[i]] && ComesBackOtherwise(text[i], text[i + 1])) return false;
-      i += 2;
-    } else {
-      // A lead byte alone at the end of 60: the cut's.
-      if (i == length - 1 && length == SlotTextBytes && IsCp932LeadByte(text[i])) return false;
-      ++i;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-IcsStamp IcsStampOf(int64_t seconds) {
-  const UtcTime time = UtcOf(seconds);
-  IcsStamp stamp;
-  char* at = PutTwoDigits(PutTwoDigits(stamp.text, time.year / 100 % 100), time.year % 100);
-  at = PutTwoDigits(PutTwoDigits(at, time.month), time.day);
-  *at++ = 'T';
-  at = PutTwoDigits(PutTwoDigits(PutTwoDigits(at, time.hour), time.minute), time.second);
-  *at++ = 'Z';
-  *at = '\0';
-  return stamp;
-}
-
-int NoteOccurrence(const DayRecord& record, int slot) {
-  // An empty slot is never the same as the note: its category differs.
-  int occurrence = 1;
-  for (int k = 0; k < slot; ++k) {
-    if (SameNote(record.slots[k], record.slots[slot])) ++occurrence;
-  }
-  return occurrence;
-}
-
-int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const IcsStamp& stamp,
-                   char* out) {
-  const int month = kTables.month[day_index];
-  const int day = kTables.day[day_index];
-  char* at = PutLiteral(out, kEventUid);
-  at += NoteUid(month, day, NoteHash(slot), occurrence, at);
-  at = PutLiteral(at, kEventStamp);
-  memcpy(at, stamp.text, sizeof stamp.text - 1);
-  at += sizeof stamp.text - 1;
-  at = PutLiteral(at, kEventStart);
-  const int note_year = SlotYear(slot);
-  const int year = FirstEventYear(note_year, month, day);
-  at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
-  at = PutTwoDigits(PutTwoDigits(at, month), day);
-  at = month == 2 && day == 29 ? PutLiteral(at, kLeapDayRule) : PutLiteral(at, kEventRule);
-  // Speed: the summary is written where it goes, and only a line too long to stay whole is
-  // copied to be folded.
-  char* const summary = at;
-  at = PutLiteral(at, kEventSummary);
-  const int shown =
-      ShowNoteText(Utf8Output(), slot.text, SlotTextLength(slot), TextEscape::kIcs, at);
-  const bool exact = ShownExactly(slot, at, shown);
-  if (kSummaryLength + shown <= kFoldOctets) {
-    at += shown;
-    *at++ = '\r';
-    *at++ = '\n';
-  } else {
-    char line[kSummaryLength + kShownTextCapacity];
-    memcpy(line, summary, static_cast<size_t>(kSummaryLength + shown));
-    at = summary + FoldContentLine(line, kSummaryLength + shown, summary);
-  }
+// CATEGORIES, the properties of kalvet's own that the note needs, and the end of the event.
+char* PutEventEnd(const EntrySlot& slot, int year, bool exact, char* at) {
   at = PutLiteral(at, kEventCategories);
   const bool letter = slot.category >= 1 && slot.category <= 3;
   if (letter) {
@@ -226,6 +127,7 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
   }
   *at++ = '\r';
   *at++ = '\n';
+  const int note_year = SlotYear(slot);
   if (year != note_year) {
     at = PutLiteral(at, kIcsYearProperty);
     *at++ = ':';
@@ -251,8 +153,109 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const I
     }
     at += FoldContentLine(line, static_cast<int>(p - line), at);
   }
-  at = PutLiteral(at, kEventEnd);
-  return static_cast<int>(at - out);
+  return PutLiteral(at, kEventEnd);
+}
+
+}  // namespace
+
+IcsStamp IcsStampOf(int64_t seconds) {
+  const UtcTime time = UtcOf(seconds);
+  IcsStamp stamp;
+  char* at = PutTwoDigits(PutTwoDigits(stamp.text, time.year / 100 % 100), time.year % 100);
+  at = PutTwoDigits(PutTwoDigits(at, time.month), time.day);
+  *at++ = 'T';
+  at = PutTwoDigits(PutTwoDigits(PutTwoDigits(at, time.hour), time.minute), time.second);
+  *at++ = 'Z';
+  *at = '\0';
+  return stamp;
+}
+
+IcsEventLines IcsEventLinesOf(const IcsStamp& stamp) {
+  IcsEventLines lines;
+  char* at = PutLiteral(lines.stamp, kEventStamp);
+  memcpy(at, stamp.text, sizeof stamp.text - 1);
+  memcpy(at + sizeof stamp.text - 1, kEventStart, static_cast<size_t>(LengthOf(kEventStart)));
+  return lines;
+}
+
+void CountOccurrences(const DayRecord& record, DayNoteIds* ids) {
+  // Each note looked up by its hash among the day's different notes before it, in a table of 64
+  // places (a third of them used at most), from the place of the hash's highest bits on: a full
+  // compare only where a hash is equal. A place holds a note's hash, its first slot and its count.
+  constexpr int kPlaceBits = 6;
+  constexpr int kPlaces = 1 << kPlaceBits;
+  static_assert(kPlaces <= 64 && kPlaces >= 3 * SlotsPerDay);
+  uint64_t hashes[kPlaces];
+  uint8_t first[kPlaces];
+  uint8_t counts[kPlaces];
+  uint64_t taken = 0;
+  for (int s = 0; s < SlotsPerDay; ++s) {
+    const EntrySlot& slot = record.slots[s];
+    if (slot.category == kEmptySlot) continue;
+    const uint64_t hash = ids->hash[s];
+    unsigned at = static_cast<unsigned>(hash >> (64 - kPlaceBits));
+    while ((taken >> at & 1) != 0 &&
+           (hashes[at] != hash || !SameNote(record.slots[first[at]], slot))) {
+      at = (at + 1) % kPlaces;
+    }
+    if ((taken >> at & 1) == 0) {
+      taken |= uint64_t{1} << at;
+      hashes[at] = hash;
+      first[at] = static_cast<uint8_t>(s);
+      counts[at] = 0;
+    }
+    ids->occurrence[s] = ++counts[at];
+  }
+}
+
+void IdentifyDayNotes(const DayRecord& record, DayNoteIds* ids) {
+  for (int s = 0; s < SlotsPerDay; ++s) {
+    if (record.slots[s].category != kEmptySlot) ids->hash[s] = NoteHash(record.slots[s]);
+  }
+  CountOccurrences(record, ids);
+}
+
+int WriteNoteEvent(const EntrySlot& slot, int day_index, uint64_t hash, int occurrence,
+                   const IcsEventLines& lines, char* out) {
+  const int month = kTables.month[day_index];
+  const int day = kTables.day[day_index];
+  char* at = PutLiteral(out, kEventUid);
+  at += NoteUid(month, day, hash, occurrence, at);
+  // Speed: the lines from the UID's end to DTSTART's value, made once for the run.
+  memcpy(at, lines.stamp, sizeof lines.stamp);
+  at += sizeof lines.stamp;
+  const int note_year = SlotYear(slot);
+  const int year = FirstEventYear(note_year, month, day);
+  at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
+  memcpy(at, kTables.digits[day_index], 4);
+  at += 4;
+  at = day_index == kLeapDayIndex ? PutLiteral(at, kLeapDayRule) : PutLiteral(at, kEventRule);
+  // Speed: the summary is written where it goes, and only a line too long to stay whole is
+  // copied to be folded.
+  char* const summary = at - kSummaryLength;
+  bool exact = true;
+  const int shown =
+      ShowNoteText(Utf8Output(), slot.text, SlotTextLength(slot), TextEscape::kIcs, at, &exact);
+  if (kSummaryLength + shown <= kFoldOctets) {
+    at += shown;
+    *at++ = '\r';
+    *at++ = '\n';
+  } else {
+    char line[kSummaryLength + kShownTextCapacity];
+    memcpy(line, summary, static_cast<size_t>(kSummaryLength + shown));
+    at = summary + FoldContentLine(line, kSummaryLength + shown, summary);
+  }
+  if (slot.category >= 1 && slot.category <= 3 && year == note_year && exact) {
+    // Speed: the usual end, a category letter and nothing of kalvet's own, in one piece.
+    memcpy(at, kEventEnds.of[slot.category - 1], sizeof kEventEnds.of[0]);
+    return static_cast<int>(at + sizeof kEventEnds.of[0] - out);
+  }
+  return static_cast<int>(PutEventEnd(slot, year, exact, at) - out);
+}
+
+int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const IcsStamp& stamp,
+                   char* out) {
+  return WriteNoteEvent(slot, day_index, NoteHash(slot), occurrence, IcsEventLinesOf(stamp), out);
 }
 
 int WriteNoteCalendar(const EntrySlot& slot, int day_index, int occurrence, const IcsStamp& stamp,

@@ -28,12 +28,31 @@ struct IcsStamp {
 };
 IcsStamp IcsStampOf(int64_t seconds_since_1970);
 
-// Which of the notes of the day record alike in category, year and text the slot's note is, from
-// 1: the last part of its UID.
-int NoteOccurrence(const DayRecord& record, int slot);
+// The lines of an event that are the same for every note of a run, made once: from the end of
+// the UID to the value of DTSTART, with the run's DTSTAMP.
+struct IcsEventLines {
+  char stamp[47];
+};
+IcsEventLines IcsEventLinesOf(const IcsStamp& stamp);
+
+// The parts of the UIDs of a day's notes: each occupied slot's NoteHash, and which of the notes of
+// the day alike in category, year and text it is, from 1 (an empty slot's are left as they were).
+struct DayNoteIds {
+  uint64_t hash[SlotsPerDay];
+  uint8_t occurrence[SlotsPerDay];
+};
+void IdentifyDayNotes(const DayRecord& record, DayNoteIds* ids);
+
+// The occurrences of IdentifyDayNotes from the hashes in ids: two notes are compared in full only
+// where their hashes are equal, so notes that hash alike but differ are told apart.
+void CountOccurrences(const DayRecord& record, DayNoteIds* ids);
 
 // BEGIN:VEVENT to END:VEVENT, each line ended by CRLF, for the note of slot on day_index (0 to
-// 365) with that occurrence.
+// 365) with its hash (NoteHash) and occurrence, and the run's lines.
+int WriteNoteEvent(const EntrySlot& slot, int day_index, uint64_t hash, int occurrence,
+                   const IcsEventLines& lines, char* out);
+
+// The same for one note by itself: its hash and lines made for it.
 int WriteNoteEvent(const EntrySlot& slot, int day_index, int occurrence, const IcsStamp& stamp,
                    char* out);
 

@@ -21,6 +21,10 @@ struct Utf8Form {
 };
 static_assert(sizeof(Utf8Form) == 4);
 constexpr uint8_t kNoForm = 0xFF;
+// Marks the length of a character that CP932 holds twice (HeldTwice): the loop of known forms
+// leaves it to the way of PutConvertedForm, where the text is found not to be shown exactly. A
+// length with this bit, kNoForm among them, is no exact form.
+constexpr uint8_t kHeldTwice = 0x80;
 // By the two bytes of a double-byte character, lead byte first. A pair that is no character
 // keeps length 0 and so always takes the slow way, which tells it apart.
 Utf8Form double_byte_forms[0x10000];
@@ -96,6 +100,25 @@ char* PutControl(const OutputCharset& charset, unsigned char b, char* at) {
   return at + 3;
 }
 
+// The double-byte characters that CP932 holds twice, whose UTF-8 form comes back as the bytes of
+// the other: NEC's row 13 has ≒ ≡ ∫ √ ⊥ ∠ ∵ ∩ ∪ of row 2 too, NEC's selection of IBM's
+// extensions (EDh, EEh) all of IBM's extensions, and IBM's extensions (FAh) the Roman numerals,
+// ¬, ㈱, №, ℡ and ∵ of the rows before.
+bool HeldTwice(unsigned char lead, unsigned char trail) {
+  switch (lead) {
+    case 0x87:
+      return trail == 0x90 || trail == 0x91 || trail == 0x92 || trail == 0x95 || trail == 0x96 ||
+             trail == 0x97 || trail == 0x9A || trail == 0x9B || trail == 0x9C;
+    case 0xED:
+    case 0xEE:
+      return true;
+    case 0xFA:
+      return (trail >= 0x4A && trail <= 0x54) || (trail >= 0x58 && trail <= 0x5B);
+    default:
+      return false;
+  }
+}
+
 // The character's UTF-8 form, converted by iconv the first time it is met.
 char* PutConvertedForm(const OutputCharset& charset, Utf8Form& form, const char* character,
                        int size, char* at) {
@@ -106,14 +129,18 @@ char* PutConvertedForm(const OutputCharset& charset, Utf8Form& form, const char*
     const bool whole =
         done.stop == ConvertStop::kDone && done.written >= 1 && done.written <= sizeof form.bytes;
     form.length = whole ? static_cast<uint8_t>(done.written) : kNoForm;
-    if (whole) memcpy(form.bytes, converted, done.written);
+    if (whole) {
+      memcpy(form.bytes, converted, done.written);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(character);
+      if (size == 2 && HeldTwice(bytes[0], bytes[1])) form.length |= kHeldTwice;
+    }
   }
   if (form.length == kNoForm) return PutReplacement(charset, at);
   // Three bytes always fit; only the form's own count is kept.
   at[0] = form.bytes[0];
   at[1] = form.bytes[1];
   at[2] = form.bytes[2];
-  return at + form.length;
+  return at + (form.length & ~kHeldTwice);
 }
 
 // The characters of CP932 whose code point is not the one that JIS X 0208 gives the same
@@ -131,8 +158,9 @@ constexpr OtherForm kOtherForms[] = {
 };
 
 // A character that the output set has no form for: its other code point's form, where the set
-// has that, else the replacement.
-char* PutOtherForm(const OutputCharset& charset, const char* character, size_t size, char* at) {
+// has that, else the replacement (and *replaced true, where the caller asks).
+char* PutOtherForm(const OutputCharset& charset, const char* character, size_t size, char* at,
+                   bool* replaced) {
   if (size == 2 && charset.from_utf8 != kNoConverter) {
     for (const OtherForm& form : kOtherForms) {
       if (static_cast<unsigned char>(character[0]) != form.lead ||
@@ -147,6 +175,7 @@ char* PutOtherForm(const OutputCharset& charset, const char* character, size_t s
       return at + done.written;
     }
   }
+  if (replaced != nullptr) *replaced = true;
   return PutReplacement(charset, at);
 }
 
@@ -156,7 +185,7 @@ char* PutOtherForm(const OutputCharset& charset, const char* character, size_t s
 // ShowNoteText, it costs that loop some 7 instructions a note in every character set (measured on
 // the export of a full book).
 [[gnu::noinline]] char* PutRun(const OutputCharset& charset, const char* text, size_t text_length,
-                               char* at, char* end, size_t* used) {
+                               char* at, char* end, size_t* used, bool* replaced) {
   const char* run = text;
   size_t length = NextCp932Piece(text, 0, text_length, 0, 0).length;
   *used = length;
@@ -166,7 +195,7 @@ char* PutOtherForm(const OutputCharset& charset, const char* character, size_t s
     at += done.written;
     if (done.stop != ConvertStop::kInvalid) break;
     const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[done.read])) ? 2 : 1;
-    at = PutOtherForm(charset, run + done.read, failed, at);
+    at = PutOtherForm(charset, run + done.read, failed, at, replaced);
     run += done.read + failed;
     length -= done.read + failed;
   }
@@ -191,8 +220,13 @@ CharsetProblem OpenOutputCharset(const char* name, OutputCharset* charset) {
   return CharsetProblem::kNone;
 }
 
-int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
-                 char* out) {
+namespace {
+
+// ShowNoteText; with kTellsExact, *exact too (without, none of its tests are made).
+template <bool kTellsExact>
+int ShowText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
+             char* out, bool* exact) {
+  bool inexact = false;
   const ByteClasses& classes = kClasses[static_cast<int>(escape)];
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   char* at = out;
@@ -224,13 +258,16 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
         at[5] = kLowerHexDigits[b & 0xF];
         at += 6;
       } else if (byte_class == kControl) {
+        if (kTellsExact && !charset.control_pictures) inexact = true;
         at = PutControl(charset, b, at);
       } else if (byte_class == kEscaped) {
         *at++ = escape == TextEscape::kCsv ? '"' : '\\';  // JSON's escapes are backslashes too
         *at++ = static_cast<char>(b);
       } else if (byte_class == kLead && i + 1 == length && length == SlotTextBytes) {
         // The first byte of a character that the 60-byte cut left alone: no character, no mark.
+        inexact = true;
       } else {
+        inexact = true;
         at = PutReplacement(charset, at);
       }
       ++i;
@@ -245,12 +282,16 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
         i += 2;
       }
       if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
-        at = PutConvertedForm(charset, DoubleByteForm(bytes + i), text + i, 2, at);
+        Utf8Form& form = DoubleByteForm(bytes + i);
+        at = PutConvertedForm(charset, form, text + i, 2, at);
+        if (kTellsExact && (form.length & kHeldTwice) != 0) inexact = true;
         i += 2;
       }
     } else if (charset.kind == OutputKind::kUtf8) {
       // A half-width katakana: the double-byte characters took the way above.
-      at = PutConvertedForm(charset, katakana_forms[b - 0xA1], text + i, 1, at);
+      Utf8Form& form = katakana_forms[b - 0xA1];
+      at = PutConvertedForm(charset, form, text + i, 1, at);
+      if (kTellsExact && form.length == kNoForm) inexact = true;
       ++i;
     } else if (charset.kind == OutputKind::kCp932) {
       memcpy(at, text + i, static_cast<size_t>(size));
@@ -259,9 +300,23 @@ int ShowNoteText(const OutputCharset& charset, const char* text, int length, Tex
     } else {
       // The characters that follow each other go to iconv together.
       size_t used = 0;
-      at = PutRun(charset, text + i, static_cast<size_t>(length - i), at, end, &used);
+      at = PutRun(charset, text + i, static_cast<size_t>(length - i), at, end, &used,
+                  kTellsExact ? &inexact : nullptr);
       i += static_cast<int>(used);
     }
   }
+  if (kTellsExact) *exact = !inexact;
   return static_cast<int>(at - out);
+}
+
+}  // namespace
+
+int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
+                 char* out) {
+  return ShowText<false>(charset, text, length, escape, out, nullptr);
+}
+
+int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
+                 char* out, bool* exact) {
+  return ShowText<true>(charset, text, length, escape, out, exact);
 }

@@ -43,3 +43,10 @@ constexpr int kShownTextCapacity = 1024;
 // stored, is dropped.
 int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
                  char* out);
+
+// The same, and *exact whether the shown text stands for the bytes exactly, as read back from it:
+// false where a replacement was written or the cut's lead byte dropped, and (in UTF-8) where a
+// character was written that CP932 holds twice, whose form comes back as the bytes of the other
+// (NEC's row 13 and IBM's extensions share some). Control pictures and escapes count as exact.
+int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
+                 char* out, bool* exact);
