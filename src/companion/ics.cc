@@ -1,6 +1,5 @@
 #include "companion/ics.h"
 
-#include <bit>
 #include <cstring>
 
 #include "services/numbers.h"
@@ -39,16 +38,6 @@ constexpr HexPairs MakeHexPairs() {
 }
 constexpr HexPairs kHexPairs = MakeHexPairs();
 
-// The 16 lowercase hexadecimal digits of value, the highest first.
-void PutHex64(char* out, uint64_t value) {
-  // Speed: the eight bytes without a loop, the lowest byte's digits last.
-#pragma GCC unroll 8
-  for (int at = 14; at >= 0; at -= 2) {
-    memcpy(out + at, kHexPairs.pair[value & 0xFF], 2);
-    value >>= 8;
-  }
-}
-
 }  // namespace
 
 int FoldContentLine(const char* line, int length, char* out) {
@@ -85,22 +74,19 @@ uint64_t NoteHash(const EntrySlot& slot) {
 }
 
 int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {
-  // The month, the day and the occurrence (20 at most) are below 100.
-  char* at = out;
-  memcpy(at, "kalvet-", 7);
-  PutTwoDigits(at + 7, month);
-  PutTwoDigits(at + 9, day);
-  at[11] = '-';
-  at += 12;
-  PutHex64(at, hash);
-  at += 16;
-  *at++ = '-';
-  if (occurrence >= 10) {
-    PutTwoDigits(at, occurrence);
-    return static_cast<int>(at + 2 - out);
+  // The month and the day are below 100.
+  char month_day[4];
+  PutTwoDigits(PutTwoDigits(month_day, month), day);
+  return NoteUidOfDay(month_day, hash, occurrence, out);
+}
+
+void PutNoteHash(uint64_t hash, char* out) {
+  // Speed: the eight bytes without a loop, the lowest byte's digits last.
+#pragma GCC unroll 8
+  for (int at = 14; at >= 0; at -= 2) {
+    memcpy(out + at, kHexPairs.pair[hash & 0xFF], 2);
+    hash >>= 8;
   }
-  *at = static_cast<char>('0' + occurrence);
-  return static_cast<int>(at + 1 - out);
 }
 
 UtcTime UtcOf(int64_t seconds) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "services/numbers.h"
 #include "store/calendar.h"
 #include "store/day_record.h"
 
@@ -43,9 +45,27 @@ constexpr int kNoteUidCapacity = 31;
 
 // A name for the note that stays the same from one export to the next while the note is in the
 // book: the day, the hash of the note (NoteHash), and which of the notes of the day with the same
-// category, year and text it is, from 1 (at most 20). Returns the length, kNoteUidCapacity at
-// most; no terminator.
+// category, year and text it is, from 1 (at most 20; 99 at most in any name). Returns the length,
+// kNoteUidCapacity at most; no terminator.
 int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out);
+
+// The 16 lowercase hexadecimal digits of the hash, the highest first.
+void PutNoteHash(uint64_t hash, char* out);
+
+// NoteUid with the day given as its four digits, MMDD, as a writer of many names has them ready.
+inline int NoteUidOfDay(const char* month_day, uint64_t hash, int occurrence, char* out) {
+  memcpy(out, "kalvet-", 7);
+  memcpy(out + 7, month_day, 4);
+  out[11] = '-';
+  PutNoteHash(hash, out + 12);
+  out[28] = '-';
+  if (occurrence >= 10) {
+    PutTwoDigits(out + 29, occurrence);
+    return 31;
+  }
+  out[29] = static_cast<char>('0' + occurrence);
+  return 30;
+}
 
 struct UtcTime {
   int year, month, day, hour, minute, second;

@@ -220,13 +220,16 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, uint64_t hash, int occu
   const int month = kTables.month[day_index];
   const int day = kTables.day[day_index];
   char* at = PutLiteral(out, kEventUid);
-  at += NoteUid(month, day, hash, occurrence, at);
+  at += NoteUidOfDay(kTables.digits[day_index], hash, occurrence, at);
   // Speed: the lines from the UID's end to DTSTART's value, made once for the run.
   memcpy(at, lines.stamp, sizeof lines.stamp);
   at += sizeof lines.stamp;
   const int note_year = SlotYear(slot);
   const int year = FirstEventYear(note_year, month, day);
-  at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
+  // Speed: the year, 1 to 9999, divided as unsigned.
+  const auto year_digits = static_cast<unsigned>(year);
+  at = PutTwoDigits(PutTwoDigits(at, static_cast<int>(year_digits / 100)),
+                    static_cast<int>(year_digits % 100));
   memcpy(at, kTables.digits[day_index], 4);
   at += 4;
   at = day_index == kLeapDayIndex ? PutLiteral(at, kLeapDayRule) : PutLiteral(at, kEventRule);

@@ -25,13 +25,16 @@ constexpr uint8_t kNoForm = 0xFF;
 // leaves it to the way of PutConvertedForm, where the text is found not to be shown exactly. A
 // length with this bit, kNoForm among them, is no exact form.
 constexpr uint8_t kHeldTwice = 0x80;
-// By the two bytes of a double-byte character, lead byte first. A pair that is no character
+// By the two bytes of a double-byte character (DoubleByteForm). A pair that is no character
 // keeps length 0 and so always takes the slow way, which tells it apart.
 Utf8Form double_byte_forms[0x10000];
 Utf8Form katakana_forms[0xDF - 0xA1 + 1];
 
 Utf8Form& DoubleByteForm(const unsigned char* character) {
-  return double_byte_forms[character[0] << 8 | character[1]];
+  // Speed: the two bytes as one number in the machine's order, from one load.
+  uint16_t pair;
+  memcpy(&pair, character, sizeof pair);
+  return double_byte_forms[pair];
 }
 
 // What a byte of a note's text is, for the way the format writes it.
@@ -274,13 +277,19 @@ int ShowText(const OutputCharset& charset, const char* text, int length, TextEsc
     } else if (charset.kind == OutputKind::kUtf8 && size == 2) {
       // The double-byte characters that follow each other, as far as their forms are known:
       // the most part of a Japanese text, in a loop of its own.
-      while (i + 1 < length) {
-        const Utf8Form& form = DoubleByteForm(bytes + i);
-        if (form.length - 1u >= sizeof form.bytes) break;
-        memcpy(at, &form, sizeof form);  // the form's bytes; the byte after them is overwritten
-        at += form.length;
-        i += 2;
+      // Speed: a pointer through the text, and each form taken whole.
+      const unsigned char* next = bytes + i;
+      const unsigned char* const last = bytes + length - 1;
+      while (next < last) {
+        const Utf8Form& form = DoubleByteForm(next);
+        // The form's bytes, before it is known to be one; the byte after them is overwritten.
+        memcpy(at, &form, sizeof form);
+        const unsigned form_length = form.length;
+        if (form_length - 1u >= sizeof form.bytes) break;
+        at += form_length;
+        next += 2;
       }
+      i = static_cast<int>(next - bytes);
       if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
         Utf8Form& form = DoubleByteForm(bytes + i);
         at = PutConvertedForm(charset, form, text + i, 2, at);

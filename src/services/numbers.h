@@ -44,8 +44,7 @@ inline constexpr DigitPairs kDigitPairs = MakeDigitPairs();
 
 // A value of 0 to 99 as its two digits.
 inline char* PutTwoDigits(char* at, int value) {
-  at[0] = kDigitPairs.pair[value][0];
-  at[1] = kDigitPairs.pair[value][1];
+  memcpy(at, kDigitPairs.pair[value], 2);
   return at + 2;
 }
 
