@@ -10,17 +10,29 @@ namespace {
 constexpr uint64_t kFnvOffset = 14695981039346656037u;
 constexpr uint64_t kFnvPrime = 1099511628211u;
 
-uint64_t Fnv1a(uint64_t hash, const void* bytes, int length) {
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  int i = 0;
-  // Speed: four bytes a turn of the loop, every event's text goes through it.
-  for (; i + 4 <= length; i += 4) {
-    hash = (hash ^ p[i]) * kFnvPrime;
-    hash = (hash ^ p[i + 1]) * kFnvPrime;
-    hash = (hash ^ p[i + 2]) * kFnvPrime;
-    hash = (hash ^ p[i + 3]) * kFnvPrime;
+// One byte into an FNV-1a hash.
+constexpr uint64_t Fnv1aStep(uint64_t hash, unsigned char byte) {
+  return (hash ^ byte) * kFnvPrime;
+}
+
+uint64_t Fnv1a(uint64_t hash, const unsigned char* p, int length) {
+  const unsigned char* const end = p + length;
+  // Speed: eight bytes a turn of the loop, then four, two and one as the rest has them: every
+  // event's text goes through it.
+  for (; end - p >= 8; p += 8) {
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) hash = Fnv1aStep(hash, p[k]);
   }
-  for (; i < length; ++i) hash = (hash ^ p[i]) * kFnvPrime;
+  if (end - p >= 4) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) hash = Fnv1aStep(hash, p[k]);
+    p += 4;
+  }
+  if (end - p >= 2) {
+    hash = Fnv1aStep(Fnv1aStep(hash, p[0]), p[1]);
+    p += 2;
+  }
+  if (p != end) hash = Fnv1aStep(hash, p[0]);
   return hash;
 }
 
@@ -68,9 +80,9 @@ int FoldContentLine(const char* line, int length, char* out) {
 }
 
 uint64_t NoteHash(const EntrySlot& slot) {
-  uint64_t hash = Fnv1a(kFnvOffset, &slot.category, 1);
-  hash = Fnv1a(hash, slot.year, 2);
-  return Fnv1a(hash, slot.text, SlotTextLength(slot));
+  const uint64_t hash =
+      Fnv1aStep(Fnv1aStep(Fnv1aStep(kFnvOffset, slot.category), slot.year[0]), slot.year[1]);
+  return Fnv1a(hash, reinterpret_cast<const unsigned char*>(slot.text), SlotTextLength(slot));
 }
 
 int NoteUid(int month, int day, uint64_t hash, int occurrence, char* out) {

@@ -248,6 +248,27 @@ int ShowText(const OutputCharset& charset, const char* text, int length, TextEsc
       i = run_end;
       continue;
     }
+    if (byte_class == kLead && charset.kind == OutputKind::kUtf8) {
+      // The double-byte characters that follow each other, as far as their forms are known: the
+      // most part of a Japanese text, in a loop of its own. Only a lead and a trail byte have a
+      // known form, so the loop needs no other test of the bytes.
+      // Speed: a pointer through the text, and each form taken whole.
+      const unsigned char* next = bytes + i;
+      const unsigned char* const last = bytes + length - 1;
+      while (next < last) {
+        const Utf8Form& form = DoubleByteForm(next);
+        // The form's bytes, before it is known to be one; the byte after them is overwritten.
+        memcpy(at, &form, sizeof form);
+        const unsigned form_length = form.length;
+        if (form_length - 1u >= sizeof form.bytes) break;
+        at += form_length;
+        next += 2;
+      }
+      if (next != bytes + i) {
+        i = static_cast<int>(next - bytes);
+        continue;
+      }
+    }
     int size = 0;
     if (byte_class == kKatakana) {
       size = 1;
@@ -274,34 +295,12 @@ int ShowText(const OutputCharset& charset, const char* text, int length, TextEsc
         at = PutReplacement(charset, at);
       }
       ++i;
-    } else if (charset.kind == OutputKind::kUtf8 && size == 2) {
-      // The double-byte characters that follow each other, as far as their forms are known:
-      // the most part of a Japanese text, in a loop of its own.
-      // Speed: a pointer through the text, and each form taken whole.
-      const unsigned char* next = bytes + i;
-      const unsigned char* const last = bytes + length - 1;
-      while (next < last) {
-        const Utf8Form& form = DoubleByteForm(next);
-        // The form's bytes, before it is known to be one; the byte after them is overwritten.
-        memcpy(at, &form, sizeof form);
-        const unsigned form_length = form.length;
-        if (form_length - 1u >= sizeof form.bytes) break;
-        at += form_length;
-        next += 2;
-      }
-      i = static_cast<int>(next - bytes);
-      if (i + 1 < length && classes.of[bytes[i]] == kLead && classes.trail[bytes[i + 1]]) {
-        Utf8Form& form = DoubleByteForm(bytes + i);
-        at = PutConvertedForm(charset, form, text + i, 2, at);
-        if (kTellsExact && (form.length & kHeldTwice) != 0) inexact = true;
-        i += 2;
-      }
     } else if (charset.kind == OutputKind::kUtf8) {
-      // A half-width katakana: the double-byte characters took the way above.
-      Utf8Form& form = katakana_forms[b - 0xA1];
-      at = PutConvertedForm(charset, form, text + i, 1, at);
-      if (kTellsExact && form.length == kNoForm) inexact = true;
-      ++i;
+      // A character met for the first time, one that CP932 holds twice, or a half-width katakana.
+      Utf8Form& form = size == 2 ? DoubleByteForm(bytes + i) : katakana_forms[b - 0xA1];
+      at = PutConvertedForm(charset, form, text + i, size, at);
+      if (kTellsExact && (form.length & kHeldTwice) != 0) inexact = true;  // kNoForm has it too
+      i += size;
     } else if (charset.kind == OutputKind::kCp932) {
       memcpy(at, text + i, static_cast<size_t>(size));
       at += size;
