@@ -77,8 +77,9 @@ constexpr ByteClasses ClassesFor(TextEscape escape) {
 constexpr ByteClasses kClasses[] = {ClassesFor(TextEscape::kNone), ClassesFor(TextEscape::kCsv),
                                     ClassesFor(TextEscape::kIcs), ClassesFor(TextEscape::kJson)};
 
-// Eight bytes that are all written as they are.
-bool IsPlainWord(uint64_t word, TextEscape escape) {
+// Eight bytes that are all written as they are. Speed: inlined into both forms of ShowText; a
+// call costs more than the test (the ASCII export).
+[[gnu::always_inline]] inline bool IsPlainWord(uint64_t word, TextEscape escape) {
   if (HasNonPrintable(word)) return false;
   if (escape == TextEscape::kCsv) return !HasByte(word, '"');
   if (escape == TextEscape::kIcs) {
