@@ -72,6 +72,7 @@ add_executable(kalvet_unit_tests
   src/companion/companion_report_test.cc
   src/companion/csv_test.cc
   src/companion/ics_test.cc
+  src/companion/ics_event_test.cc
   src/companion/content_line_test.cc
   src/companion/ics_reader_test.cc
   src/companion/vcard_reader_test.cc
@@ -135,6 +136,7 @@ target_compile_definitions(kalvet-import-fault PRIVATE KALVET_FAULT_IMPORT)
 kalvet_harness_test(kalvet_companion_e2e_tests
   SOURCES
     tests/e2e/export_e2e_test.cc
+    tests/e2e/export_ics_e2e_test.cc
     tests/e2e/import_e2e_test.cc
     tests/e2e/import_formats_e2e_test.cc
   DEPENDS kalvet kalvet-export kalvet-import kalvet-import-fault kalvet_catalogues)

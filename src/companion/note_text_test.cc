@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/cp932.h"
 #include "store/day_record.h"
 
 namespace {
@@ -148,6 +149,75 @@ TEST(ShowNoteText, RememberedFormsAgreeWithConversionRunByRun) {
     for (const TextEscape escape : {TextEscape::kNone, TextEscape::kCsv, TextEscape::kIcs}) {
       ASSERT_EQ(Shown(remembered, text, escape), Shown(by_runs, text, escape)) << round;
     }
+  }
+}
+
+// What the writer tells of each text agrees with reading the shown text back: exact where UTF-8
+// gives back the very bytes, control pictures and escapes aside.
+TEST(ShowNoteText, TellsWhereTheShownTextIsNotTheBytes) {
+  const OutputCharset utf8 = Open("UTF-8");
+  const Converter back = OpenConverter("CP932", "UTF-8");
+  ASSERT_NE(back, kNoConverter);
+  // Whatever *exact held before, the writer sets it.
+  auto shown_exactly = [&utf8](const std::string& text, TextEscape escape, std::string* shown) {
+    char out[kShownTextCapacity];
+    bool exact[2] = {false, true};
+    for (bool& e : exact) {
+      const int length =
+          ShowNoteText(utf8, text.data(), static_cast<int>(text.size()), escape, out, &e);
+      *shown = std::string(out, static_cast<size_t>(length));
+    }
+    EXPECT_EQ(exact[0], exact[1]) << text;
+    return exact[0];
+  };
+  // Every double-byte code, the first time it is met and then with its form remembered; alone,
+  // after ASCII and between other characters.
+  int twice = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        if (!IsCp932TrailByte(static_cast<unsigned char>(trail))) continue;
+        const std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
+        std::string shown;
+        const bool exact = shown_exactly(code, TextEscape::kIcs, &shown);
+        ASSERT_EQ(shown, Shown(utf8, code, TextEscape::kIcs));
+        char read[8];
+        const Conversion done = ConvertBytes(back, shown.data(), shown.size(), read, sizeof read);
+        const bool comes_back =
+            done.stop == ConvertStop::kDone && std::string(read, done.written) == code;
+        ASSERT_EQ(exact, comes_back) << std::hex << lead << " " << trail << " " << shown;
+        if (!exact && shown != "\uFFFD") ++twice;
+        for (const std::string& text : {"ab" + code, code + "\x8a\xbf", "\x8a\xbf" + code + "x"}) {
+          ASSERT_EQ(shown_exactly(text, TextEscape::kIcs, &shown), exact) << text;
+        }
+      }
+    }
+  }
+  // NEC's row 13 holds 9 characters of row 2 again, NEC's selection 374 of IBM's extensions, and
+  // IBM's extensions 15 of the rows before: each met twice.
+  EXPECT_EQ(twice, 2 * (9 + 374 + 15));
+  const struct {
+    std::string cp932;
+    TextEscape escape;
+    bool exact;
+  } cases[] = {
+      {"Birthday, buy flowers", TextEscape::kIcs, true},
+      {"a\tb;c\\\x7f", TextEscape::kIcs, true},
+      {"\xb6\xc0\xb6\xc5", TextEscape::kIcs, true},
+      {"\"q\"", TextEscape::kCsv, true},
+      {"\x01", TextEscape::kJson, true},
+      {"", TextEscape::kIcs, true},
+      {"x\x80", TextEscape::kIcs, false},
+      {"x\x85\x40y", TextEscape::kIcs, false},
+      {"ab\x95", TextEscape::kIcs, false},
+      {kFiftyNine + "\x95", TextEscape::kIcs, false},
+      {kFiftyNine.substr(1) + "\x95\xb6", TextEscape::kIcs, true},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    EXPECT_EQ(shown_exactly(c.cp932, c.escape, &shown), c.exact) << c.cp932;
+    EXPECT_EQ(shown, Shown(utf8, c.cp932, c.escape)) << c.cp932;
   }
 }
 
