@@ -226,10 +226,7 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, uint64_t hash, int occu
   at += sizeof lines.stamp;
   const int note_year = SlotYear(slot);
   const int year = FirstEventYear(note_year, month, day);
-  // Speed: the year, 1 to 9999, divided as unsigned.
-  const auto year_digits = static_cast<unsigned>(year);
-  at = PutTwoDigits(PutTwoDigits(at, static_cast<int>(year_digits / 100)),
-                    static_cast<int>(year_digits % 100));
+  at = PutTwoDigits(PutTwoDigits(at, year / 100), year % 100);
   memcpy(at, kTables.digits[day_index], 4);
   at += 4;
   at = day_index == kLeapDayIndex ? PutLiteral(at, kLeapDayRule) : PutLiteral(at, kEventRule);

@@ -185,11 +185,9 @@ char* PutOtherForm(const OutputCharset& charset, const char* character, size_t s
 
 // Converts the run of whole, well-formed characters beyond ASCII that starts the text; one that
 // has no form in the output set becomes the replacement, and the rest of the run goes on. Returns
-// the end of what it wrote, and the run's length in *used. Kept out of line: inlined into
-// ShowNoteText, it costs that loop some 7 instructions a note in every character set (measured on
-// the export of a full book).
-[[gnu::noinline]] char* PutRun(const OutputCharset& charset, const char* text, size_t text_length,
-                               char* at, char* end, size_t* used, bool* replaced) {
+// the end of what it wrote, and the run's length in *used.
+char* PutRun(const OutputCharset& charset, const char* text, size_t text_length, char* at,
+             char* end, size_t* used, bool* replaced) {
   const char* run = text;
   size_t length = NextCp932Piece(text, 0, text_length, 0, 0).length;
   *used = length;
@@ -240,7 +238,8 @@ int ShowText(const OutputCharset& charset, const char* text, int length, TextEsc
     const unsigned char b = bytes[i];
     const ByteClass byte_class = classes.of[b];
     if (byte_class == kPlain) {
-      // A run of plain ASCII, found first and then copied at once.
+      // A run of plain ASCII, found first and then copied at once. Speed: eight bytes a test
+      // where they are all plain.
       int run_end = i + 1;
       while (run_end + 8 <= length && IsPlainWord(LoadWord(text + run_end), escape)) run_end += 8;
       while (run_end < length && classes.of[bytes[run_end]] == kPlain) ++run_end;
