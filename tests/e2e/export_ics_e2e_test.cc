@@ -69,7 +69,8 @@ TEST_F(ExportIcs, EveryRunStampsItsEventsAndTellsAFullDaysAlikeNotesApart) {
     const std::string hash = uid.substr(12, 16);
     if (hash_of[kinds[s]].empty()) hash_of[kinds[s]] = hash;
     EXPECT_EQ(hash, hash_of[kinds[s]]) << s;
-    EXPECT_EQ(uid.substr(28), "-" + std::to_string(++seen[kinds[s]])) << s;
+    EXPECT_EQ(uid[28], '-') << uid;
+    EXPECT_EQ(uid.substr(29), std::to_string(++seen[kinds[s]])) << s;
   }
   for (int a = 0; a < 4; ++a) {
     for (int b = 0; b < a; ++b) EXPECT_NE(hash_of[a], hash_of[b]);
