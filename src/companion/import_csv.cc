@@ -127,15 +127,6 @@ InputCharset OpenInputCharset(const char* name) {
 
 // ---- A record's fields in CP932
 
-// The length of the CP932 character that starts the bytes: ASCII (control bytes included), a
-// half-width katakana, or a lead byte and a trail byte; 0 when they are no character.
-int Cp932CharacterLength(const unsigned char* bytes, int left) {
-  const unsigned char b = bytes[0];
-  if (b < 0x80 || IsHalfWidthKatakana(b)) return 1;
-  if (IsCp932LeadByte(b) && left >= 2 && IsCp932TrailByte(bytes[1])) return 2;
-  return 0;
-}
-
 // True when every byte is ASCII.
 bool IsAscii(const char* bytes, int length) {
   int i = 0;
@@ -166,20 +157,18 @@ struct FieldConversion {
   uint32_t code;  // kNoCp932Form from UTF-8: the character
 };
 
-// The field in CP932 in out, or why it cannot be.
-FieldConversion ConvertField(const InputCharset& charset, const char* in, int length, char* out,
-                             int capacity) {
+// The field, which holds a byte beyond ASCII, in CP932 in out, or why it cannot be.
+FieldConversion ConvertBeyondAscii(const InputCharset& charset, const char* in, int length,
+                                   char* out, int capacity) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  // ASCII is the same in every set that the import reads; a text with control pictures is ASCII
-  // once they are undone.
-  if (IsAscii(in, length)) {
-    memcpy(out, in, static_cast<size_t>(length));
-    return {FieldFault::kNone, length, 0};
-  }
   if (charset.cp932) {
+    // Every byte is a character, but for a lead byte with its trail byte: ASCII (control bytes
+    // included) or a half-width katakana.
     for (int i = 0; i < length;) {
-      const int size = Cp932CharacterLength(bytes + i, length - i);
-      if (size == 0) return {FieldFault::kNotValid, 0, 0};
+      const int size = Cp932CharacterSize(bytes, i, length);
+      if (size == 1 && bytes[i] >= 0x80 && !IsHalfWidthKatakana(bytes[i])) {
+        return {FieldFault::kNotValid, 0, 0};
+      }
       i += size;
     }
     memcpy(out, in, static_cast<size_t>(length));
@@ -202,6 +191,17 @@ FieldConversion ConvertField(const InputCharset& charset, const char* in, int le
                                               static_cast<size_t>(left), utf8, sizeof utf8);
   const bool character = check.read > 0 || check.stop == ConvertStop::kFull;
   return {character ? FieldFault::kNoCp932Form : FieldFault::kNotValid, 0, 0};
+}
+
+// Any field in CP932 in out, or why it cannot be: ASCII is the same in every set that the import
+// reads.
+FieldConversion ConvertField(const InputCharset& charset, const char* in, int length, char* out,
+                             int capacity) {
+  if (IsAscii(in, length)) {
+    memcpy(out, in, static_cast<size_t>(length));
+    return {FieldFault::kNone, length, 0};
+  }
+  return ConvertBeyondAscii(charset, in, length, out, capacity);
 }
 
 void NoCp932Form(CsvRun& run, uint32_t code) {
@@ -238,15 +238,19 @@ bool ConvertRecord(CsvRun& run, int text_field) {
       fields.length[i] = field.length;
       continue;
     }
+    char* const out = fields.bytes + at;
+    const int room = static_cast<int>(sizeof fields.bytes) - at;
+    FieldConversion done = ConvertBeyondAscii(run.charset, field.bytes, field.length, out, room);
+    // Speed: the control pictures and U+FFFD have no CP932 form, so a text that converts holds
+    // none of them; only one that does not is converted again with them undone (the pictures are
+    // control bytes again, each U+FFFD "?").
     bool replaced = false;
-    if (i == text_field && run.charset.utf8) {
+    if (done.fault != FieldFault::kNone && i == text_field && run.charset.utf8) {
       int length = 0;
       replaced = UndoPictures(field.bytes, field.length, pictures_undone, &length);
       field = {pictures_undone, length};
+      done = ConvertField(run.charset, field.bytes, field.length, out, room);
     }
-    const FieldConversion done =
-        ConvertField(run.charset, field.bytes, field.length, fields.bytes + at,
-                     static_cast<int>(sizeof fields.bytes) - at);
     if (done.fault == FieldFault::kNotValid) {
       if (!run.invalid_told) {
         run.invalid_told = true;

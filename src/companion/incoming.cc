@@ -1,5 +1,6 @@
 #include "companion/incoming.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/charset.h"
@@ -19,7 +20,9 @@ IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line) {
     return nullptr;
   }
   IncomingNote* note = &notes.notes[notes.count++];
-  memset(note, 0, sizeof *note);
+  // Speed: not the identifier's 255 bytes, which no one reads beyond uid_length (and a CSV or
+  // JSON note has none): zeroing them was a fifth of a note's reading.
+  memset(note, 0, offsetof(IncomingNote, uid));
   note->line = line;
   return note;
 }
