@@ -1,15 +1,13 @@
 #include "companion/import_csv.h"
 
-#include <bit>
 #include <cstring>
 
 #include "companion/companion_report.h"
 #include "companion/csv.h"
-#include "companion/import_fields.h"
+#include "companion/import_charset.h"
 #include "companion/import_report.h"
 #include "companion/note_text.h"
 #include "companion/options.h"
-#include "companion/word_scan.h"
 #include "platform/ascii.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
@@ -22,16 +20,6 @@ namespace {
 enum Column { kMonth, kDay, kCategory, kNumber, kYear, kText, kColumns };
 constexpr const char* kColumnNames[kColumns] = {"month",  "day",  "category",
                                                 "number", "year", "text"};
-
-struct InputCharset {
-  const char* name;
-  bool cp932;  // the bytes are CP932 already, and only checked
-  bool utf8;
-  Converter to_cp932;
-  // From the set to UTF-8, which has a form for every character: where it stops too, the bytes
-  // are no character; else the character has no CP932 form.
-  Converter to_utf8;
-};
 
 struct CsvRun {
   const char* input_name;
@@ -99,94 +87,20 @@ Shown ShownField(const CsvField& field) {
   return shown;
 }
 
-// ---- Character sets
-
-InputCharset OpenInputCharset(const char* name) {
-  if (NamesCp932(name)) return {name, true, false, kNoConverter, kNoConverter};
-  // The CSV's commas, quotes and line ends are read as ASCII bytes.
-  Converter converter = kNoConverter;
-  RequireCharset(OpenAsciiConverter("CP932", name, &converter), name);
-  const bool utf8 = NamesUtf8(name);
-  return {name, false, utf8, converter, utf8 ? kNoConverter : OpenConverter("UTF-8", name)};
-}
-
-// ---- A record's fields in CP932
-
-// True when every byte is ASCII.
-bool IsAscii(const char* bytes, int length) {
-  int i = 0;
-  while (i + 8 <= length && (LoadWord(bytes + i) & kByteHighs) == 0) i += 8;
-  while (i < length && (bytes[i] & 0x80) == 0) ++i;
-  return i == length;
-}
-
-// The first byte at or after from that is not ASCII, or end.
-int FirstNonAscii(const char* bytes, int from, int end) {
-  int i = from;
-  for (; i + 8 <= end; i += 8) {
-    const uint64_t high = LoadWord(bytes + i) & kByteHighs;
-    if (high == 0) continue;
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
-                                                               : std::countl_zero(high);
-    return i + bit / 8;
+// A, B or C in either case, or the number of any other category byte, 1 to 255 (a backup of a
+// damaged book holds them); kEmptySlot for anything else.
+SlotCategory CategoryOf(const CsvField& field) {
+  if (field.length == 1) {
+    const SlotCategory letter = CategoryOfLetter(field.bytes[0]);
+    if (letter != kEmptySlot) return letter;
   }
-  while (i < end && (bytes[i] & 0x80) == 0) ++i;
-  return i;
-}
-
-enum class FieldFault { kNone, kNotValid, kNoCp932Form };
-
-struct FieldConversion {
-  FieldFault fault;
-  int length;     // bytes written
-  uint32_t code;  // kNoCp932Form from UTF-8: the character
-};
-
-// The field, which holds a byte beyond ASCII, in CP932 in out, or why it cannot be.
-FieldConversion ConvertBeyondAscii(const InputCharset& charset, const char* in, int length,
-                                   char* out, int capacity) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  if (charset.cp932) {
-    // Every byte is a character, but for a lead byte with its trail byte: ASCII (control bytes
-    // included) or a half-width katakana.
-    for (int i = 0; i < length;) {
-      const int size = Cp932CharacterSize(bytes, i, length);
-      if (size == 1 && bytes[i] >= 0x80 && !IsHalfWidthKatakana(bytes[i])) {
-        return {FieldFault::kNotValid, 0, 0};
-      }
-      i += size;
-    }
-    memcpy(out, in, static_cast<size_t>(length));
-    return {FieldFault::kNone, length, 0};
+  if (field.length < 1 || field.length > 3 || field.bytes[0] == '0') return kEmptySlot;
+  int value = 0;
+  for (int i = 0; i < field.length; ++i) {
+    if (field.bytes[i] < '0' || field.bytes[i] > '9') return kEmptySlot;
+    value = value * 10 + (field.bytes[i] - '0');
   }
-  const Conversion done = ConvertBytes(charset.to_cp932, in, static_cast<size_t>(length), out,
-                                       static_cast<size_t>(capacity));
-  if (done.stop == ConvertStop::kDone)
-    return {FieldFault::kNone, static_cast<int>(done.written), 0};
-  const int left = length - static_cast<int>(done.read);
-  if (charset.utf8) {
-    uint32_t code = 0;
-    if (DecodeStrictUtf8(bytes + done.read, left, &code) == 0) return {FieldFault::kNotValid, 0, 0};
-    return {FieldFault::kNoCp932Form, 0, code};
-  }
-  char utf8[8];
-  const Conversion check = charset.to_utf8 == kNoConverter
-                               ? Conversion{ConvertStop::kInvalid, 0, 0}
-                               : ConvertBytes(charset.to_utf8, in + done.read,
-                                              static_cast<size_t>(left), utf8, sizeof utf8);
-  const bool character = check.read > 0 || check.stop == ConvertStop::kFull;
-  return {character ? FieldFault::kNoCp932Form : FieldFault::kNotValid, 0, 0};
-}
-
-// Any field in CP932 in out, or why it cannot be: ASCII is the same in every set that the import
-// reads.
-FieldConversion ConvertField(const InputCharset& charset, const char* in, int length, char* out,
-                             int capacity) {
-  if (IsAscii(in, length)) {
-    memcpy(out, in, static_cast<size_t>(length));
-    return {FieldFault::kNone, length, 0};
-  }
-  return ConvertBeyondAscii(charset, in, length, out, capacity);
+  return value <= 255 ? static_cast<SlotCategory>(value) : kEmptySlot;
 }
 
 void NoCp932Form(CsvRun& run, uint32_t code) {
@@ -310,6 +224,66 @@ bool ReadHeader(CsvRun& run) {
     }
   }
   return ProblemCount() == problems;
+}
+
+int32_t NumberOf(const CsvField& field) {
+  // Speed: a month or a day of one or two ASCII digits, as nearly every line has them, without
+  // the general reading (spaces, a sign, hexadecimal); the same value.
+  const auto digit = [&field](int i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(field.bytes[i])) - '0';
+  };
+  if (field.length == 1 && digit(0) < 10) return static_cast<int32_t>(digit(0));
+  if (field.length == 2 && digit(0) < 10 && digit(1) < 10) {
+    return static_cast<int32_t>(digit(0) * 10 + digit(1));
+  }
+  return ToNumberOrZero(field.bytes, field.length);
+}
+
+// A year: digits, ASCII or full-width, after an optional sign (+, -, or a full-width one), with
+// spaces around them or none; an empty field (or spaces) is the year 0. False for anything else.
+bool ParseYear(const CsvField& field, int32_t* year) {
+  const auto* b = reinterpret_cast<const unsigned char*>(field.bytes);
+  // Speed: four ASCII digits, as nearly every line has them, in one go; the same value.
+  if (field.length == 4) {
+    const unsigned d[4] = {b[0] - 48u, b[1] - 48u, b[2] - 48u, b[3] - 48u};
+    if (d[0] < 10 && d[1] < 10 && d[2] < 10 && d[3] < 10) {
+      *year = static_cast<int32_t>(((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3]);
+      return true;
+    }
+  }
+  int i = 0;
+  int end = field.length;
+  while (i < end && b[i] == ' ') ++i;
+  while (end > i && b[end - 1] == ' ') --end;
+  *year = 0;
+  if (i == end) return true;
+  int sign = 1;
+  if (b[i] == '+' || b[i] == '-') {
+    sign = b[i] == '-' ? -1 : 1;
+    ++i;
+  } else if (i + 1 < end && b[i] == 0x81 && (b[i + 1] == 0x7B || b[i + 1] == 0x7C)) {
+    sign = b[i + 1] == 0x7C ? -1 : 1;
+    i += 2;
+  }
+  int digits = 0;
+  int32_t value = 0;
+  while (i < end) {
+    int digit;
+    if (b[i] >= '0' && b[i] <= '9') {
+      digit = b[i] - '0';
+      ++i;
+    } else if (i + 1 < end && b[i] == 0x82 && b[i + 1] >= 0x4F && b[i + 1] <= 0x58) {
+      digit = b[i + 1] - 0x4F;
+      i += 2;
+    } else {
+      return false;
+    }
+    ++digits;
+    if (value < 100000) value = value * 10 + digit;  // far out of range already
+  }
+  if (digits == 0) return false;
+  *year = sign * value;
+  return true;
 }
 
 void ReadNote(CsvRun& run) {
