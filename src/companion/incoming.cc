@@ -27,6 +27,19 @@ IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line) {
   return note;
 }
 
+bool AddIncomingNote(IncomingNotes& notes, int64_t line, int day_index, const EntrySlot& slot,
+                     bool cut, IncomingUid uid) {
+  IncomingNote* note = NewIncomingNote(notes, line);
+  if (note == nullptr) return false;
+  note->day_index = static_cast<int16_t>(day_index);
+  note->slot = slot;
+  note->cut = cut;
+  note->uid_cut = uid.cut;
+  note->uid_length = static_cast<uint8_t>(uid.length);
+  if (uid.length > 0) memcpy(note->uid, uid.bytes, static_cast<size_t>(uid.length));
+  return true;
+}
+
 int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code) {
   const unsigned char b = bytes[0];
   const int length = b < 0x80                 ? 1

@@ -95,6 +95,20 @@ void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line,
 // null, with a problem, when it is full.
 IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line);
 
+// An identifier as a reader found it: at most kIncomingUidCapacity bytes, cut marking a longer
+// one; none is empty.
+struct IncomingUid {
+  const char* bytes;
+  int length;
+  bool cut;
+};
+
+// A note of a calendar's or an address book's text into the next note of the array: its day, its
+// slot (category, year and text), whether the text was cut, and its identifier. False, with a
+// problem, when the array is full.
+bool AddIncomingNote(IncomingNotes& notes, int64_t line, int day_index, const EntrySlot& slot,
+                     bool cut, IncomingUid uid = {nullptr, 0, false});
+
 // ---- Texts
 
 // The length of the UTF-8 character that begins bytes, with its code point; 0 when the bytes are
