@@ -72,12 +72,6 @@ int Cp932CutLength(const char* text, int length, int limit) {
 }
 
 bool UndoPictures(const char* in, int length, char* out, int* out_length) {
-  *out_length = length;
-  if (memchr(in, 0xE2, static_cast<size_t>(length)) == nullptr &&
-      memchr(in, 0xEF, static_cast<size_t>(length)) == nullptr) {
-    memmove(out, in, static_cast<size_t>(length));
-    return false;
-  }
   bool replaced = false;
   int written = 0;
   for (int i = 0; i < length;) {
