@@ -203,14 +203,7 @@ bool TakePlainLine(CsvParser& parser, const char* bytes, int i, int length, int*
 }  // namespace
 
 bool CsvNeedsQuotes(const char* bytes, int length) {
-  int i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const uint64_t word = LoadWord(bytes + i);
-    if (HasByte(word, '"') || HasByte(word, ',') || HasByte(word, '\r') || HasByte(word, '\n')) {
-      return true;
-    }
-  }
-  for (; i < length; ++i) {
+  for (int i = 0; i < length; ++i) {
     if (bytes[i] == '"' || bytes[i] == ',' || bytes[i] == '\r' || bytes[i] == '\n') return true;
   }
   return false;

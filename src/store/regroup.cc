@@ -13,7 +13,8 @@ int GroupOf(SlotCategory category) {
 
 void RegroupSlots(DayRecord& record) {
   // Each slot's group and the size of each group, in one pass that also tells whether the groups
-  // are in order already, as every change leaves them: such a record stays as it is.
+  // are in order already, as every change leaves them. Speed: such a record stays as it is, without
+  // the copy and the moves.
   int group_of[SlotsPerDay];
   int next[kGroups] = {};
   int previous = 0;
