@@ -20,8 +20,8 @@ IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line) {
     return nullptr;
   }
   IncomingNote* note = &notes.notes[notes.count++];
-  // Speed: not the identifier's 255 bytes, which no one reads beyond uid_length (and a CSV or
-  // JSON note has none): zeroing them was a fifth of a note's reading.
+  // Speed: not the identifier's 255 bytes, which nothing reads beyond uid_length (and a CSV or
+  // JSON note has none).
   memset(note, 0, offsetof(IncomingNote, uid));
   note->line = line;
   return note;
