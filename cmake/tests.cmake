@@ -40,7 +40,11 @@ target_link_libraries(kalvet-fault PRIVATE kalvet_front kalvet_test_flags)
 
 # The harness that runs the built programs, which it knows by these paths; the companion targets
 # come from cmake/companion.cmake, included before this file.
-add_library(pty_harness STATIC tests/e2e/pty_harness.cc)
+add_library(pty_harness STATIC
+  tests/e2e/pty_harness.cc
+  tests/e2e/pty_launch.cc
+  tests/e2e/test_files.cc
+  tests/e2e/japanese_locales.cc)
 target_include_directories(pty_harness PUBLIC tests/e2e tests)
 target_compile_definitions(pty_harness PUBLIC
   KALVET_BINARY="$<TARGET_FILE:kalvet>"
@@ -86,9 +90,15 @@ target_link_libraries(kalvet_unit_tests PRIVATE kalvet_front kalvet_companion ka
 kalvet_harness_test(kalvet_e2e_tests
   SOURCES
     tests/e2e/front_e2e_test.cc
-    tests/e2e/store_e2e_test.cc
+    tests/e2e/store_session_e2e_test.cc
+    tests/e2e/store_listing_e2e_test.cc
+    tests/e2e/store_file_failures_e2e_test.cc
+    tests/e2e/store_injected_faults_e2e_test.cc
     tests/e2e/signal_e2e_test.cc
-    tests/e2e/journal_e2e_test.cc
+    tests/e2e/journal_crash_e2e_test.cc
+    tests/e2e/journal_repair_e2e_test.cc
+    tests/e2e/journal_place_e2e_test.cc
+    tests/e2e/journal_two_users_e2e_test.cc
     tests/e2e/shared_folder_e2e_test.cc
   DEPENDS kalvet kalvet-fault kalvet-export kalvet-import)
 
@@ -134,8 +144,16 @@ target_compile_definitions(kalvet-import-fault PRIVATE KALVET_FAULT_IMPORT)
 # kalvet-export and kalvet-import through their executables, with kalvet making the books.
 kalvet_harness_test(kalvet_companion_e2e_tests
   SOURCES
-    tests/e2e/export_e2e_test.cc
-    tests/e2e/import_e2e_test.cc
+    tests/e2e/export_formats_e2e_test.cc
+    tests/e2e/export_days_e2e_test.cc
+    tests/e2e/export_charsets_e2e_test.cc
+    tests/e2e/export_messages_e2e_test.cc
+    tests/e2e/export_failures_e2e_test.cc
+    tests/e2e/import_round_trip_e2e_test.cc
+    tests/e2e/import_adds_e2e_test.cc
+    tests/e2e/import_merge_e2e_test.cc
+    tests/e2e/import_refusals_e2e_test.cc
+    tests/e2e/import_lock_and_faults_e2e_test.cc
     tests/e2e/import_formats_e2e_test.cc
   DEPENDS kalvet kalvet-export kalvet-import kalvet-import-fault kalvet_catalogues)
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
