@@ -34,9 +34,16 @@ if(NOT GTest_FOUND)
   message(FATAL_ERROR " GoogleTest not found: install libgtest-dev, or configure with -DKALVET_TESTS=OFF to build kalvet without its tests")
 endif()
 
-# Same program with a file layer that fails one chosen system call on purpose (KALVET_FAULT).
-add_executable(kalvet-fault tests/fault_main.cc)
-target_link_libraries(kalvet-fault PRIVATE kalvet_front kalvet_test_flags)
+# A program with a file layer that fails one chosen system call on purpose (KALVET_FAULT): kalvet
+# itself, linked with the front layer, or the companion that the definition names
+# (tests/fault_main.cc), linked with the companion layer.
+function(kalvet_fault_program name library)
+  add_executable(${name} tests/fault_main.cc)
+  target_link_libraries(${name} PRIVATE ${library} kalvet_test_flags)
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+endfunction()
+
+kalvet_fault_program(kalvet-fault kalvet_front)
 
 # The harness that runs the built programs, which it knows by these paths; the companion targets
 # come from cmake/companion.cmake, included before this file.
@@ -137,9 +144,7 @@ add_test(NAME torture COMMAND kalvet-torture --runs=300)
 set_tests_properties(torture PROPERTIES TIMEOUT 300 COST 500)
 
 # kalvet-import with the same failing file layer.
-add_executable(kalvet-import-fault tests/fault_main.cc)
-target_link_libraries(kalvet-import-fault PRIVATE kalvet_companion kalvet_test_flags)
-target_compile_definitions(kalvet-import-fault PRIVATE KALVET_FAULT_IMPORT)
+kalvet_fault_program(kalvet-import-fault kalvet_companion KALVET_FAULT_IMPORT)
 
 # kalvet-export and kalvet-import through their executables, with kalvet making the books.
 kalvet_harness_test(kalvet_companion_e2e_tests
@@ -166,9 +171,7 @@ gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PRE
 # kalvet-sync with the same failing file layer, and its end-to-end tests: through a real CalDAV
 # server (Radicale, Debian: radicale) and vdirsyncer (Debian: vdirsyncer), and killed at every
 # system call of a sync.
-add_executable(kalvet-sync-fault tests/fault_main.cc)
-target_link_libraries(kalvet-sync-fault PRIVATE kalvet_companion kalvet_test_flags)
-target_compile_definitions(kalvet-sync-fault PRIVATE KALVET_FAULT_SYNC)
+kalvet_fault_program(kalvet-sync-fault kalvet_companion KALVET_FAULT_SYNC)
 kalvet_harness_test(kalvet_sync_e2e_tests
   SOURCES
     tests/e2e/sync_e2e_test.cc
