@@ -1,5 +1,5 @@
-// What the export's end-to-end tests share: a book crafted byte by byte with what kalvet itself
-// never writes as well, the lines its text export gives, and exports from it that must succeed.
+// What the export's end-to-end tests share: the crafted book that each of them starts from, the
+// lines its text export gives, and exports that must succeed.
 #pragma once
 
 #include <gtest/gtest.h>
