@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "services/numbers.h"
-#include "store/calendar.h"
 
 namespace {
 
@@ -43,8 +42,8 @@ struct HexPairs {
 constexpr HexPairs MakeHexPairs() {
   HexPairs pairs{};
   for (int i = 0; i < 256; ++i) {
-    pairs.pair[i][0] = "0123456789abcdef"[i >> 4];
-    pairs.pair[i][1] = "0123456789abcdef"[i & 0xF];
+    pairs.pair[i][0] = kLowerHexDigits[i >> 4];
+    pairs.pair[i][1] = kLowerHexDigits[i & 0xF];
   }
   return pairs;
 }
