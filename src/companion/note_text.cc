@@ -105,9 +105,9 @@ char* PutControl(const OutputCharset& charset, unsigned char b, char* at) {
 }
 
 // The double-byte characters that CP932 holds twice, whose UTF-8 form comes back as the bytes of
-// the other: NEC's row 13 has ≒ ≡ ∫ √ ⊥ ∠ ∵ ∩ ∪ of row 2 too, NEC's selection of IBM's
-// extensions (EDh, EEh) all of IBM's extensions, and IBM's extensions (FAh) the Roman numerals,
-// ¬, ㈱, №, ℡ and ∵ of the rows before.
+// the other: NEC's row 13 has ≒ ≡ ∫ √ ⊥ ∠ ∵ ∩ ∪ of row 2 too, every character of NEC's selection
+// of IBM's extensions (EDh, EEh) is one of IBM's extensions as well, and IBM's extensions (FAh)
+// have the Roman numerals, ¬, ㈱, №, ℡ and ∵ of the rows before.
 bool HeldTwice(unsigned char lead, unsigned char trail) {
   switch (lead) {
     case 0x87:
