@@ -25,12 +25,16 @@ void ReportReplaced() {
 }
 // The book in the current directory; the list only reads: a read-only book, or one on a
 // read-only disk, can be listed.
-constexpr DayBookOpening kChangeOpening = {
-    DayBookFileName, FileAccess::kReadWrite, FileLock::kExclusive, false,
-    WaitingNotice,   NoJournalNotice,        ReportNotFound,       ReportReplaced};
-constexpr DayBookOpening kListOpening = {DayBookFileName, FileAccess::kReadOnly, FileLock::kShared,
-                                         false,           WaitingNotice,         NoJournalNotice,
-                                         ReportNotFound,  ReportReplaced};
+DayBookOpening ChangeOpening(JournalWorkspace* journal_workspace) {
+  return {DayBookFileName,    FileAccess::kReadWrite, FileLock::kExclusive, false,
+          WaitingNotice,      NoJournalNotice,        ReportNotFound,       ReportReplaced,
+          ReportRuntimeError, journal_workspace};
+}
+DayBookOpening ListOpening(JournalWorkspace* journal_workspace) {
+  return {DayBookFileName,    FileAccess::kReadOnly, FileLock::kShared, false,
+          WaitingNotice,      NoJournalNotice,       ReportNotFound,    ReportReplaced,
+          ReportRuntimeError, journal_workspace};
+}
 
 // Where the closes are checked: at the end of a command, and before the full-day report.
 constexpr CheckPlace kCheckClose = 0x0250;
@@ -41,6 +45,9 @@ DayRecord record;
 }  // namespace
 
 void RunKalvet(int argc, char** argv) {
+  // The run's one journal workspace. A change of kalvet's journals one day, but a journal of a
+  // whole book that a companion command left must be read whole to be checked and rolled back.
+  static JournalWorkspace journal_workspace;
   StartPlatform();
   if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
   const Command command = ParseCommand();
@@ -57,7 +64,7 @@ void RunKalvet(int argc, char** argv) {
   }
   if (command == Command::kCreate) {
     Banner();
-    CreateDayBook(kChangeOpening);  // ends the run
+    CreateDayBook(ChangeOpening(&journal_workspace));  // ends the run
   }
   if (command == Command::kBadLetter) ReportAndExit(kReportBadLetter);
 
@@ -67,7 +74,7 @@ void RunKalvet(int argc, char** argv) {
   if (command == Command::kBadDay) ReportAndExit(kReportBadDay);
 
   if (command == Command::kAdd || command == Command::kDelete) {
-    DayBook book = OpenDayBook(kChangeOpening);
+    DayBook book = OpenDayBook(ChangeOpening(&journal_workspace));
     ReadDayRecord(book, DayIndex, &record);
     const DayRecord as_read = record;
     if (command == Command::kAdd) {
@@ -86,7 +93,7 @@ void RunKalvet(int argc, char** argv) {
     // After a change on the disk, a close that fails cannot undo it: the run ends as it succeeded.
     CloseDayBook(book, kCheckClose);
   } else {
-    DayBook book = OpenDayBook(kListOpening);
+    DayBook book = OpenDayBook(ListOpening(&journal_workspace));
     ReadDayRecord(book, DayIndex, &record);
     ListDay(record, MonthNumber, DayNumber);
     CloseDayBook(book, kCheckClose);
