@@ -9,6 +9,7 @@
 #include "services/messages.h"
 #include "services/run_end.h"
 #include "store/add.h"
+#include "store/check_places.h"
 #include "store/day_book_file.h"
 #include "store/regroup.h"
 
@@ -35,10 +36,6 @@ DayBookOpening ListOpening(JournalWorkspace* journal_workspace) {
           WaitingNotice,      NoJournalNotice,       ReportNotFound,    ReportReplaced,
           ReportRuntimeError, journal_workspace};
 }
-
-// Where the closes are checked: at the end of a command, and before the full-day report.
-constexpr CheckPlace kCheckClose = 0x0250;
-constexpr CheckPlace kCheckCloseFullDay = 0x0254;
 
 DayRecord record;
 

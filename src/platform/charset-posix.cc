@@ -14,7 +14,6 @@
 #include "platform/charset_names.h"
 #include "platform/cp932.h"
 #include "platform/cp932_eucjp.h"
-#include "platform/cp932_table.h"
 #include "platform/cp932_utf8.h"
 #include "platform/terminal.h"
 
@@ -158,40 +157,6 @@ size_t ConvertRun(const char* in, size_t length, char* out) {
     length -= done.read + failed;
   }
   return written;
-}
-
-// The text for a UTF-8 terminal in one pass, character by character through the table: the same
-// bytes as the conversion by runs gives (the table is iconv's), without cutting the text into
-// pieces first.
-size_t Cp932ToUtf8Terminal(const char* text, size_t start, size_t end, size_t note_start,
-                           size_t note_end, char* out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  char* at = out;
-  for (size_t i = start; i < end;) {
-    const unsigned char b = bytes[i];
-    if (static_cast<unsigned char>(b - 0x20) < 0x5F) {
-      *at++ = static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    uint32_t code_point = kNoUnicode;
-    if (b < 0x80) {
-      // A control byte: the program's own pass, the note's are replaced.
-      code_point = i >= note_start && i < note_end ? kNoUnicode : b;
-      ++i;
-    } else if (IsCp932LeadByte(b) && i + 1 < end && IsCp932TrailByte(bytes[i + 1])) {
-      code_point = Cp932PairToUnicode(b, bytes[i + 1]);
-      i += 2;
-    } else {
-      // Half-width katakana; or a byte that is no character alone, as a lead byte without its
-      // trail byte.
-      code_point = Cp932ByteToUnicode(b);
-      ++i;
-    }
-    if (code_point == kNoUnicode) code_point = 0xFFFD;
-    at += PutUtf8(code_point, at);
-  }
-  return static_cast<size_t>(at - out);
 }
 
 }  // namespace

@@ -5,25 +5,10 @@
 #include "platform/terminal.h"
 #include "services/messages.h"
 #include "services/numbers.h"
+#include "store/check_places.h"
 #include "store/journal.h"
 
 namespace {
-
-// The create command's steps up to the first record: the open, the lock, the removal of an old
-// journal and the truncation. Each has its own name; they share one location, the one that every
-// failure among them has always shown.
-constexpr CheckPlace kCheckCreateOpen = 0x0210;
-constexpr CheckPlace kCheckCreateLock = 0x0210;
-constexpr CheckPlace kCheckCreateJournal = 0x0210;
-constexpr CheckPlace kCheckCreateTruncate = 0x0210;
-constexpr CheckPlace kCheckCreatePosition = 0x0214;
-constexpr CheckPlace kCheckCreateWrite = 0x0218;
-constexpr CheckPlace kCheckCreateFlush = 0x021C;
-constexpr CheckPlace kCheckReadPosition = 0x0230;
-constexpr CheckPlace kCheckRead = 0x0234;
-constexpr CheckPlace kCheckCreateDirectory = 0x0224;
-constexpr CheckPlace kCheckCreateReplace = 0x0228;
-constexpr CheckPlace kCheckJournalUnreadable = 0x0280;
 
 // How often a run opens a book again that was replaced while it waited for its lock.
 constexpr int kMaxReopenings = 16;

@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/terminal.h"
 #include "services/run_end.h"
+#include "store/check_places.h"
 #include "store/crc32.h"
 
 // The journal file, all numbers little-endian: a header, then for each day of the change its
@@ -14,14 +15,6 @@
 // run means the change may be half done, and its old records are put back.
 
 namespace {
-
-constexpr CheckPlace kCheckWritePosition = 0x0240;
-constexpr CheckPlace kCheckWrite = 0x0244;
-constexpr CheckPlace kCheckWriteFlush = 0x0248;
-constexpr CheckPlace kCheckRepairWrite = 0x0290;
-constexpr CheckPlace kCheckRepairFlush = 0x0294;
-constexpr CheckPlace kCheckRepairRemove = 0x0298;
-constexpr CheckPlace kCheckRepairRemoveFlush = 0x029C;
 
 constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '2'};
 
