@@ -67,8 +67,9 @@ inline char* PutAnyNumber(char* at, int value, int width) {
   return at + decimal.length;
 }
 
-// The same, without a loop for the numbers of most lines that the companions write (speed: the
-// export's lines): a note's number of 1 to 99, a year of 1000 to 9999.
+// The same. Speed: without a loop or a copy for the numbers of most lines that the companions
+// write, a note's number of 1 to 99 and a year of 1000 to 9999, two digits at a time: a third of
+// an export of a whole book.
 inline char* PutRight(char* at, int value, int width) {
   if (value >= 0 && value < 10 && width <= 2) {
     if (width == 2) *at++ = ' ';

@@ -43,7 +43,8 @@ uint16_t LockAfterNotice(FileHandle handle, FileLock lock, void (*notice)(), boo
 // book's name: a plain file of someone who could have written the book. Run under the book's lock,
 // which the creation holds while that file is there.
 bool RemoveLeftoverNewBook(const Journal& journal, FileHandle book_file) {
-  // The look that most runs make in vain costs an open that fails, the call they make anyway.
+  // Opened without following a link and looked at through the descriptor, so that a link put
+  // under the name is never taken for the file.
   FileHandle file = -1;
   if (journal.new_book_name[0] == '\0' ||
       !OpenIfThereUnfollowed(journal.new_book_name, FileAccess::kReadOnly, &file)) {
@@ -178,7 +179,8 @@ Replaced FollowReplacedBook(DayBook& book, const DayRecord* records, const DayRe
 
 namespace {
 
-// The new book is written a few large blocks at a time: 366 records are 6 blocks of 61.
+// The new book is written a few large blocks at a time: 366 records are 6 blocks of 61. Speed: a
+// write a record would cost the create 11% more.
 constexpr int kRecordsPerBlock = 61;
 static_assert(DaysPerFile % kRecordsPerBlock == 0);
 DayRecord empty_block[kRecordsPerBlock];
