@@ -34,13 +34,24 @@ if(NOT GTest_FOUND)
   message(FATAL_ERROR " GoogleTest not found: install libgtest-dev, or configure with -DKALVET_TESTS=OFF to build kalvet without its tests")
 endif()
 
-# Same program with a file layer that fails one chosen system call on purpose (KALVET_FAULT).
-add_executable(kalvet-fault tests/fault_main.cc)
-target_link_libraries(kalvet-fault PRIVATE kalvet_front kalvet_test_flags)
+# A program with a file layer that fails one chosen system call on purpose (KALVET_FAULT): kalvet
+# itself, linked with the front layer, or the companion that the definition names
+# (tests/fault_main.cc), linked with the companion layer.
+function(kalvet_fault_program name library)
+  add_executable(${name} tests/fault_main.cc)
+  target_link_libraries(${name} PRIVATE ${library} kalvet_test_flags)
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+endfunction()
+
+kalvet_fault_program(kalvet-fault kalvet_front)
 
 # The harness that runs the built programs, which it knows by these paths; the companion targets
 # come from cmake/companion.cmake, included before this file.
-add_library(pty_harness STATIC tests/e2e/pty_harness.cc)
+add_library(pty_harness STATIC
+  tests/e2e/pty_harness.cc
+  tests/e2e/pty_launch.cc
+  tests/e2e/test_files.cc
+  tests/e2e/japanese_locales.cc)
 target_include_directories(pty_harness PUBLIC tests/e2e tests)
 target_compile_definitions(pty_harness PUBLIC
   KALVET_BINARY="$<TARGET_FILE:kalvet>"
@@ -86,9 +97,15 @@ target_link_libraries(kalvet_unit_tests PRIVATE kalvet_front kalvet_companion ka
 kalvet_harness_test(kalvet_e2e_tests
   SOURCES
     tests/e2e/front_e2e_test.cc
-    tests/e2e/store_e2e_test.cc
+    tests/e2e/store_session_e2e_test.cc
+    tests/e2e/store_listing_e2e_test.cc
+    tests/e2e/store_file_failures_e2e_test.cc
+    tests/e2e/store_injected_faults_e2e_test.cc
     tests/e2e/signal_e2e_test.cc
-    tests/e2e/journal_e2e_test.cc
+    tests/e2e/journal_crash_e2e_test.cc
+    tests/e2e/journal_repair_e2e_test.cc
+    tests/e2e/journal_place_e2e_test.cc
+    tests/e2e/journal_two_users_e2e_test.cc
     tests/e2e/shared_folder_e2e_test.cc
   DEPENDS kalvet kalvet-fault kalvet-export kalvet-import)
 
@@ -127,15 +144,21 @@ add_test(NAME torture COMMAND kalvet-torture --runs=300)
 set_tests_properties(torture PROPERTIES TIMEOUT 300 COST 500)
 
 # kalvet-import with the same failing file layer.
-add_executable(kalvet-import-fault tests/fault_main.cc)
-target_link_libraries(kalvet-import-fault PRIVATE kalvet_companion kalvet_test_flags)
-target_compile_definitions(kalvet-import-fault PRIVATE KALVET_FAULT_IMPORT)
+kalvet_fault_program(kalvet-import-fault kalvet_companion KALVET_FAULT_IMPORT)
 
 # kalvet-export and kalvet-import through their executables, with kalvet making the books.
 kalvet_harness_test(kalvet_companion_e2e_tests
   SOURCES
-    tests/e2e/export_e2e_test.cc
-    tests/e2e/import_e2e_test.cc
+    tests/e2e/export_formats_e2e_test.cc
+    tests/e2e/export_days_e2e_test.cc
+    tests/e2e/export_charsets_e2e_test.cc
+    tests/e2e/export_messages_e2e_test.cc
+    tests/e2e/export_failures_e2e_test.cc
+    tests/e2e/import_round_trip_e2e_test.cc
+    tests/e2e/import_adds_e2e_test.cc
+    tests/e2e/import_merge_e2e_test.cc
+    tests/e2e/import_refusals_e2e_test.cc
+    tests/e2e/import_lock_and_faults_e2e_test.cc
     tests/e2e/import_formats_e2e_test.cc
   DEPENDS kalvet kalvet-export kalvet-import kalvet-import-fault kalvet_catalogues)
 target_compile_definitions(kalvet_companion_e2e_tests PRIVATE
@@ -148,9 +171,7 @@ gtest_discover_tests(kalvet_companion_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PRE
 # kalvet-sync with the same failing file layer, and its end-to-end tests: through a real CalDAV
 # server (Radicale, Debian: radicale) and vdirsyncer (Debian: vdirsyncer), and killed at every
 # system call of a sync.
-add_executable(kalvet-sync-fault tests/fault_main.cc)
-target_link_libraries(kalvet-sync-fault PRIVATE kalvet_companion kalvet_test_flags)
-target_compile_definitions(kalvet-sync-fault PRIVATE KALVET_FAULT_SYNC)
+kalvet_fault_program(kalvet-sync-fault kalvet_companion KALVET_FAULT_SYNC)
 kalvet_harness_test(kalvet_sync_e2e_tests
   SOURCES
     tests/e2e/sync_e2e_test.cc

@@ -27,6 +27,7 @@
 
 #include "pty_harness.h"
 #include "support/records.h"
+#include "test_files.h"
 
 namespace {
 

@@ -23,7 +23,9 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+# A consumer that is not installed skips the test, or fails it under tools/check (skip.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from skip import fail, skip  # noqa: E402
 
 # (kalvet's add word, month, day, category, year as stored, first year of the event, text)
 NOTES = [
@@ -38,19 +40,6 @@ NOTES = [
     ("a20200315:ｶﾀｶﾅ ①②", 3, 15, "A", 2020, 2020, "ｶﾀｶﾅ ①②"),
 ]
 FIRST, LAST = datetime.date(2023, 1, 1), datetime.date(2029, 12, 31)
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def skip(message):
-    # Under tools/check (KALVET_NO_SKIP set) a consumer that cannot run fails the test.
-    if os.environ.get("KALVET_NO_SKIP", "") not in ("", "0"):
-        fail("cannot run, and KALVET_NO_SKIP makes that a failure: " + message)
-    print("SKIPPED: " + message)
-    sys.exit(SKIP)
 
 
 def run(program, args, cwd):
@@ -222,15 +211,7 @@ def check_csv(data):
     rows = list(csv.reader(io.StringIO(data.decode("utf-8"), newline="")))
     if rows[0] != ["month", "day", "category", "number", "year", "text"]:
         fail("header %r" % rows[0])
-    # The export's order: by day, then as kalvet lists the day (A, B, C).
-    order = {(1, 1): 0, (2, 29): 1, (3, 15): 2, (5, 1): 3, (12, 31): 4}
-    notes = sorted(NOTES, key=lambda note: (order[(note[1], note[2])], note[3]))
-    numbers = {}
-    expected = []
-    for _, month, day, category, year, _, text in notes:
-        numbers[(month, day)] = numbers.get((month, day), 0) + 1
-        expected.append([str(month), str(day), category, str(numbers[(month, day)]), str(year),
-                         text])
+    expected = [[str(field) for field in record] for record in expected_records()]
     if rows[1:] != expected:
         fail("the records differ:\n  %s\n  %s" % (rows[1:], expected))
 

@@ -127,36 +127,34 @@ namespace kalvet_test {
 
 // The steps of the commands on KALVET.DAT in the current directory, by what they do.
 namespace steps {
+
+// The step found only among the calls before the first that matches before.
+inline StepOf Before(StepOf step, CallPattern before) {
+  step.before = before;
+  return step;
+}
+
 inline const StepOf kBookOpen{"book open", {"open", "KALVET.DAT"}};
 inline const StepOf kBookOpenFlags{"book open's flags", {"fcntl", "KALVET.DAT"}};
-inline const StepOf kBookOpenStatus{"book open's status",
-                                    {"fstat", "KALVET.DAT"},
-                                    1,
-                                    std::nullopt,
-                                    CallPattern{"flock", "KALVET.DAT"}};
+inline const StepOf kBookOpenStatus =
+    Before({"book open's status", {"fstat", "KALVET.DAT"}}, {"flock", "KALVET.DAT"});
 inline const StepOf kBookLock{"book lock", {"flock", "KALVET.DAT"}};
 inline const StepOf kTruncation{"truncation", {"ftruncate", "KALVET.DAT"}};
 inline const StepOf kJournalStatus{"journal status", {"lstat", "KALVET.JNL"}};
 inline const StepOf kRecordRead{"record read", {"read", "KALVET.DAT"}};
 inline const StepOf kLastRecordRead{"last record read", {"read", "KALVET.DAT"}, -1};
-inline const StepOf kReadPosition{
-    "read position", {"lseek", "KALVET.DAT"}, 1, std::nullopt, CallPattern{"read", "KALVET.DAT"}};
+inline const StepOf kReadPosition =
+    Before({"read position", {"lseek", "KALVET.DAT"}}, {"read", "KALVET.DAT"});
 inline const StepOf kJournalCreate{"journal create", {"open", "KALVET.JNL", "wcx"}};
 inline const StepOf kJournalMode{"journal mode", {"fchmod", "KALVET.JNL"}};
 inline const StepOf kJournalWrite{"journal write", {"write", "KALVET.JNL"}};
 inline const StepOf kJournalFlush{"journal flush", {"fdatasync", "KALVET.JNL"}};
 inline const StepOf kDirectoryFlush{"directory flush", {"fsync", "."}};
-inline const StepOf kRecordPosition{"record position",
-                                    {"lseek", "KALVET.DAT"},
-                                    -1,
-                                    std::nullopt,
-                                    CallPattern{"write", "KALVET.DAT"}};
+inline const StepOf kRecordPosition =
+    Before({"record position", {"lseek", "KALVET.DAT"}, -1}, {"write", "KALVET.DAT"});
 inline const StepOf kRecordWrite{"record write", {"write", "KALVET.DAT"}};
-inline const StepOf kRecordFlushStatus{"record flush's status",
-                                       {"fstat", "KALVET.DAT"},
-                                       -1,
-                                       std::nullopt,
-                                       CallPattern{"fdatasync", "KALVET.DAT"}};
+inline const StepOf kRecordFlushStatus =
+    Before({"record flush's status", {"fstat", "KALVET.DAT"}, -1}, {"fdatasync", "KALVET.DAT"});
 inline const StepOf kRecordFlush{"record flush", {"fdatasync", "KALVET.DAT"}};
 inline const StepOf kJournalRemoval{"journal removal", {"unlink", "KALVET.JNL"}};
 inline const StepOf kJournalEnd{"journal's end", {"ftruncate", "KALVET.JNL"}};

@@ -14,12 +14,6 @@
 
 namespace kalvet_test {
 
-// The locale ja_JP.CHARMAP, built with localedef once per process, in a directory to use as
-// LOCPATH; nothing when localedef is missing or fails.
-inline std::optional<std::string> JapaneseLocaleDir(const std::string& charmap) {
-  return LocaleDir(charmap, "ja_JP." + charmap);
-}
-
 // The environment of a Japanese locale with the build's message catalogues, or nothing.
 inline std::optional<Env> JapaneseEnv(const std::string& charmap) {
   const auto dir = JapaneseLocaleDir(charmap);

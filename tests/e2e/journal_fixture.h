@@ -232,6 +232,19 @@ class Journal : public ::testing::Test {
     ASSERT_NE(Book(dir), FileWithDay(kMay1, change.new_day));
   }
 
+  // After a creation cut short in dir, and before any other run there: the book is the old one or
+  // the whole new one, and the next list shows it and leaves nothing under the new book's name.
+  // Whether the old one was left.
+  bool ExpectOldOrNewBook(const std::string& dir, const std::string& old_book) {
+    const bool old_left = Book(dir) == old_book;
+    EXPECT_TRUE(old_left || Book(dir) == EmptyFile());
+    const RunResult listed = Kalvet(dir, "R0501");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, old_left ? kOldListing : kBanner);
+    EXPECT_FALSE(ReadFileBytes(dir + "/KALVET.NEW").has_value());
+    return old_left;
+  }
+
   TempDir dir_;
 };
 

@@ -6,6 +6,7 @@
 //   program             - its own process group, made the terminal's foreground group, so that
 //                         Ctrl-C and Ctrl-Z reach it and its group is not orphaned (its parent,
 //                         the middle, is in another group of the same session), so SIGTSTP stops.
+// The first two are forked in pty_launch.cc; this file is the harness's side.
 #include "pty_harness.h"
 
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,17 +22,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <sstream>
 
-extern char** environ;
+#include "pty_launch.h"
+#include "test_files.h"
 
 namespace kalvet_test {
 
@@ -66,14 +60,13 @@ Step HangUp() {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using harness_internal::CloseFd;
+using harness_internal::Launch;
+using harness_internal::MiddleMessage;
+using harness_internal::PrepareLaunch;
+using harness_internal::RunMiddle;
 
-// What the middle process tells the harness, one fixed-size message at a time.
-struct MiddleMessage {
-  char kind;  // 'P' program started (value: pid), 'E' exec failed (value: errno),
-              // 'S' program stopped (value: signal), 'X' program ended (value: status)
-  int32_t value;
-};
+using Clock = std::chrono::steady_clock;
 
 bool SameTermios(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -85,165 +78,6 @@ void SetFlag(int fd, int flag) {
 }
 void SetCloexec(int fd) {
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
-
-void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-void WriteMessage(int fd, char kind, int32_t value) {
-  const MiddleMessage message{kind, value};
-  while (write(fd, &message, sizeof message) < 0 && errno == EINTR) {
-  }
-}
-
-int StatusOf(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-  return -1;
-}
-
-// Everything the forked processes need, prepared before fork so that they only make system calls.
-struct Launch {
-  std::vector<std::string> argv_storage;
-  std::vector<std::string> env_storage;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  const char* dir = nullptr;
-  bool terminal = true;
-  std::vector<int> ignored_signals;
-  std::vector<int> closed_fds;
-  int slave = -1;
-  int stdin_read = -1;  // -1: standard input is the terminal
-  int out_write = -1;
-  int err_write = -1;
-  int report_write = -1;
-};
-
-Launch PrepareLaunch(const RunOptions& options) {
-  Launch launch;
-  // As root, another user or no capability: setpriv, the user's ids first, then the capabilities.
-  if ((!options.user.empty() || options.without_capabilities) && geteuid() == 0) {
-    auto& argv = launch.argv_storage;
-    if (!options.user_database.empty()) {
-      argv.insert(argv.end(),
-                  {FindInPath("unshare").value_or("unshare"), "--mount", "--propagation", "private",
-                   "--", "/bin/sh", "-c",
-                   "mount --bind \"$1/passwd\" /etc/passwd && mount --bind \"$1/group\" /etc/group "
-                   "&& shift && exec \"$@\"",
-                   "sh", options.user_database});
-    }
-    argv.push_back(FindInPath("setpriv").value_or("setpriv"));
-    if (!options.user.empty()) {
-      const std::string& user = options.user;
-      const size_t first = user.find(':');
-      const size_t second = user.find(':', first + 1);
-      const std::string groups = second == std::string::npos ? "" : user.substr(second + 1);
-      argv.push_back("--reuid=" + user.substr(0, first));
-      argv.push_back("--regid=" + user.substr(first + 1, second - first - 1));
-      argv.push_back(groups.empty() ? "--clear-groups" : "--groups=" + groups);
-    }
-    argv.insert(argv.end(), {"--inh-caps=-all", "--bounding-set=-all", "--"});
-  }
-  launch.argv_storage.push_back(options.program);
-  for (const auto& arg : options.args) launch.argv_storage.push_back(arg);
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string variable = *entry;
-    const std::string name = variable.substr(0, variable.find('='));
-    bool overridden = false;
-    for (const auto& [key, value] : options.env) overridden = overridden || key == name;
-    if (!overridden) launch.env_storage.push_back(variable);
-  }
-  for (const auto& [key, value] : options.env) launch.env_storage.push_back(key + "=" + value);
-  for (auto& arg : launch.argv_storage) launch.argv.push_back(arg.data());
-  launch.argv.push_back(nullptr);
-  for (auto& variable : launch.env_storage) launch.envp.push_back(variable.data());
-  launch.envp.push_back(nullptr);
-  if (!options.dir.empty()) launch.dir = options.dir.c_str();
-  launch.terminal = options.terminal;
-  launch.ignored_signals = options.ignored_signals;
-  launch.closed_fds = options.closed_fds;
-  return launch;
-}
-
-[[noreturn]] void RunProgram(const Launch& launch, int exec_report) {
-  setpgid(0, 0);
-  if (launch.terminal) tcsetpgrp(launch.slave, getpid());  // SIGTTOU is still ignored here
-  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-  for (int sig : launch.ignored_signals) signal(sig, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  int in = launch.stdin_read >= 0 ? launch.stdin_read : launch.slave;
-  if (in < 0) in = open("/dev/null", O_RDONLY);
-  dup2(in, 0);
-  dup2(launch.out_write, 1);
-  dup2(launch.err_write, 2);
-  if (launch.slave > 2) close(launch.slave);
-  for (int fd : launch.closed_fds) close(fd);
-  if (launch.dir == nullptr || chdir(launch.dir) == 0) {
-    execve(launch.argv[0], launch.argv.data(), launch.envp.data());
-  }
-  const int error = errno;
-  while (write(exec_report, &error, sizeof error) < 0 && errno == EINTR) {
-  }
-  _exit(127);
-}
-
-[[noreturn]] void RunMiddle(Launch& launch) {
-  setsid();
-  signal(SIGTTOU, SIG_IGN);
-  signal(SIGHUP, SIG_IGN);
-  if (launch.terminal) {
-    ioctl(launch.slave, TIOCSCTTY, 0);
-  } else {
-    CloseFd(launch.slave);
-  }
-  int exec_pipe[2];
-  if (pipe2(exec_pipe, O_CLOEXEC) != 0) {
-    WriteMessage(launch.report_write, 'E', errno);
-    _exit(1);
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(exec_pipe[0]);
-    RunProgram(launch, exec_pipe[1]);
-  }
-  if (child < 0) {
-    WriteMessage(launch.report_write, 'E', errno);
-    _exit(1);
-  }
-  setpgid(child, child);
-  close(exec_pipe[1]);
-  CloseFd(launch.slave);
-  CloseFd(launch.stdin_read);
-  CloseFd(launch.out_write);
-  CloseFd(launch.err_write);
-
-  int exec_error = 0;
-  ssize_t got;
-  while ((got = read(exec_pipe[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
-  }
-  close(exec_pipe[0]);
-  WriteMessage(launch.report_write, got > 0 ? 'E' : 'P', got > 0 ? exec_error : child);
-
-  for (;;) {
-    int wait_status = 0;
-    const pid_t waited = waitpid(child, &wait_status, WUNTRACED);
-    if (waited < 0) {
-      if (errno == EINTR) continue;
-      WriteMessage(launch.report_write, 'X', -1);
-      _exit(1);
-    }
-    if (WIFSTOPPED(wait_status)) {
-      WriteMessage(launch.report_write, 'S', WSTOPSIG(wait_status));
-      continue;
-    }
-    WriteMessage(launch.report_write, 'X', StatusOf(wait_status));
-    _exit(0);
-  }
 }
 
 // Reads what is there without blocking; false at end of input (EOF, or EIO on a pty master).
@@ -638,99 +472,6 @@ RunResult Run(const RunOptions& options) {
   Session session(options, result);
   session.Go();
   return result;
-}
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kalvet-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::optional<std::string> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
-}
-
-bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
-}
-
-std::optional<std::string> FindInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string directory; std::getline(directories, directory, ':');) {
-    const std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-// A directory holding a locale built with localedef, and whether the build succeeded.
-struct BuiltLocale {
-  std::unique_ptr<TempDir> dir;
-  bool ok = false;
-};
-
-BuiltLocale BuildLocale(const std::string& charmap, const std::string& name) {
-  BuiltLocale built;
-  built.dir = std::make_unique<TempDir>();
-  const std::string target = built.dir->File(name);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("localedef", "localedef", "-f", charmap.c_str(), "-i", "ja_JP", target.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int wait_status = 0;
-  if (pid > 0 && waitpid(pid, &wait_status, 0) == pid) {
-    // Status 1 only warns, as for Shift_JIS, which is not ASCII compatible; the locale is built.
-    const int status = StatusOf(wait_status);
-    struct stat info {};
-    built.ok = (status == 0 || status == 1) && stat((target + "/LC_CTYPE").c_str(), &info) == 0;
-  }
-  return built;
-}
-
-}  // namespace
-
-std::optional<std::string> LocaleDir(const std::string& charmap, const std::string& name) {
-  // Built once for each locale and kept, with its directory, until the process ends.
-  static std::mutex mutex;
-  static std::map<std::pair<std::string, std::string>, BuiltLocale> built;
-  const std::lock_guard<std::mutex> lock(mutex);
-  auto found = built.find({charmap, name});
-  if (found == built.end()) {
-    found = built.emplace(std::pair{charmap, name}, BuildLocale(charmap, name)).first;
-  }
-  if (!found->second.ok) return std::nullopt;
-  return found->second.dir->path();
-}
-
-std::optional<std::string> ShiftJisLocaleDir() {
-  return LocaleDir("SHIFT_JIS", "ja_JP.SJIS");
-}
-
-std::optional<std::string> EucJpLocaleDir() {
-  return LocaleDir("EUC-JP", "ja_JP.eucJP");
 }
 
 }  // namespace kalvet_test

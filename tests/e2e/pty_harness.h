@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,37 +89,5 @@ struct RunResult {
 // Inside a TEST body call it as kalvet_test::Run: testing::Test::Run hides the plain name. Runs may
 // go on at the same time in several threads.
 RunResult Run(const RunOptions& options);
-
-// A fresh directory under $TMPDIR (else /tmp), removed with everything in it on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadFileBytes(const std::string& path);
-// Replaces the file with the bytes; false on failure.
-bool WriteFileBytes(const std::string& path, const std::string& bytes);
-
-// The first executable of that name in the directories of PATH, or nothing.
-std::optional<std::string> FindInPath(const std::string& name);
-
-// A directory holding the Japanese locale called name, built with localedef from ja_JP and the
-// character map, once per process for each name; nothing when localedef is missing or fails. Use
-// it as LOCPATH with LC_ALL=name. Safe to call from several threads.
-std::optional<std::string> LocaleDir(const std::string& charmap, const std::string& name);
-// ja_JP.SJIS (Shift_JIS), with LC_ALL=ja_JP.SJIS.
-std::optional<std::string> ShiftJisLocaleDir();
-// ja_JP.eucJP (EUC-JP), with LC_ALL=ja_JP.eucJP.
-std::optional<std::string> EucJpLocaleDir();
 
 }  // namespace kalvet_test

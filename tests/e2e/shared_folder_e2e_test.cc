@@ -106,7 +106,6 @@ TEST_F(Journal, BookReplacedWhileTheDeleteAsks) {
 // is done.
 TEST_F(Journal, CreationStoppedAtEveryStep) {
   const std::string old_book = FileWithDay(kMay1, kOldDay);
-  const std::string new_name = dir_.File("KALVET.NEW");
   for (const char* signal_name : {"SIGKILL", "SIGTERM"}) {
     int old_seen = 0;
     int new_seen = 0;
@@ -115,14 +114,9 @@ TEST_F(Journal, CreationStoppedAtEveryStep) {
       SetBook(dir_.path(), old_book);
       const RunResult stopped =
           Kalvet(dir_.path(), "NEW", "", "any:" + std::to_string(call) + ":" + signal_name);
-      const bool old_left = Book() == old_book;
-      EXPECT_TRUE(old_left || Book() == EmptyFile());
+      const bool old_left = ExpectOldOrNewBook(dir_.path(), old_book);
       old_seen += old_left;
       new_seen += !old_left;
-      const RunResult listed = Kalvet(dir_.path(), "R0501");
-      EXPECT_EQ(listed.status, 0);
-      EXPECT_EQ(listed.err, old_left ? kOldListing : kBanner);
-      EXPECT_FALSE(ReadFileBytes(new_name).has_value());
       if (stopped.status == 0) break;
       EXPECT_EQ(stopped.status, 128 + (std::string(signal_name) == "SIGKILL" ? SIGKILL : SIGTERM));
       ASSERT_LT(call, 100);
@@ -152,14 +146,9 @@ TEST_F(Journal, CreationPowerLossStates) {
                  std::to_string(state.calls_made) + " calls");
     seen.insert(state.kind);
     SetDiskFiles(dir_.path(), state.files, names);
-    const bool old_left = Book() == old_book;
-    EXPECT_TRUE(old_left || Book() == EmptyFile());
+    const bool old_left = ExpectOldOrNewBook(dir_.path(), old_book);
     old_states += old_left;
     new_states += !old_left;
-    const RunResult listed = Kalvet(dir_.path(), "R0501");
-    EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.err, old_left ? kOldListing : kBanner);
-    EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.NEW")).has_value());
   });
   for (const PowerLoss kind : kinds) {
     EXPECT_EQ(seen.count(kind), 1u) << "no state " << PowerLossName(kind);

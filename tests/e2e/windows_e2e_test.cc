@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "japanese_locales.h"
 #include "pty_harness.h"
 #include "support/records.h"
 #include "support/skip.h"
+#include "test_files.h"
 
 namespace kalvet_test {
 namespace {

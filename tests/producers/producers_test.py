@@ -17,20 +17,9 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def skip(message):
-    # Under tools/check (KALVET_NO_SKIP set) a producer that cannot run fails the test.
-    if os.environ.get("KALVET_NO_SKIP", "") not in ("", "0"):
-        fail("cannot run, and KALVET_NO_SKIP makes that a failure: " + message)
-    print("SKIPPED: " + message)
-    sys.exit(SKIP)
+# A producer that is not installed skips the test, or fails it under tools/check (skip.py).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from skip import fail, skip  # noqa: E402
 
 
 def run(args, cwd, stdin=b"", env=None, status=0):
