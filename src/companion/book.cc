@@ -55,16 +55,16 @@ DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_
   // A companion opens one book a run, and its workspace is the run's.
   static JournalWorkspace journal_workspace;
   book_name = name;
-  const DayBookOpening opening = {name,
-                                  access,
-                                  lock,
-                                  never_repair,
-                                  SayWaiting,
-                                  NoJournalComplaint,
-                                  FailToOpenBook,
-                                  FailAsReplaced,
-                                  ComplainOfFileFailure,
-                                  &journal_workspace};
+  const DayBookOpening opening = {.name = name,
+                                  .access = access,
+                                  .lock = lock,
+                                  .never_repair = never_repair,
+                                  .waiting_notice = SayWaiting,
+                                  .no_journal_notice = NoJournalComplaint,
+                                  .report_failure = FailToOpenBook,
+                                  .report_replaced = FailAsReplaced,
+                                  .io_failure_ending = ComplainOfFileFailure,
+                                  .journal_workspace = &journal_workspace};
   DayBook book = OpenDayBook(opening);
   *facts = FileStatus{};
   ErrorNumber = StatusOfFile(book.handle, facts);

@@ -26,15 +26,23 @@ void ReportReplaced() {
 }
 // The book in the current directory; the list only reads: a read-only book, or one on a
 // read-only disk, can be listed.
+DayBookOpening Opening(FileAccess access, FileLock lock, JournalWorkspace* journal_workspace) {
+  return {.name = DayBookFileName,
+          .access = access,
+          .lock = lock,
+          .never_repair = false,
+          .waiting_notice = WaitingNotice,
+          .no_journal_notice = NoJournalNotice,
+          .report_failure = ReportNotFound,
+          .report_replaced = ReportReplaced,
+          .io_failure_ending = ReportRuntimeError,
+          .journal_workspace = journal_workspace};
+}
 DayBookOpening ChangeOpening(JournalWorkspace* journal_workspace) {
-  return {DayBookFileName,    FileAccess::kReadWrite, FileLock::kExclusive, false,
-          WaitingNotice,      NoJournalNotice,        ReportNotFound,       ReportReplaced,
-          ReportRuntimeError, journal_workspace};
+  return Opening(FileAccess::kReadWrite, FileLock::kExclusive, journal_workspace);
 }
 DayBookOpening ListOpening(JournalWorkspace* journal_workspace) {
-  return {DayBookFileName,    FileAccess::kReadOnly, FileLock::kShared, false,
-          WaitingNotice,      NoJournalNotice,       ReportNotFound,    ReportReplaced,
-          ReportRuntimeError, journal_workspace};
+  return Opening(FileAccess::kReadOnly, FileLock::kShared, journal_workspace);
 }
 
 DayRecord record;

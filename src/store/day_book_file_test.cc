@@ -72,16 +72,16 @@ struct BookFolder {
     return holds;
   }
   DayBookOpening Opening(FileAccess access, FileLock lock) const {
-    return {book.c_str(),
-            access,
-            lock,
-            false,
-            CountWaiting,
-            CountNoJournal,
-            FailTheTest,
-            FailAsReplaced,
-            ReportRuntimeError,
-            &journal_workspace};
+    return {.name = book.c_str(),
+            .access = access,
+            .lock = lock,
+            .never_repair = false,
+            .waiting_notice = CountWaiting,
+            .no_journal_notice = CountNoJournal,
+            .report_failure = FailTheTest,
+            .report_replaced = FailAsReplaced,
+            .io_failure_ending = ReportRuntimeError,
+            .journal_workspace = &journal_workspace};
   }
   std::string book;
   std::string journal;
