@@ -64,6 +64,7 @@ add_library(kalvet_companion STATIC
   src/companion/json_reader.cc
   src/companion/vcard_reader.cc
   src/companion/import.cc
+  src/companion/import_charset.cc
   src/companion/import_csv.cc
   src/companion/import_report.cc
   src/companion/note_text.cc

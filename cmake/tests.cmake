@@ -82,6 +82,7 @@ add_executable(kalvet_unit_tests
   tests/support/command_words-posix.cc
   src/companion/companion_report_test.cc
   src/companion/csv_test.cc
+  src/companion/import_csv_test.cc
   src/companion/ics_test.cc
   src/companion/content_line_test.cc
   src/companion/ics_reader_test.cc

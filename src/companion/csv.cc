@@ -136,84 +136,15 @@ void GiveBackMark(CsvParser& parser) {
   for (int k = 0; k < matched; ++k) Feed(parser, static_cast<char>(kUtf8Bom[k]));
 }
 
-// The bytes that end a run of a field's content: in quotes a quote and a line feed (which counts
-// a line); outside them a comma, a quote and a line end.
-struct RunStops {
-  bool quoted[256];
-  bool unquoted[256];
+// The bytes that end a plain field: a comma, a quote and a line end.
+struct PlainFieldEnds {
+  bool ends[256];
 };
-constexpr RunStops kRunStops = [] {
-  RunStops stops{};
-  for (const char stop : {'"', '\n', ',', '\r'}) {
-    const auto b = static_cast<unsigned char>(stop);
-    stops.quoted[b] = stop == '"' || stop == '\n';
-    stops.unquoted[b] = true;
-  }
-  return stops;
+constexpr PlainFieldEnds kPlainFieldEnds = [] {
+  PlainFieldEnds table{};
+  for (const char end : {'"', '\n', ',', '\r'}) table.ends[static_cast<unsigned char>(end)] = true;
+  return table;
 }();
-
-// Inside a field, a run of bytes that only add to it is appended in one loop, without a step a
-// byte: the byte that ends the run, and one that would not fit, go through Feed. A field that
-// starts with such a byte starts unquoted here, as Feed would start it. Returns where the run
-// ends.
-int TakeContentRun(CsvParser& parser, const char* bytes, int i, int length) {
-  if (parser.fault != CsvFault::kNone) return i;
-  const bool* stops = nullptr;
-  if (parser.state == CsvState::kQuoted) {
-    stops = kRunStops.quoted;
-  } else if (parser.state == CsvState::kUnquoted) {
-    stops = kRunStops.unquoted;
-  } else if (parser.state == CsvState::kFieldStart &&
-             !kRunStops.unquoted[static_cast<unsigned char>(bytes[i])] &&
-             parser.length < kCsvRecordCapacity) {
-    if (!parser.content) parser.record_line = parser.line;
-    parser.content = true;
-    parser.state = CsvState::kUnquoted;
-    stops = kRunStops.unquoted;
-  }
-  if (stops == nullptr) return i;
-  const int room = kCsvRecordCapacity - parser.length;
-  const int end = length - i < room ? length : i + room;
-  // Found first and then copied, so that the scan stores nothing.
-  const auto* from = reinterpret_cast<const unsigned char*>(bytes);
-  int at = i;
-  // A quoted text, the longest field, is passed over eight bytes at a time.
-  if (stops == kRunStops.quoted) {
-    while (at + 8 <= end) {
-      const uint64_t word = LoadWord(bytes + at);
-      if (HasByte(word, '"') || HasByte(word, '\n')) break;
-      at += 8;
-    }
-  }
-  while (at < end && !stops[from[at]]) ++at;
-  memcpy(parser.bytes + parser.length, bytes + i, static_cast<size_t>(at - i));
-  parser.length += at - i;
-  return at;
-}
-
-// The comma that ends a field and the quotes around one, as Feed takes them, without its step a
-// byte: true when the byte was one of them.
-bool TakeFieldMark(CsvParser& parser, char byte) {
-  if (parser.fault != CsvFault::kNone) return false;
-  if (byte == ',' &&
-      (parser.state == CsvState::kUnquoted || parser.state == CsvState::kQuoteInQuoted)) {
-    EndField(parser);
-    parser.state = CsvState::kFieldStart;
-    return true;
-  }
-  if (byte != '"') return false;
-  if (parser.state == CsvState::kQuoted) {
-    parser.state = CsvState::kQuoteInQuoted;
-    return true;
-  }
-  if (parser.state == CsvState::kFieldStart) {
-    if (!parser.content) parser.record_line = parser.line;
-    parser.content = true;
-    parser.state = CsvState::kQuoted;
-    return true;
-  }
-  return false;
-}
 
 // Speed: a whole line that the bytes given hold, with its fields plain (no quote within them,
 // no carriage return but before the line feed) or quoted (no quote doubled), is taken as one
@@ -249,7 +180,7 @@ bool TakePlainLine(CsvParser& parser, const char* bytes, int i, int length, int*
       if (at < end && bytes[at] != ',') return false;
     } else {
       // The line feed stops the loop as a comma does, so that it needs no test of the end.
-      for (; !kRunStops.unquoted[static_cast<unsigned char>(bytes[at])]; ++at) {
+      for (; !kPlainFieldEnds.ends[static_cast<unsigned char>(bytes[at])]; ++at) {
         to[written++] = bytes[at];
       }
       if (at < end && bytes[at] != ',') return false;  // a quote, or a carriage return within
@@ -272,14 +203,7 @@ bool TakePlainLine(CsvParser& parser, const char* bytes, int i, int length, int*
 }  // namespace
 
 bool CsvNeedsQuotes(const char* bytes, int length) {
-  int i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const uint64_t word = LoadWord(bytes + i);
-    if (HasByte(word, '"') || HasByte(word, ',') || HasByte(word, '\r') || HasByte(word, '\n')) {
-      return true;
-    }
-  }
-  for (; i < length; ++i) {
+  for (int i = 0; i < length; ++i) {
     if (bytes[i] == '"' || bytes[i] == ',' || bytes[i] == '\r' || bytes[i] == '\n') return true;
   }
   return false;
@@ -308,12 +232,6 @@ CsvEvent ReadCsv(CsvParser& parser, const char* bytes, int length, int* used) {
     return CsvEvent::kRecord;
   }
   while (i < length) {
-    i = TakeContentRun(parser, bytes, i, length);
-    if (i == length) break;
-    if (TakeFieldMark(parser, bytes[i])) {
-      ++i;
-      continue;
-    }
     const CsvEvent event = Feed(parser, bytes[i++]);
     if (event != CsvEvent::kNone) {
       *used = i;

@@ -304,19 +304,13 @@ void EndEvent(IncomingNotes& notes) {
       return;
     }
   }
-  IncomingNote* note = NewIncomingNote(notes, e.line);
-  if (note == nullptr) return;
-  note->day_index = BookDayIndex(e.start.month, e.start.day);
   slot.category = e.has_own_category            ? static_cast<SlotCategory>(e.own_category)
                   : e.category != 0             ? e.category
                   : notes.default_category != 0 ? notes.default_category
                                                 : SlotCategory{1};
   SetSlotYear(slot, static_cast<int16_t>(e.has_own_year ? e.own_year : e.start.year));
-  note->slot = slot;
-  note->cut = text.cut;
-  note->uid_cut = e.uid_cut;
-  note->uid_length = static_cast<uint8_t>(e.uid_length);
-  memcpy(note->uid, e.uid, static_cast<size_t>(e.uid_length));
+  AddIncomingNote(notes, e.line, BookDayIndex(e.start.month, e.start.day), slot, text.cut,
+                  {e.uid, e.uid_length, e.uid_cut});
 }
 
 }  // namespace

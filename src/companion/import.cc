@@ -20,7 +20,6 @@
 #include "platform/file.h"
 #include "platform/terminal.h"
 #include "services/numbers.h"
-#include "services/text.h"
 #include "store/add.h"
 #include "store/calendar.h"
 #include "store/day_book_file.h"
@@ -299,6 +298,9 @@ bool AlreadyThere(const IncomingNote& note, uint32_t& taken) {
 }
 
 uint32_t taken_slots[DaysPerFile];  // with --merge: the notes of each day that were found again
+// Where the search for a day's free slot begins: after the slot of its last new note, since the
+// notes fill a day from its first free slot on.
+int8_t free_from[DaysPerFile];
 
 struct Counts {
   int added;
@@ -315,16 +317,15 @@ Counts AddNotes(const DayBook& day_book) {
       continue;
     }
     DayRecord& record = book[note.day_index];
-    Text text;
-    text.length = 0;
-    AppendToText(text, note.slot.text, note.slot.text_length);
     if (!day_changed[note.day_index]) book_as_read[note.day_index] = record;
-    if (!AddNote(record, note.slot.category, SlotYear(note.slot), text)) {
+    const int slot = AddSlotNote(record, free_from[note.day_index], note.slot);
+    if (slot < 0) {
       const BookDay day = BookDayOf(note.day_index);
       ReportProblem(note_source[i], note.line, Translate("%s would hold more than 20 notes"),
                     MonthDayNameOf(day.month, day.day).text);
       continue;
     }
+    free_from[note.day_index] = static_cast<int8_t>(slot + 1);
     ++counts.added;
     // Regrouped after its first new note, which may fill a gap of a damaged record, and once
     // after its last: the same order as a regrouping after each note, since the later notes go

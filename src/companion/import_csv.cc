@@ -1,14 +1,13 @@
 #include "companion/import_csv.h"
 
-#include <bit>
 #include <cstring>
 
 #include "companion/companion_report.h"
 #include "companion/csv.h"
+#include "companion/import_charset.h"
 #include "companion/import_report.h"
 #include "companion/note_text.h"
 #include "companion/options.h"
-#include "companion/word_scan.h"
 #include "platform/ascii.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
@@ -21,16 +20,6 @@ namespace {
 enum Column { kMonth, kDay, kCategory, kNumber, kYear, kText, kColumns };
 constexpr const char* kColumnNames[kColumns] = {"month",  "day",  "category",
                                                 "number", "year", "text"};
-
-struct InputCharset {
-  const char* name;
-  bool cp932;  // the bytes are CP932 already, and only checked
-  bool utf8;
-  Converter to_cp932;
-  // From the set to UTF-8, which has a form for every character: where it stops too, the bytes
-  // are no character; else the character has no CP932 form.
-  Converter to_utf8;
-};
 
 struct CsvRun {
   const char* input_name;
@@ -114,96 +103,6 @@ SlotCategory CategoryOf(const CsvField& field) {
   return value <= 255 ? static_cast<SlotCategory>(value) : kEmptySlot;
 }
 
-// ---- Character sets
-
-InputCharset OpenInputCharset(const char* name) {
-  if (NamesCp932(name)) return {name, true, false, kNoConverter, kNoConverter};
-  // The CSV's commas, quotes and line ends are read as ASCII bytes.
-  Converter converter = kNoConverter;
-  RequireCharset(OpenAsciiConverter("CP932", name, &converter), name);
-  const bool utf8 = NamesUtf8(name);
-  return {name, false, utf8, converter, utf8 ? kNoConverter : OpenConverter("UTF-8", name)};
-}
-
-// ---- A record's fields in CP932
-
-// The length of the CP932 character that starts the bytes: ASCII (control bytes included), a
-// half-width katakana, or a lead byte and a trail byte; 0 when they are no character.
-int Cp932CharacterLength(const unsigned char* bytes, int left) {
-  const unsigned char b = bytes[0];
-  if (b < 0x80 || IsHalfWidthKatakana(b)) return 1;
-  if (IsCp932LeadByte(b) && left >= 2 && IsCp932TrailByte(bytes[1])) return 2;
-  return 0;
-}
-
-// True when every byte is ASCII.
-bool IsAscii(const char* bytes, int length) {
-  int i = 0;
-  while (i + 8 <= length && (LoadWord(bytes + i) & kByteHighs) == 0) i += 8;
-  while (i < length && (bytes[i] & 0x80) == 0) ++i;
-  return i == length;
-}
-
-// The first byte at or after from that is not ASCII, or end.
-int FirstNonAscii(const char* bytes, int from, int end) {
-  int i = from;
-  for (; i + 8 <= end; i += 8) {
-    const uint64_t high = LoadWord(bytes + i) & kByteHighs;
-    if (high == 0) continue;
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
-                                                               : std::countl_zero(high);
-    return i + bit / 8;
-  }
-  while (i < end && (bytes[i] & 0x80) == 0) ++i;
-  return i;
-}
-
-enum class FieldFault { kNone, kNotValid, kNoCp932Form };
-
-struct FieldConversion {
-  FieldFault fault;
-  int length;     // bytes written
-  uint32_t code;  // kNoCp932Form from UTF-8: the character
-};
-
-// The field in CP932 in out, or why it cannot be.
-FieldConversion ConvertField(const InputCharset& charset, const char* in, int length, char* out,
-                             int capacity) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  // ASCII is the same in every set that the import reads; a text with control pictures is ASCII
-  // once they are undone.
-  if (IsAscii(in, length)) {
-    memcpy(out, in, static_cast<size_t>(length));
-    return {FieldFault::kNone, length, 0};
-  }
-  if (charset.cp932) {
-    for (int i = 0; i < length;) {
-      const int size = Cp932CharacterLength(bytes + i, length - i);
-      if (size == 0) return {FieldFault::kNotValid, 0, 0};
-      i += size;
-    }
-    memcpy(out, in, static_cast<size_t>(length));
-    return {FieldFault::kNone, length, 0};
-  }
-  const Conversion done = ConvertBytes(charset.to_cp932, in, static_cast<size_t>(length), out,
-                                       static_cast<size_t>(capacity));
-  if (done.stop == ConvertStop::kDone)
-    return {FieldFault::kNone, static_cast<int>(done.written), 0};
-  const int left = length - static_cast<int>(done.read);
-  if (charset.utf8) {
-    uint32_t code = 0;
-    if (DecodeStrictUtf8(bytes + done.read, left, &code) == 0) return {FieldFault::kNotValid, 0, 0};
-    return {FieldFault::kNoCp932Form, 0, code};
-  }
-  char utf8[8];
-  const Conversion check = charset.to_utf8 == kNoConverter
-                               ? Conversion{ConvertStop::kInvalid, 0, 0}
-                               : ConvertBytes(charset.to_utf8, in + done.read,
-                                              static_cast<size_t>(left), utf8, sizeof utf8);
-  const bool character = check.read > 0 || check.stop == ConvertStop::kFull;
-  return {character ? FieldFault::kNoCp932Form : FieldFault::kNotValid, 0, 0};
-}
-
 void NoCp932Form(CsvRun& run, uint32_t code) {
   if (!run.charset.utf8) {
     Problem(run, parser.record_line, Translate("the text holds a character with no CP932 form"),
@@ -238,15 +137,19 @@ bool ConvertRecord(CsvRun& run, int text_field) {
       fields.length[i] = field.length;
       continue;
     }
+    char* const out = fields.bytes + at;
+    const int room = static_cast<int>(sizeof fields.bytes) - at;
+    FieldConversion done = ConvertBeyondAscii(run.charset, field.bytes, field.length, out, room);
+    // Speed: the control pictures and U+FFFD have no CP932 form, so a text that converts holds
+    // none of them; only one that does not is converted again with them undone (the pictures are
+    // control bytes again, each U+FFFD "?").
     bool replaced = false;
-    if (i == text_field && run.charset.utf8) {
+    if (done.fault != FieldFault::kNone && i == text_field && run.charset.utf8) {
       int length = 0;
       replaced = UndoPictures(field.bytes, field.length, pictures_undone, &length);
       field = {pictures_undone, length};
+      done = ConvertField(run.charset, field.bytes, field.length, out, room);
     }
-    const FieldConversion done =
-        ConvertField(run.charset, field.bytes, field.length, fields.bytes + at,
-                     static_cast<int>(sizeof fields.bytes) - at);
     if (done.fault == FieldFault::kNotValid) {
       if (!run.invalid_told) {
         run.invalid_told = true;

@@ -1,5 +1,6 @@
 #include "companion/incoming.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/charset.h"
@@ -19,9 +20,24 @@ IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line) {
     return nullptr;
   }
   IncomingNote* note = &notes.notes[notes.count++];
-  memset(note, 0, sizeof *note);
+  // Speed: not the identifier's 255 bytes, which nothing reads beyond uid_length (and a CSV or
+  // JSON note has none).
+  memset(note, 0, offsetof(IncomingNote, uid));
   note->line = line;
   return note;
+}
+
+bool AddIncomingNote(IncomingNotes& notes, int64_t line, int day_index, const EntrySlot& slot,
+                     bool cut, IncomingUid uid) {
+  IncomingNote* note = NewIncomingNote(notes, line);
+  if (note == nullptr) return false;
+  note->day_index = static_cast<int16_t>(day_index);
+  note->slot = slot;
+  note->cut = cut;
+  note->uid_cut = uid.cut;
+  note->uid_length = static_cast<uint8_t>(uid.length);
+  if (uid.length > 0) memcpy(note->uid, uid.bytes, static_cast<size_t>(uid.length));
+  return true;
 }
 
 int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code) {
@@ -56,12 +72,6 @@ int Cp932CutLength(const char* text, int length, int limit) {
 }
 
 bool UndoPictures(const char* in, int length, char* out, int* out_length) {
-  *out_length = length;
-  if (memchr(in, 0xE2, static_cast<size_t>(length)) == nullptr &&
-      memchr(in, 0xEF, static_cast<size_t>(length)) == nullptr) {
-    memmove(out, in, static_cast<size_t>(length));
-    return false;
-  }
   bool replaced = false;
   int written = 0;
   for (int i = 0; i < length;) {

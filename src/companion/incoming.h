@@ -21,8 +21,10 @@ struct IncomingNote {
   bool cut;      // the text was longer than the slot holds
   bool uid_cut;  // the identifier was longer than kIncomingUidCapacity
   uint8_t uid_length;
-  char uid[kIncomingUidCapacity];  // as the source wrote it, unescaped; empty when it has none
-  int64_t line;                    // the line of the source where the note's component begins
+  int64_t line;  // the line of the source where the note's component begins
+  // As the source wrote it, unescaped; empty when it has none. Only its first uid_length bytes
+  // are ever read.
+  char uid[kIncomingUidCapacity];
 };
 
 // What a reader passed over; skipping is no fault.
@@ -89,8 +91,23 @@ struct IncomingNotes {
 void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code = 0,
                         int uid_note = -1);
 
-// The next note of the array, zeroed, its line set; null, with a problem, when it is full.
+// The next note of the array, zeroed but for the bytes of its (empty) identifier, its line set;
+// null, with a problem, when it is full.
 IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line);
+
+// An identifier as a reader found it: at most kIncomingUidCapacity bytes, cut marking a longer
+// one; none is empty.
+struct IncomingUid {
+  const char* bytes;
+  int length;
+  bool cut;
+};
+
+// A note of a calendar's or an address book's text into the next note of the array: its day, its
+// slot (category, year and text), whether the text was cut, and its identifier. False, with a
+// problem, when the array is full.
+bool AddIncomingNote(IncomingNotes& notes, int64_t line, int day_index, const EntrySlot& slot,
+                     bool cut, IncomingUid uid = {nullptr, 0, false});
 
 // ---- Texts
 

@@ -319,13 +319,10 @@ void ReadNote(IncomingNotes& notes) {
     AddIncomingProblem(notes, text.fault, line, text.code);
     return;
   }
-  IncomingNote* incoming = NewIncomingNote(notes, line);
-  if (incoming == nullptr) return;
-  incoming->day_index = BookDayIndex(note.month, note.day);
   slot.category = static_cast<SlotCategory>(note.category);
   SetSlotYear(slot, static_cast<int16_t>(note.year));
-  incoming->slot = slot;
-  incoming->cut = text.cut || note.text_longer;
+  AddIncomingNote(notes, line, BookDayIndex(note.month, note.day), slot,
+                  text.cut || note.text_longer);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "companion/ics.h"
 #include "platform/cp932.h"
-#include "services/text.h"
 #include "store/add.h"
 #include "store/calendar.h"
 #include "store/regroup.h"
@@ -210,10 +209,7 @@ void TakeIncoming(const SyncInput& input, SyncPlan& plan) {
     if (in.matched) continue;
     const FolderFile& file = input.files[in.file];
     const int day = file.day_index;
-    Text text;
-    text.length = 0;
-    AppendToText(text, file.note.text, SlotTextLength(file.note));
-    if (!AddNote(plan.book[day], file.note.category, SlotYear(file.note), text)) {
+    if (AddSlotNote(plan.book[day], 0, file.note) < 0) {
       // Only where a change moved a note to another day that kept its old one: the file stays
       // unpaired, and the next sync offers it again.
       Report(plan, SyncReportKind::kDayFull, in.file, day);

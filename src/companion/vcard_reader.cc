@@ -114,15 +114,11 @@ void EndCard(IncomingNotes& notes) {
   slot.category = notes.default_category != 0 ? notes.default_category : SlotCategory{1};
   for (int i = 0; i < card.date_count; ++i) {
     const CalendarDate& date = card.dates[i];
-    IncomingNote* note = NewIncomingNote(notes, card.date_lines[i]);
-    if (note == nullptr) return;
-    note->day_index = BookDayIndex(date.month, date.day);
-    note->slot = slot;
-    SetSlotYear(note->slot, static_cast<int16_t>(date.has_year ? date.year : 0));
-    note->cut = text.cut;
-    note->uid_cut = card.uid_cut;
-    note->uid_length = static_cast<uint8_t>(card.uid_length);
-    memcpy(note->uid, card.uid, static_cast<size_t>(card.uid_length));
+    SetSlotYear(slot, static_cast<int16_t>(date.has_year ? date.year : 0));
+    if (!AddIncomingNote(notes, card.date_lines[i], BookDayIndex(date.month, date.day), slot,
+                         text.cut, {card.uid, card.uid_length, card.uid_cut})) {
+      return;
+    }
   }
 }
 

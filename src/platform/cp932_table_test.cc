@@ -86,12 +86,14 @@ TEST(Cp932TableTest, TextsWithFailuresInsideAsIconv) {
   };
   ExpectSameAsIconv("UTF-8", "CP932", Cp932ToUtf8, inputs);
   const std::vector<std::string> texts = {
-      "\xE6\x97\xA5\xE6\x9C\xAC",          // 日本
-      "\xC2\xA5\xE2\x80\xBE\xE3\x80\x9C",  // the look-alikes ¥ ‾ 〜
-      "\xE6\x97\xA5\xF0\x9F\x98\x80\xE6",  // a character with no form, then a cut one
-      "\xE6\x97\xA5\xE6\x97",              // a cut character at the end
-      "\xE6\x97\xA5\xC0\xAF",              // a longer form than needed
-      "a\xF3\xA0\x80\x81z",                // a tag character, converted to nothing
+      "\xE6\x97\xA5\xE6\x9C\xAC",              // 日本
+      "\xC2\xA5\xE2\x80\xBE\xE3\x80\x9C",      // the look-alikes ¥ ‾ 〜
+      "\xE6\x97\xA5\xF0\x9F\x98\x80\xE6",      // a character with no form, then a cut one
+      "\xE6\x97\xA5\xE6\x97",                  // a cut character at the end
+      "\xE6\x97\xA5\xC0\xAF",                  // a longer form than needed
+      "\xE6\x97\xA5\xE0\x9F\xBF",              // a longer three-byte form, within a run
+      "\xE6\x97\xA5\xED\xA0\x80\xE6\x97\xA5",  // a surrogate within a run
+      "a\xF3\xA0\x80\x81z",                    // a tag character, converted to nothing
   };
   ExpectSameAsIconv("CP932", "UTF-8", Utf8ToCp932, texts);
 }

@@ -109,7 +109,9 @@ Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity
                              static_cast<uint32_t>(bytes[run + 2]) << 16;
       if ((three & 0xC0C0F0u) != 0x8080E0u) break;
       const uint32_t c = (three & 0x0Fu) << 12 | (three & 0x3F00u) >> 2 | (three & 0x3F0000u) >> 16;
-      if (c < 0x800 || c - 0xD800u < 0x800u) break;
+      if (c < 0x800) break;  // a longer form than needed: the decoder tells it
+      // A surrogate, which is no character, has no form either: it stops the conversion where
+      // the decoder would.
       const uint16_t form = kUnicodePageForms[kUnicodePage[c >> 8] * 256u + (c & 0xFF)];
       if (form == 0) return {ConvertStop::kInvalid, run, written};
       if (form >= 0x100) out[written++] = static_cast<char>(form >> 8);

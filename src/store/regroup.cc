@@ -3,6 +3,7 @@
 namespace {
 
 // The order of the groups: A, B, C, any other occupied value, empty.
+constexpr int kGroups = 5;
 int GroupOf(SlotCategory category) {
   if (category >= 1 && category <= 3) return category - 1;
   return category == kEmptySlot ? 4 : 3;
@@ -11,20 +12,29 @@ int GroupOf(SlotCategory category) {
 }  // namespace
 
 void RegroupSlots(DayRecord& record) {
-  // A record whose groups are already in order, as every change leaves it, stays as it is.
+  // Each slot's group and the size of each group, in one pass that also tells whether the groups
+  // are in order already, as every change leaves them. Speed: such a record stays as it is, without
+  // the copy and the moves.
+  int group_of[SlotsPerDay];
+  int next[kGroups] = {};
   int previous = 0;
   bool grouped = true;
-  for (const EntrySlot& slot : record.slots) {
-    const int group = GroupOf(slot.category);
+  for (int i = 0; i < SlotsPerDay; ++i) {
+    const int group = GroupOf(record.slots[i].category);
+    group_of[i] = group;
+    ++next[group];
     grouped = grouped && group >= previous;
     previous = group;
   }
   if (grouped) return;
-  const DayRecord before = record;
-  int next = 0;
-  for (int group = 0; group <= 4; ++group) {
-    for (const EntrySlot& slot : before.slots) {
-      if (GroupOf(slot.category) == group) record.slots[next++] = slot;
-    }
+  // Then where each group begins, and every slot straight to its place, in its former order
+  // within its group.
+  int start = 0;
+  for (int& place : next) {
+    const int size = place;
+    place = start;
+    start += size;
   }
+  const DayRecord before = record;
+  for (int i = 0; i < SlotsPerDay; ++i) record.slots[next[group_of[i]]++] = before.slots[i];
 }

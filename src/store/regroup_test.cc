@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,29 @@ TEST(RegroupSlots, DeletedMiddleEntryBecomesTheFirstEmptySlot) {
 
 // Notes added one after another to a day: regrouped after the first and once after the last,
 // the day comes out as regrouped after each, damaged records (gaps, categories above 3) included.
+TEST(RegroupSlots, AsAStablePartitionOfEveryMixOfGroups) {
+  // Every record of slots from the five groups (A, B, C, a damaged value, empty), 20 slots drawn
+  // by a fixed sequence, against a stable sort by group.
+  const int values[] = {1, 2, 3, 77, 0};
+  uint32_t seed = 1;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<int> categories;
+    for (int i = 0; i < SlotsPerDay; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      categories.push_back(values[(seed >> 16) % (round % 5 + 1)]);
+    }
+    DayRecord record = Record(categories);
+    std::vector<EntrySlot> expected(std::begin(record.slots), std::end(record.slots));
+    const auto group = [](const EntrySlot& slot) {
+      return slot.category == 0 ? 4 : slot.category <= 3 ? slot.category - 1 : 3;
+    };
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const EntrySlot& a, const EntrySlot& b) { return group(a) < group(b); });
+    RegroupSlots(record);
+    EXPECT_EQ(std::memcmp(record.slots, expected.data(), sizeof record), 0) << round;
+  }
+}
+
 TEST(RegroupSlots, AfterTheFirstAndTheLastAddAsAfterEach) {
   const std::vector<std::vector<int>> days = {
       {}, {1, 2, 3}, {0, 3, 0, 1, 0, 2}, {3, 9, 0, 0, 1, 200, 0, 2}, {2, 0, 1, 0, 3, 0, 1}};
@@ -84,6 +108,9 @@ TEST(RegroupSlots, AfterTheFirstAndTheLastAddAsAfterEach) {
     for (size_t count = 1; count <= std::size(added); ++count) {
       DayRecord each = Record(categories);
       DayRecord once = each;
+      // As the import adds them: each search for a free slot begins after the last one filled.
+      DayRecord searched_on = each;
+      int from = 0;
       for (size_t i = 0; i < count; ++i) {
         Text text;
         text.length = 1;
@@ -92,9 +119,21 @@ TEST(RegroupSlots, AfterTheFirstAndTheLastAddAsAfterEach) {
         RegroupSlots(each);
         EXPECT_EQ(AddNote(once, added[i], static_cast<int16_t>(2000 + i), text), fits);
         if (i == 0) RegroupSlots(once);
+        EntrySlot note{};
+        note.category = added[i];
+        SetSlotYear(note, static_cast<int16_t>(2000 + i));
+        note.text_length = 1;
+        note.text[0] = text.bytes[0];
+        const int slot = AddSlotNote(searched_on, from, note);
+        EXPECT_EQ(slot >= 0, fits);
+        if (slot >= 0) from = slot + 1;
+        if (i == 0) RegroupSlots(searched_on);
       }
       RegroupSlots(once);
+      RegroupSlots(searched_on);
       EXPECT_EQ(std::memcmp(&each, &once, sizeof each), 0)
+          << Layout(Record(categories)) << "+ " << count << " notes";
+      EXPECT_EQ(std::memcmp(&each, &searched_on, sizeof each), 0)
           << Layout(Record(categories)) << "+ " << count << " notes";
     }
   }
