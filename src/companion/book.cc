@@ -2,6 +2,7 @@
 
 #include "companion/companion_report.h"
 #include "platform/companion.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -40,20 +41,34 @@ void NoJournalComplaint() {
   Complain(book_name, 0,
            Translate("cannot make the journal beside it; the records are written in place"));
 }
+// A failed file operation on the book is told as "PROGRAM: FILE: what failed", instead of the
+// runtime error line; the terminal is restored already.
+[[noreturn]] void ComplainOfFileFailure(uint16_t error_number, CheckPlace) {
+  Complain(book_name, 0, FileErrorText(error_number));
+  EndProcess(kCompanionFailure);
+}
 
 }  // namespace
 
 DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_repair,
                  FileStatus* facts) {
+  // A companion opens one book a run, and its workspace is the run's.
+  static JournalWorkspace journal_workspace;
   book_name = name;
-  ReportFileFailuresOf(name);
-  const DayBookOpening opening = {name,           access,        lock,
-                                  never_repair,   SayWaiting,    NoJournalComplaint,
-                                  FailToOpenBook, FailAsReplaced};
+  const DayBookOpening opening = {.name = name,
+                                  .access = access,
+                                  .lock = lock,
+                                  .never_repair = never_repair,
+                                  .waiting_notice = SayWaiting,
+                                  .no_journal_notice = NoJournalComplaint,
+                                  .report_failure = FailToOpenBook,
+                                  .report_replaced = FailAsReplaced,
+                                  .io_failure_ending = ComplainOfFileFailure,
+                                  .journal_workspace = &journal_workspace};
   DayBook book = OpenDayBook(opening);
   *facts = FileStatus{};
   ErrorNumber = StatusOfFile(book.handle, facts);
-  CheckIo(kCheckBookFacts);
+  CheckIo(kCheckBookFacts, ComplainOfFileFailure);
   if (!facts->regular) FailAsNoRegularFile(name);
   if (facts->size < DayBookFileSize) {
     CompanionMessage message{};

@@ -9,7 +9,6 @@
 namespace {
 
 const char* companion_name = "kalvet";
-const char* failing_file = nullptr;
 
 struct ErrorText {
   uint16_t number;
@@ -136,18 +135,4 @@ const char* FileErrorText(uint16_t error_number) {
     if (entry.number == error_number) return Translate(entry.text);
   }
   return Translate("the system refused the operation");
-}
-
-namespace {
-
-[[noreturn]] void ComplainOfFileFailure(uint16_t error_number, CheckPlace) {
-  Complain(failing_file, 0, FileErrorText(error_number));
-  EndProcess(kCompanionFailure);
-}
-
-}  // namespace
-
-void ReportFileFailuresOf(const char* file) {
-  failing_file = file;
-  EndIoFailuresWith(ComplainOfFileFailure);
 }

@@ -49,7 +49,3 @@ void Complain(const char* where, int64_t line, const CompanionMessage& message);
 
 // What the error number of a failed file operation means, translated.
 const char* FileErrorText(uint16_t error_number);
-
-// From now on a failed file operation is reported as "PROGRAM: FILE: what failed" and ends the
-// run with kCompanionFailure: the run's I/O failure ending (EndIoFailuresWith).
-void ReportFileFailuresOf(const char* file);

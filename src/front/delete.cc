@@ -5,13 +5,8 @@
 #include "services/keyboard.h"
 #include "services/messages.h"
 #include "services/run_end.h"
+#include "store/check_places.h"
 #include "store/delete.h"
-
-namespace {
-
-constexpr CheckPlace kCheckDeleteQuestion = 0x0270;
-
-}  // namespace
 
 bool IsAnswerKey(uint8_t key) {
   return key == kEnterKey || key == kEscKey || key == 'N' || key == 'Y' || key == 'n' || key == 'y';

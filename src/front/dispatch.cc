@@ -9,6 +9,7 @@
 #include "services/messages.h"
 #include "services/run_end.h"
 #include "store/add.h"
+#include "store/check_places.h"
 #include "store/day_book_file.h"
 #include "store/regroup.h"
 
@@ -25,22 +26,33 @@ void ReportReplaced() {
 }
 // The book in the current directory; the list only reads: a read-only book, or one on a
 // read-only disk, can be listed.
-constexpr DayBookOpening kChangeOpening = {
-    DayBookFileName, FileAccess::kReadWrite, FileLock::kExclusive, false,
-    WaitingNotice,   NoJournalNotice,        ReportNotFound,       ReportReplaced};
-constexpr DayBookOpening kListOpening = {DayBookFileName, FileAccess::kReadOnly, FileLock::kShared,
-                                         false,           WaitingNotice,         NoJournalNotice,
-                                         ReportNotFound,  ReportReplaced};
-
-// Where the closes are checked: at the end of a command, and before the full-day report.
-constexpr CheckPlace kCheckClose = 0x0250;
-constexpr CheckPlace kCheckCloseFullDay = 0x0254;
+DayBookOpening Opening(FileAccess access, FileLock lock, JournalWorkspace* journal_workspace) {
+  return {.name = DayBookFileName,
+          .access = access,
+          .lock = lock,
+          .never_repair = false,
+          .waiting_notice = WaitingNotice,
+          .no_journal_notice = NoJournalNotice,
+          .report_failure = ReportNotFound,
+          .report_replaced = ReportReplaced,
+          .io_failure_ending = ReportRuntimeError,
+          .journal_workspace = journal_workspace};
+}
+DayBookOpening ChangeOpening(JournalWorkspace* journal_workspace) {
+  return Opening(FileAccess::kReadWrite, FileLock::kExclusive, journal_workspace);
+}
+DayBookOpening ListOpening(JournalWorkspace* journal_workspace) {
+  return Opening(FileAccess::kReadOnly, FileLock::kShared, journal_workspace);
+}
 
 DayRecord record;
 
 }  // namespace
 
 void RunKalvet(int argc, char** argv) {
+  // The run's one journal workspace. A change of kalvet's journals one day, but a journal of a
+  // whole book that a companion command left must be read whole to be checked and rolled back.
+  static JournalWorkspace journal_workspace;
   StartPlatform();
   if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
   const Command command = ParseCommand();
@@ -57,7 +69,7 @@ void RunKalvet(int argc, char** argv) {
   }
   if (command == Command::kCreate) {
     Banner();
-    CreateDayBook(kChangeOpening);  // ends the run
+    CreateDayBook(ChangeOpening(&journal_workspace));  // ends the run
   }
   if (command == Command::kBadLetter) ReportAndExit(kReportBadLetter);
 
@@ -67,7 +79,7 @@ void RunKalvet(int argc, char** argv) {
   if (command == Command::kBadDay) ReportAndExit(kReportBadDay);
 
   if (command == Command::kAdd || command == Command::kDelete) {
-    DayBook book = OpenDayBook(kChangeOpening);
+    DayBook book = OpenDayBook(ChangeOpening(&journal_workspace));
     ReadDayRecord(book, DayIndex, &record);
     const DayRecord as_read = record;
     if (command == Command::kAdd) {
@@ -86,7 +98,7 @@ void RunKalvet(int argc, char** argv) {
     // After a change on the disk, a close that fails cannot undo it: the run ends as it succeeded.
     CloseDayBook(book, kCheckClose);
   } else {
-    DayBook book = OpenDayBook(kListOpening);
+    DayBook book = OpenDayBook(ListOpening(&journal_workspace));
     ReadDayRecord(book, DayIndex, &record);
     ListDay(record, MonthNumber, DayNumber);
     CloseDayBook(book, kCheckClose);

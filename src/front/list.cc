@@ -2,12 +2,7 @@
 
 #include "services/console.h"
 #include "services/run_end.h"
-
-namespace {
-
-constexpr CheckPlace kCheckEntryLine = 0x0260;
-
-}  // namespace
+#include "store/check_places.h"
 
 // The whole line is one statement: it reaches the terminal in one write.
 void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_t month,

@@ -1,6 +1,7 @@
 #include "platform/cp932_eucjp.h"
 
 #include "platform/cp932.h"
+#include "platform/cp932_walk.h"
 #include "platform/eucjp_table.h"
 
 namespace {
@@ -12,11 +13,23 @@ bool InGrid(unsigned char b) {
   return b >= kFirstGridByte && b <= kLastGridByte;
 }
 
-size_t EucJpSize(uint16_t form) {
-  return form < 0x80 ? 1 : form >= 0x8E00 ? 2 : 3;
-}
+// EUC-JP as the target of the walks over CP932 text, "?" its replacement.
+struct EucJpTarget {
+  using Form = uint16_t;
+  static constexpr Form kNone = kNoEucJp;
+  static Form Single(unsigned char b) { return kCp932SingleToEucJp[b]; }
+  static Form Pair(unsigned char lead, unsigned char trail) {
+    return Cp932PairToEucJp(lead, trail);
+  }
+  static size_t Size(Form form) { return form < 0x80 ? 1 : form >= 0x8E00 ? 2 : 3; }
+  static size_t Put(Form form, char* out);
+};
 
-size_t PutEucJp(uint16_t form, char* out) {
+size_t EucJpTarget::Put(Form form, char* out) {
+  if (form == kNoEucJp) {
+    out[0] = '?';
+    return 1;
+  }
   if (form < 0x80) {
     out[0] = static_cast<char>(form);
     return 1;
@@ -58,26 +71,7 @@ bool SupplementRowWaits(unsigned char row) {
 }  // namespace
 
 Conversion Cp932ToEucJp(const char* in, size_t length, char* out, size_t capacity) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  size_t read = 0;
-  size_t written = 0;
-  while (read < length) {
-    const unsigned char b = bytes[read];
-    uint16_t form = kCp932SingleToEucJp[b];
-    size_t size = 1;
-    if (IsCp932LeadByte(b)) {
-      if (read + 1 == length) return {ConvertStop::kIncomplete, read, written};
-      const unsigned char trail = bytes[read + 1];
-      if (!IsCp932TrailByte(trail)) return {ConvertStop::kInvalid, read, written};
-      form = Cp932PairToEucJp(b, trail);
-      size = 2;
-    }
-    if (form == kNoEucJp) return {ConvertStop::kInvalid, read, written};
-    if (EucJpSize(form) > capacity - written) return {ConvertStop::kFull, read, written};
-    written += PutEucJp(form, out + written);
-    read += size;
-  }
-  return {ConvertStop::kDone, read, written};
+  return ConvertCp932<EucJpTarget>(in, length, out, capacity);
 }
 
 Conversion EucJpToCp932(const char* in, size_t length, char* out, size_t capacity) {
@@ -123,34 +117,5 @@ Conversion EucJpToCp932(const char* in, size_t length, char* out, size_t capacit
 
 size_t Cp932ToEucJpTerminal(const char* text, size_t start, size_t end, size_t note_start,
                             size_t note_end, char* out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  char* at = out;
-  for (size_t i = start; i < end;) {
-    const unsigned char b = bytes[i];
-    if (static_cast<unsigned char>(b - 0x20) < 0x5F) {
-      *at++ = static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    uint16_t form = kNoEucJp;
-    if (b < 0x80) {
-      // A control byte: the program's own pass, the note's are replaced.
-      form = i >= note_start && i < note_end ? kNoEucJp : b;
-      ++i;
-    } else if (IsCp932LeadByte(b) && i + 1 < end && IsCp932TrailByte(bytes[i + 1])) {
-      form = Cp932PairToEucJp(b, bytes[i + 1]);
-      i += 2;
-    } else {
-      // Half-width katakana; or a byte that is no character alone, as a lead byte without its
-      // trail byte.
-      form = kCp932SingleToEucJp[b];
-      ++i;
-    }
-    if (form == kNoEucJp) {
-      *at++ = '?';
-    } else {
-      at += PutEucJp(form, at);
-    }
-  }
-  return static_cast<size_t>(at - out);
+  return Cp932ToTerminalOf<EucJpTarget>(text, start, end, note_start, note_end, out);
 }

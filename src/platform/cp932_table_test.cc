@@ -13,10 +13,10 @@
 
 namespace {
 
-using kalvet_test::Answer;
-using kalvet_test::Builtin;
+using kalvet_test::EveryTwoByteText;
 using kalvet_test::ExpectSameAsIconv;
-using kalvet_test::Hex;
+using kalvet_test::ExpectShownAsIconvRunByRun;
+using kalvet_test::ExpectStopsBeforeWhatDoesNotFit;
 using kalvet_test::Iconv;
 
 std::string Utf8(uint32_t c) {
@@ -40,16 +40,9 @@ std::string Utf8(uint32_t c) {
 }
 
 TEST(Cp932TableTest, EveryCp932CodeToUtf8AsIconv) {
-  std::vector<std::string> inputs;
-  for (int b = 0; b < 256; ++b) {
-    inputs.push_back(std::string(1, static_cast<char>(b)));
-    // Every second byte after each byte: lead bytes with their trail bytes and with bytes that
-    // are none, and single bytes followed by another character.
-    for (int second = 0; second < 256; ++second) {
-      inputs.push_back({static_cast<char>(b), static_cast<char>(second)});
-    }
-  }
-  ExpectSameAsIconv("UTF-8", "CP932", Cp932ToUtf8, inputs);
+  // Every byte alone and with every second byte after it: lead bytes with their trail bytes and
+  // with bytes that are none, and single bytes followed by another character.
+  ExpectSameAsIconv("UTF-8", "CP932", Cp932ToUtf8, EveryTwoByteText());
 }
 
 TEST(Cp932TableTest, EveryCodePointToCp932AsIconv) {
@@ -66,11 +59,7 @@ TEST(Cp932TableTest, EveryCodePointToCp932AsIconv) {
 TEST(Cp932TableTest, MalformedAndCutUtf8AsIconv) {
   // Every one- and two-byte text, and longer ones from bytes at the edges of the classes:
   // surrogates, forms longer than needed, code points beyond U+10FFFF, cut sequences.
-  std::vector<std::string> inputs;
-  for (int a = 0; a < 256; ++a) {
-    inputs.push_back(std::string(1, static_cast<char>(a)));
-    for (int b = 0; b < 256; ++b) inputs.push_back({static_cast<char>(a), static_cast<char>(b)});
-  }
+  std::vector<std::string> inputs = EveryTwoByteText();
   const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
                                  0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   for (int lead = 0xC0; lead < 256; ++lead) {
@@ -110,14 +99,7 @@ TEST(Cp932TableTest, TextsWithFailuresInsideAsIconv) {
 }
 
 TEST(Cp932TableTest, StopsBeforeACharacterThatDoesNotFit) {
-  struct Case {
-    Builtin convert;
-    std::string in;
-    size_t capacity;
-    size_t read;
-    std::string bytes;
-  };
-  const Case cases[] = {
+  ExpectStopsBeforeWhatDoesNotFit({
       {Cp932ToUtf8, "A\x93\xFA", 3, 1, "A"},
       {Cp932ToUtf8, "A\x93\xFA", 4, 3, "A\xE6\x97\xA5"},
       {Utf8ToCp932, "A\xE6\x97\xA5", 2, 1, "A"},
@@ -125,45 +107,11 @@ TEST(Cp932TableTest, StopsBeforeACharacterThatDoesNotFit) {
       // A run of three-byte characters: the room for the next one's two bytes, or its one.
       {Utf8ToCp932, "\xE6\x97\xA5\xE6\x97\xA5", 3, 3, "\x93\xFA"},
       {Utf8ToCp932, "\xE6\x97\xA5\xEF\xBD\xB1", 3, 6, "\x93\xFA\xB1"},
-  };
-  for (const Case& c : cases) {
-    char out[8];
-    const Conversion done = c.convert(c.in.data(), c.in.size(), out, c.capacity);
-    EXPECT_EQ(done.stop, c.read == c.in.size() ? ConvertStop::kDone : ConvertStop::kFull)
-        << Hex(c.in) << " into " << c.capacity;
-    EXPECT_EQ(done.read, c.read) << Hex(c.in) << " into " << c.capacity;
-    EXPECT_EQ(std::string(out, done.written), c.bytes) << Hex(c.in) << " into " << c.capacity;
-  }
+  });
 }
 
-// The console's text for a UTF-8 terminal as iconv gives it run by run: ASCII as it is, each run
-// of well-formed characters converted, a character without a form, an undecodable byte and a
-// control byte of the note each shown as U+FFFD.
-std::string ShownByIconv(Iconv& to_utf8, const std::string& text, size_t note_start,
-                         size_t note_end) {
-  std::string shown;
-  for (size_t i = 0; i < text.size();) {
-    const Cp932Piece piece = NextCp932Piece(text.data(), i, text.size(), note_start, note_end);
-    if (piece.kind == Cp932PieceKind::kAscii) {
-      shown += text[i];
-    } else if (piece.kind == Cp932PieceKind::kUndecodable) {
-      shown += "\xEF\xBF\xBD";
-    } else {
-      std::string run = text.substr(i, piece.length);
-      while (!run.empty()) {
-        const Answer answer = to_utf8.Convert(run);
-        shown += answer.bytes;
-        if (answer.stop == ConvertStop::kDone) break;
-        const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[answer.read])) ? 2 : 1;
-        shown += "\xEF\xBF\xBD";
-        run.erase(0, answer.read + failed);
-      }
-    }
-    i += piece.length;
-  }
-  return shown;
-}
-
+// The console's text for a UTF-8 terminal as iconv gives it run by run, a character without a
+// form, an undecodable byte and a control byte of the note each shown as U+FFFD.
 TEST(Cp932TableTest, ConsoleTextOnAUtf8TerminalAsIconvRunByRun) {
   // The terminal's character set is learnt once, from the environment of the first conversion.
   const char* before = getenv("LC_ALL");
@@ -178,35 +126,9 @@ TEST(Cp932TableTest, ConsoleTextOnAUtf8TerminalAsIconvRunByRun) {
   ASSERT_FALSE(cp932);
   Iconv to_utf8("UTF-8", "CP932");
   if (!to_utf8.ok()) KALVET_SKIP() << "iconv has no CP932 to UTF-8 converter";
-  // Every text of one and two bytes, and of three from bytes at the edges of the classes, each
-  // with no note, as a note, and with the note from its second byte.
-  std::vector<std::string> texts;
-  for (int a = 0; a < 256; ++a) {
-    texts.push_back(std::string(1, static_cast<char>(a)));
-    for (int b = 0; b < 256; ++b) texts.push_back({static_cast<char>(a), static_cast<char>(b)});
-  }
-  const unsigned char edges[] = {0x00, 0x0A, 0x1B, 0x20, 0x40, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x85,
-                                 0x87, 0x9F, 0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xFC, 0xFD, 0xFF};
-  for (const unsigned char a : edges) {
-    for (const unsigned char b : edges) {
-      for (const unsigned char c : edges) {
-        texts.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
-      }
-    }
-  }
-  int differences = 0;
-  for (const std::string& text : texts) {
-    const size_t notes[][2] = {{0, 0}, {0, text.size()}, {1, text.size()}};
-    for (const auto& note : notes) {
-      char out[3 * 3 + 3];
-      const size_t written = Cp932ToTerminal(text.data(), 0, text.size(), note[0], note[1], out);
-      const std::string expected = ShownByIconv(to_utf8, text, note[0], note[1]);
-      if (std::string(out, written) == expected) continue;
-      ADD_FAILURE() << Hex(text) << "note " << note[0] << "-" << note[1] << ": iconv "
-                    << Hex(expected) << "; shown " << Hex(std::string(out, written));
-      if (++differences == 10) return;
-    }
-  }
+  ExpectShownAsIconvRunByRun(to_utf8, Cp932ToTerminal, "\xEF\xBF\xBD",
+                             {0x00, 0x0A, 0x1B, 0x20, 0x40, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x85,
+                              0x87, 0x9F, 0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xF0, 0xFC, 0xFD, 0xFF});
 }
 
 }  // namespace

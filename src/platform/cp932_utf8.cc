@@ -2,12 +2,22 @@
 
 #include "platform/cp932.h"
 #include "platform/cp932_table.h"
+#include "platform/cp932_walk.h"
 
 namespace {
 
-size_t Utf8Size(uint32_t code_point) {
-  return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : 3;
-}
+// UTF-8 as the target of the walks over CP932 text, U+FFFD its replacement. Every code point of
+// CP932 lies in the basic plane: three bytes at most.
+struct Utf8Target {
+  using Form = uint32_t;
+  static constexpr Form kNone = kNoUnicode;
+  static Form Single(unsigned char b) { return Cp932ByteToUnicode(b); }
+  static Form Pair(unsigned char lead, unsigned char trail) {
+    return Cp932PairToUnicode(lead, trail);
+  }
+  static size_t Size(Form form) { return form < 0x80 ? 1 : form < 0x800 ? 2 : 3; }
+  static size_t Put(Form form, char* out) { return PutUtf8(form == kNone ? 0xFFFD : form, out); }
+};
 
 // The next character of UTF-8 text, decoded by the C library's rules: a lead byte C2h to F7h
 // followed by its continuation bytes, no longer form than needed, no surrogate. A sequence cut by
@@ -65,27 +75,12 @@ int32_t UnicodeToCp932(uint32_t code_point) {
 }
 
 Conversion Cp932ToUtf8(const char* in, size_t length, char* out, size_t capacity) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-  size_t read = 0;
-  size_t written = 0;
-  while (read < length) {
-    const unsigned char b = bytes[read];
-    uint32_t code_point = Cp932ByteToUnicode(b);
-    size_t size = 1;
-    if (code_point == kNoUnicode) {
-      if (!IsCp932LeadByte(b)) return {ConvertStop::kInvalid, read, written};
-      if (read + 1 == length) return {ConvertStop::kIncomplete, read, written};
-      const unsigned char trail = bytes[read + 1];
-      if (!IsCp932TrailByte(trail)) return {ConvertStop::kInvalid, read, written};
-      code_point = Cp932PairToUnicode(b, trail);
-      if (code_point == kNoUnicode) return {ConvertStop::kInvalid, read, written};
-      size = 2;
-    }
-    if (Utf8Size(code_point) > capacity - written) return {ConvertStop::kFull, read, written};
-    written += PutUtf8(code_point, out + written);
-    read += size;
-  }
-  return {ConvertStop::kDone, read, written};
+  return ConvertCp932<Utf8Target>(in, length, out, capacity);
+}
+
+size_t Cp932ToUtf8Terminal(const char* text, size_t start, size_t end, size_t note_start,
+                           size_t note_end, char* out) {
+  return Cp932ToTerminalOf<Utf8Target>(text, start, end, note_start, note_end, out);
 }
 
 Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity) {
@@ -103,7 +98,8 @@ Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity
       continue;
     }
     // Speed: a run of them in a loop of its own, as many turns as the input and the room for two
-    // bytes out each allow, each character tested in one compare of its three bytes.
+    // bytes out each allow, each character tested in one compare of its three bytes: 15% of an
+    // import of Japanese notes, 0.3% of an add of one.
     size_t run = read;
     const size_t characters = (length - read) / 3;
     const size_t room = (capacity - written) / 2;

@@ -43,3 +43,10 @@ inline size_t PutUtf8(uint32_t code_point, char* out) {
 // output (kFull).
 Conversion Cp932ToUtf8(const char* in, size_t length, char* out, size_t capacity);
 Conversion Utf8ToCp932(const char* in, size_t length, char* out, size_t capacity);
+
+// Bytes start to end - 1 of the CP932 text as a UTF-8 terminal shows them, into out (room for
+// 3 x (end - start) bytes): a byte that cannot be decoded and a control byte of the note (bytes
+// note_start to note_end - 1) each as U+FFFD. The same bytes as the conversion by runs gives
+// (the table is iconv's), without cutting the text into pieces first. Returns the bytes written.
+size_t Cp932ToUtf8Terminal(const char* text, size_t start, size_t end, size_t note_start,
+                           size_t note_end, char* out);

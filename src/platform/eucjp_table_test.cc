@@ -11,10 +11,10 @@
 
 namespace {
 
-using kalvet_test::Answer;
 using kalvet_test::EveryTwoByteText;
 using kalvet_test::ExpectSameAsIconv;
-using kalvet_test::Hex;
+using kalvet_test::ExpectShownAsIconvRunByRun;
+using kalvet_test::ExpectStopsBeforeWhatDoesNotFit;
 using kalvet_test::Iconv;
 
 const std::string kKanji = "\x93\xFA";     // 日 in CP932
@@ -73,14 +73,7 @@ TEST(EucJpTableTest, TextsWithFailuresInsideAsIconv) {
 }
 
 TEST(EucJpTableTest, StopsBeforeACharacterThatDoesNotFit) {
-  struct Case {
-    kalvet_test::Builtin convert;
-    std::string in;
-    size_t capacity;
-    size_t read;
-    std::string bytes;
-  };
-  const Case cases[] = {
+  ExpectStopsBeforeWhatDoesNotFit({
       {Cp932ToEucJp, "A\x93\xFA", 2, 1, "A"},
       {Cp932ToEucJp, "A\x93\xFA", 3, 3, "A\xC6\xFC"},
       {Cp932ToEucJp, "A\x81\x60", 3, 1, "A"},  // three bytes of JIS X 0212
@@ -89,74 +82,17 @@ TEST(EucJpTableTest, StopsBeforeACharacterThatDoesNotFit) {
       {EucJpToCp932, "A\xC6\xFC", 3, 3, "A\x93\xFA"},
       {EucJpToCp932, "A\x8E\xB1", 1, 1, "A"},
       {EucJpToCp932, "A\x8E\xB1", 2, 3, "A\xB1"},
-  };
-  for (const Case& c : cases) {
-    char out[8];
-    const Conversion done = c.convert(c.in.data(), c.in.size(), out, c.capacity);
-    EXPECT_EQ(done.stop, c.read == c.in.size() ? ConvertStop::kDone : ConvertStop::kFull)
-        << Hex(c.in) << " into " << c.capacity;
-    EXPECT_EQ(done.read, c.read) << Hex(c.in) << " into " << c.capacity;
-    EXPECT_EQ(std::string(out, done.written), c.bytes) << Hex(c.in) << " into " << c.capacity;
-  }
+  });
 }
 
-// The console's text for an EUC-JP terminal as iconv gives it run by run: ASCII as it is, each run
-// of well-formed characters converted, a character without a form, an undecodable byte and a
-// control byte of the note each shown as "?".
-std::string ShownByIconv(Iconv& to_euc, const std::string& text, size_t note_start,
-                         size_t note_end) {
-  std::string shown;
-  for (size_t i = 0; i < text.size();) {
-    const Cp932Piece piece = NextCp932Piece(text.data(), i, text.size(), note_start, note_end);
-    if (piece.kind == Cp932PieceKind::kAscii) {
-      shown += text[i];
-    } else if (piece.kind == Cp932PieceKind::kUndecodable) {
-      shown += '?';
-    } else {
-      std::string run = text.substr(i, piece.length);
-      while (!run.empty()) {
-        const Answer answer = to_euc.Convert(run);
-        shown += answer.bytes;
-        if (answer.stop == ConvertStop::kDone) break;
-        const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[answer.read])) ? 2 : 1;
-        shown += '?';
-        run.erase(0, answer.read + failed);
-      }
-    }
-    i += piece.length;
-  }
-  return shown;
-}
-
+// The console's text for an EUC-JP terminal as iconv gives it run by run, a character without a
+// form, an undecodable byte and a control byte of the note each shown as "?".
 TEST(EucJpTableTest, ConsoleTextOnAnEucJpTerminalAsIconvRunByRun) {
   Iconv to_euc("EUC-JP", "CP932");
   if (!to_euc.ok()) KALVET_SKIP() << "iconv has no CP932 to EUC-JP converter";
-  // Every text of one and two bytes, and of three from bytes at the edges of the classes, each
-  // with no note, as a note, and with the note from its second byte.
-  std::vector<std::string> texts = EveryTwoByteText();
-  const unsigned char edges[] = {0x00, 0x0A, 0x1B, 0x20, 0x40, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x87,
-                                 0x9F, 0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xFA, 0xFC, 0xFD, 0xFF};
-  for (const unsigned char a : edges) {
-    for (const unsigned char b : edges) {
-      for (const unsigned char c : edges) {
-        texts.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
-      }
-    }
-  }
-  int differences = 0;
-  for (const std::string& text : texts) {
-    const size_t notes[][2] = {{0, 0}, {0, text.size()}, {1, text.size()}};
-    for (const auto& note : notes) {
-      char out[3 * 3];
-      const size_t written =
-          Cp932ToEucJpTerminal(text.data(), 0, text.size(), note[0], note[1], out);
-      const std::string expected = ShownByIconv(to_euc, text, note[0], note[1]);
-      if (std::string(out, written) == expected) continue;
-      ADD_FAILURE() << Hex(text) << "note " << note[0] << "-" << note[1] << ": iconv "
-                    << Hex(expected) << "; shown " << Hex(std::string(out, written));
-      if (++differences == 10) return;
-    }
-  }
+  ExpectShownAsIconvRunByRun(to_euc, Cp932ToEucJpTerminal, "?",
+                             {0x00, 0x0A, 0x1B, 0x20, 0x40, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x87,
+                              0x9F, 0xA0, 0xA1, 0xDF, 0xE0, 0xEF, 0xFA, 0xFC, 0xFD, 0xFF});
 }
 
 }  // namespace

@@ -157,7 +157,6 @@ uint16_t OpenExistingFile(const char* name, FileAccess access, FileHandle* handl
 }
 
 bool OpenIfThere(const char* name, FileHandle* handle) {
-  // errno is not looked at: its first use would cost the list more than the look itself.
   const int fd = FileSystemCalls.open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   *handle = fd;
@@ -353,10 +352,9 @@ uint16_t RealFileName(const char* name, char* real, int capacity) {
     ++length;
   }
   real[length] = '\0';
-  // Only a symbolic link refuses an open that does not follow one. An open rather than lstat,
-  // for speed where functions are bound lazily (a plain build): a list asks on every run, and
-  // lstat would be bound for this question alone where open is bound anyway (about 700
-  // instructions, bench/README.md). Bound at start-up (the package, the static build), the two
+  // Only a symbolic link refuses an open that does not follow one. Speed: an open rather than
+  // lstat where functions are bound lazily (a plain build), since every run asks and open is
+  // bound anyway: 0.4% of a list. Bound at start-up (the package, the static build), the two
   // cost the same.
   const int fd = RetryInterrupted([&] {
     return FileSystemCalls.open(real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/file_seam-posix_test.h"
 #include "platform/system_calls-posix.h"
+#include "support/record_transfers.h"
 
 namespace {
 
@@ -146,7 +147,6 @@ TEST_F(FileLayer, LocksAndTruncation) {
 }
 
 TEST_F(FileLayer, TransfersAndTheirFailures) {
-  const std::string record(1280, 'r');
   const struct {
     const char* call;
     int nth;
@@ -174,17 +174,11 @@ TEST_F(FileLayer, TransfersAndTheirFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth) + " " + strerror(c.error));
-    MakeFile(std::string(2 * 1280, 'x'));
+    MakeFile(kalvet_test::TwoRecordFile());
     Arm(c.call, c.nth, c.error);
     FileHandle handle = -1;
     ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
-    char buffer[1280];
-    EXPECT_EQ(PositionFile(handle, 1280), 0);
-    EXPECT_EQ(ReadFileBytes(handle, buffer, 1280), c.read);
-    EXPECT_EQ(PositionFile(handle, 0), 0);
-    EXPECT_EQ(WriteFileBytes(handle, record.data(), 1280), c.write);
-    EXPECT_EQ(FlushFile(handle), c.flush);
-    EXPECT_EQ(CloseFile(handle), c.close);
+    kalvet_test::ExpectRecordTransfers(handle, {c.read, c.write, c.flush, c.close});
     EXPECT_TRUE(open_descriptors.empty());
   }
 }

@@ -12,24 +12,18 @@
 #include "platform/file.h"
 #include "platform/system_calls-win32.h"
 #include "platform/terminal.h"
+#include "support/call_fault.h"
+#include "support/record_transfers.h"
 
 namespace {
 
-// The call to fail, at which of its calls (from 1), with which error; an error of 0 makes a read
-// or write transfer nothing. Every handle that CreateFileW gives and CloseHandle takes back is
-// followed.
-struct Fault {
-  std::string call;
-  int nth = 0;
-  DWORD error = 0;
-  int seen = 0;
-};
-Fault fault;
+// The call to fail; every handle that CreateFileW gives and CloseHandle takes back is followed.
+kalvet_test::CallFault<DWORD> fault;
 std::set<HANDLE> open_handles;
 SystemCalls real;
 
 bool Hit(const char* call) {
-  return fault.call == call && ++fault.seen == fault.nth;
+  return fault.Hit(call);
 }
 
 BOOL Failed() {
@@ -263,7 +257,6 @@ TEST_F(FileLayer, BreakEndsTheWaitForALock) {
 }
 
 TEST_F(FileLayer, TransfersAndTheirFailures) {
-  const std::string record(1280, 'r');
   const struct {
     const char* call;
     int nth;
@@ -288,23 +281,14 @@ TEST_F(FileLayer, TransfersAndTheirFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth) + " " + std::to_string(c.error));
-    MakeFile(std::string(1280, 'x') + std::string(1280, 'y'));
+    MakeFile(kalvet_test::TwoRecordFile());
     Arm(c.call, c.nth, c.error);
     FileHandle handle = -1;
     ASSERT_EQ(OpenExistingFile("BOOK", FileAccess::kReadWrite, &handle), 0);
-    char buffer[1280];
-    EXPECT_EQ(PositionFile(handle, 1280), 0);
-    EXPECT_EQ(ReadFileBytes(handle, buffer, 1280), c.read);
-    if (c.read == 0) {
-      EXPECT_EQ(std::string(buffer, 1280), std::string(1280, 'y'));
-    }
-    EXPECT_EQ(PositionFile(handle, 0), 0);
-    EXPECT_EQ(WriteFileBytes(handle, record.data(), 1280), c.write);
-    EXPECT_EQ(FlushFile(handle), c.flush);
-    EXPECT_EQ(CloseFile(handle), c.close);
+    kalvet_test::ExpectRecordTransfers(handle, {c.read, c.write, c.flush, c.close});
     EXPECT_TRUE(open_handles.empty());
     if (c.write == 0) {
-      EXPECT_EQ(Contents(), record + std::string(1280, 'y'));
+      EXPECT_EQ(Contents(), kalvet_test::WrittenRecord() + std::string(1280, 'y'));
     }
   }
 }

@@ -15,23 +15,18 @@
 
 #include "platform/file.h"
 #include "platform/system_calls-posix.h"
+#include "support/call_fault.h"
 
 namespace {
 
-// The call to fail, at which of its calls (from 1), with which errno; an error of 0 makes a read
-// or write transfer nothing. Every descriptor that open gives and close takes back is followed.
-struct Fault {
-  std::string call;
-  int nth = 0;
-  int error = 0;
-  int seen = 0;
-};
-Fault fault;
+// The call to fail, its error an errno; every descriptor that open gives and close takes back is
+// followed.
+kalvet_test::CallFault<int> fault;
 std::set<int> open_descriptors;
 SystemCalls real;
 
 bool Hit(const char* call) {
-  return fault.call == call && ++fault.seen == fault.nth;
+  return fault.Hit(call);
 }
 
 SystemCalls Faulty() {

@@ -45,6 +45,8 @@ bool IntakeWords(int argc, char** argv) {
     const char* bytes = argv[k];
     bool ascii = false;
     const size_t length = LengthOf(bytes, &ascii);
+    // Speed: a word of ASCII, the same in every set a locale may have, is kept as it is without
+    // the terminal's set being learnt: 2% of a command of ASCII words.
     if (ascii || TerminalIsCp932()) {
       KeepWord(bytes, length);
       continue;

@@ -18,6 +18,18 @@ constexpr int kBreakStatus = 255;
   EndProcess(kBreakStatus);
 }
 
+// The terminal restored and the console closed, then the break rule, the I/O failure's ending
+// where there is one, or the exit.
+[[noreturn]] void FinishRun(int status, IoFailureEnding io_failure_ending, CheckPlace place) {
+  RestoreTerminal();
+  CloseConsole();
+  if (BreakRaised()) EndWithBreak();
+  if (io_failure_ending != nullptr) io_failure_ending(ErrorNumber, place);
+  EndProcess(status);
+}
+
+}  // namespace
+
 // "Runtime error NNN at 0000:XXXX." and CR LF, and the error number's low byte as the status.
 void ReportRuntimeError(uint16_t error_number, CheckPlace place) {
   char line[] = "Runtime error 000 at 0000:0000.\r\n";
@@ -28,29 +40,13 @@ void ReportRuntimeError(uint16_t error_number, CheckPlace place) {
   EndProcess(error_number & 0xFF);
 }
 
-IoFailureEnding io_failure_ending = ReportRuntimeError;
-
-[[noreturn]] void FinishRun(int status, bool io_failure, CheckPlace place) {
-  RestoreTerminal();
-  CloseConsole();
-  if (BreakRaised()) EndWithBreak();
-  if (io_failure) io_failure_ending(ErrorNumber, place);
-  EndProcess(status);
-}
-
-}  // namespace
-
-void EndIoFailuresWith(IoFailureEnding ending) {
-  io_failure_ending = ending;
-}
-
-void CheckIo(CheckPlace place) {
+void CheckIo(CheckPlace place, IoFailureEnding ending) {
   if (ErrorNumber == 0) return;
-  FinishRun(ErrorNumber & 0xFF, true, place);
+  FinishRun(ErrorNumber & 0xFF, ending, place);
 }
 
 void EndRun(int status) {
-  FinishRun(status, false, 0);
+  FinishRun(status, nullptr, 0);
 }
 
 void ApplyBreakRule() {

@@ -12,15 +12,18 @@ using CheckPlace = uint16_t;
 // Error number of the last failing file operation; 0 when none is pending.
 extern uint16_t ErrorNumber;
 
-// Returns when no file failure is pending; otherwise ends the run with the I/O failure ending,
-// the terminal restored and the console closed first (a pending break wins).
-void CheckIo(CheckPlace place);
-
-// How a run ends on a failed file operation: by default with the I/O failure report, "Runtime
-// error NNN at 0000:XXXX." on standard output and the error number as exit status. A companion
-// command sets an ending of its own, which tells the error number its way and ends the process.
+// How a run ends on a failed file operation: the error number told, the process ended. The
+// caller of every checked operation passes its own; kalvet's is ReportRuntimeError, a companion
+// command's tells the error number its way.
 using IoFailureEnding = void (*)(uint16_t error_number, CheckPlace place);
-void EndIoFailuresWith(IoFailureEnding ending);
+
+// kalvet's ending: the I/O failure report, "Runtime error NNN at 0000:XXXX." on standard output,
+// and the error number's low byte as exit status.
+[[noreturn]] void ReportRuntimeError(uint16_t error_number, CheckPlace place);
+
+// Returns when no file failure is pending; otherwise ends the run with the ending given, the
+// terminal restored and the console closed first (a pending break wins).
+void CheckIo(CheckPlace place, IoFailureEnding ending = ReportRuntimeError);
 
 // Ends the run: the terminal restored, the console closed (a pending break wins), exit.
 [[noreturn]] void EndRun(int status);

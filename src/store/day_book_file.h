@@ -1,6 +1,6 @@
 // The data file: 366 day records of 1280 bytes, no header; the record of a day at 1280 x DayIndex.
-// The store works on the records its caller passes and says nothing itself: what it shows, and
-// how a failure is reported, are the caller's, given in the opening.
+// The store works on the records its caller passes and says nothing itself: what it shows, how a
+// failure is reported and where the journal is kept are the caller's, given in the opening.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,11 @@ struct DayBookOpening {
   // The book was replaced under its name (a new file renamed over it) and the change cannot be
   // carried over to the new one: nothing was changed. The report ends the run.
   void (*report_replaced)();
+  // How a failed file operation on the book or its journal ends the run (kalvet's is
+  // ReportRuntimeError); a book that cannot be opened is reported by report_failure instead.
+  IoFailureEnding io_failure_ending;
+  // The journal's bytes while the run examines or writes it.
+  JournalWorkspace* journal_workspace;
 };
 
 // The open book, from OpenDayBook to CloseDayBook.
@@ -72,10 +77,6 @@ void ReadDayRecord(const DayBook& book, int16_t day_index, DayRecord* record);
 // Reads the records of all the days, DaysPerFile of them, into the caller's records in one read,
 // checked as ReadDayRecord is.
 void ReadAllDayRecords(const DayBook& book, DayRecord* records);
-
-// Reads the records of all the days, DaysPerFile of them, into the caller's records in one read,
-// checked as ReadDayRecord is.
-void ReadAllDayRecords(DayRecord* records);
 
 // Writes records[i] as the record of day_indexes[i] for each of the count days, as one change, and
 // flushes them to the disk; every step is checked and ends the run on failure. old_records[i] is

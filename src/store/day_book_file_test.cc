@@ -27,6 +27,8 @@ void FailTheTest(uint16_t error_number) {
 void FailAsReplaced() {
   ADD_FAILURE() << "the book was taken as replaced";
 }
+// The tests' one journal workspace: a test opens one book at a time.
+JournalWorkspace journal_workspace;
 
 // A book of zero bytes in the tests' working directory, whose runs of the same test never
 // overlap, named for the test; removed with its journal's name afterwards.
@@ -70,8 +72,16 @@ struct BookFolder {
     return holds;
   }
   DayBookOpening Opening(FileAccess access, FileLock lock) const {
-    return {book.c_str(), access,         lock,        false,
-            CountWaiting, CountNoJournal, FailTheTest, FailAsReplaced};
+    return {.name = book.c_str(),
+            .access = access,
+            .lock = lock,
+            .never_repair = false,
+            .waiting_notice = CountWaiting,
+            .no_journal_notice = CountNoJournal,
+            .report_failure = FailTheTest,
+            .report_replaced = FailAsReplaced,
+            .io_failure_ending = ReportRuntimeError,
+            .journal_workspace = &journal_workspace};
   }
   std::string book;
   std::string journal;

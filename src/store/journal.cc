@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/terminal.h"
 #include "services/run_end.h"
+#include "store/check_places.h"
 #include "store/crc32.h"
 
 // The journal file, all numbers little-endian: a header, then for each day of the change its
@@ -15,14 +16,6 @@
 
 namespace {
 
-constexpr CheckPlace kCheckWritePosition = 0x0240;
-constexpr CheckPlace kCheckWrite = 0x0244;
-constexpr CheckPlace kCheckWriteFlush = 0x0248;
-constexpr CheckPlace kCheckRepairWrite = 0x0290;
-constexpr CheckPlace kCheckRepairFlush = 0x0294;
-constexpr CheckPlace kCheckRepairRemove = 0x0298;
-constexpr CheckPlace kCheckRepairRemoveFlush = 0x029C;
-
 constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '2'};
 
 struct JournalHeader {
@@ -31,7 +24,7 @@ struct JournalHeader {
   uint8_t count[2];      // the days of the change, 1 to 366
   uint8_t reserved[6];   // 0
 };
-static_assert(sizeof(JournalHeader) == 24);
+static_assert(sizeof(JournalHeader) == kJournalHeaderSize);
 
 struct JournalEntry {
   uint8_t day_index[2];
@@ -39,24 +32,17 @@ struct JournalEntry {
   DayRecord old_record;
   DayRecord new_record;
 };
-static_assert(sizeof(JournalEntry) == 4 + 2 * DayRecordSize);
+static_assert(sizeof(JournalEntry) == kJournalEntrySize);
+// Read in place from the workspace's bytes: no member needs more than byte alignment.
+static_assert(alignof(JournalHeader) == 1 && alignof(JournalEntry) == 1);
 
 // The journals of the earlier format ("KVJRNL01") held the old records only, so nothing in them
 // tells a torn day from one replaced since: they fail the check of the magic and are removed.
 
-constexpr int kTrailerSize = 4;
-constexpr int kMaxJournalSize =
-    sizeof(JournalHeader) + DaysPerFile * sizeof(JournalEntry) + kTrailerSize;
+constexpr int kTrailerSize = kJournalTrailerSize;
 
 // The sectors of the book's file, which a power loss may leave each old or new.
 constexpr int kSectorSize = 512;
-
-// The bytes of the journal as a run last wrote or read it, up to a whole book's days: a workspace,
-// too large for a value that is passed around, of which a run needs one (it opens one book).
-union {
-  uint8_t bytes[kMaxJournalSize];
-  JournalHeader header;
-} workspace;
 
 void PutLittleEndian(uint8_t* at, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -68,19 +54,22 @@ uint64_t GetLittleEndian(const uint8_t* at, int bytes) {
   return value;
 }
 
-int EntryCount() {
-  return static_cast<int>(GetLittleEndian(workspace.header.count, 2));
+JournalHeader& HeaderOf(const Journal& j) {
+  return *reinterpret_cast<JournalHeader*>(j.workspace->bytes);
+}
+int EntryCount(const Journal& j) {
+  return static_cast<int>(GetLittleEndian(HeaderOf(j).count, 2));
 }
 int BodySize(int count) {
   return static_cast<int>(sizeof(JournalHeader) +
                           static_cast<size_t>(count) * sizeof(JournalEntry));
 }
 // The journal's entry i, as written or as read.
-JournalEntry* EntryAt(int i) {
-  return reinterpret_cast<JournalEntry*>(workspace.bytes + sizeof(JournalHeader)) + i;
+JournalEntry* EntryAt(const Journal& j, int i) {
+  return reinterpret_cast<JournalEntry*>(j.workspace->bytes + sizeof(JournalHeader)) + i;
 }
-int16_t EntryDay(int i) {
-  return static_cast<int16_t>(GetLittleEndian(EntryAt(i)->day_index, 2));
+int16_t EntryDay(const Journal& j, int i) {
+  return static_cast<int16_t>(GetLittleEndian(EntryAt(j, i)->day_index, 2));
 }
 
 uint16_t WriteRecordAt(FileHandle file, int day_index, const void* record) {
@@ -136,20 +125,21 @@ bool WriteJournal(Journal& j, FileHandle book, const DayRecord* records,
   constexpr uint16_t kExists = 5;
   FileStatus book_status;
   if (StatusOfFile(book, &book_status) != 0) return false;
-  JournalHeader& header = workspace.header;
+  uint8_t* bytes = j.workspace->bytes;
+  JournalHeader& header = HeaderOf(j);
   memset(&header, 0, sizeof header);
   memcpy(header.magic, kMagic, sizeof kMagic);
   PutLittleEndian(header.book_size, static_cast<uint64_t>(book_status.size), 8);
   PutLittleEndian(header.count, static_cast<uint64_t>(count), 2);
   for (int i = 0; i < count; ++i) {
-    JournalEntry* entry = EntryAt(i);
+    JournalEntry* entry = EntryAt(j, i);
     PutLittleEndian(entry->day_index, static_cast<uint64_t>(day_indexes[i]), 2);
     PutLittleEndian(entry->reserved, 0, 2);
     entry->old_record = old_records[i];
     entry->new_record = records[i];
   }
   const int body = BodySize(count);
-  PutLittleEndian(workspace.bytes + body, Crc32(workspace.bytes, body), 4);
+  PutLittleEndian(bytes + body, Crc32(bytes, body), 4);
   j.size = body + kTrailerSize;
 
   FileHandle file = -1;
@@ -165,7 +155,7 @@ bool WriteJournal(Journal& j, FileHandle book, const DayRecord* records,
   }
   trusted = trusted && (reused || CouldHaveWrittenBook(made, book_status));
   // The name's creation (or an earlier run's, not yet flushed) reaches the disk with the journal.
-  if (trusted && WriteFileBytes(file, workspace.bytes, j.size) == 0 && FlushFile(file) == 0 &&
+  if (trusted && WriteFileBytes(file, bytes, j.size) == 0 && FlushFile(file) == 0 &&
       FlushDirectoryOf(j.name) == 0) {
     j.file = file;
     j.status = made;
@@ -215,21 +205,19 @@ bool PlainFileOfOurs(const FileStatus& status, const FileStatus& book_status) {
 // What the journal read into memory is, once it is known to be a plain file of ours.
 JournalFound Judge(Journal& j, FileHandle book, const FileStatus& book_status) {
   if (j.size < static_cast<int>(sizeof(JournalHeader))) return JournalFound::kIncomplete;
-  if (memcmp(workspace.header.magic, kMagic, sizeof kMagic) != 0) {
-    return JournalFound::kIncomplete;
-  }
-  const int count = EntryCount();
+  const uint8_t* bytes = j.workspace->bytes;
+  const JournalHeader& header = HeaderOf(j);
+  if (memcmp(header.magic, kMagic, sizeof kMagic) != 0) return JournalFound::kIncomplete;
+  const int count = EntryCount(j);
   if (count < 1 || count > DaysPerFile) return JournalFound::kIncomplete;
   const int body = BodySize(count);
   if (j.size != body + kTrailerSize) return JournalFound::kIncomplete;
-  if (GetLittleEndian(workspace.bytes + body, 4) != Crc32(workspace.bytes, body)) {
-    return JournalFound::kIncomplete;
-  }
-  if (GetLittleEndian(workspace.header.book_size, 8) != static_cast<uint64_t>(book_status.size)) {
+  if (GetLittleEndian(bytes + body, 4) != Crc32(bytes, body)) return JournalFound::kIncomplete;
+  if (GetLittleEndian(header.book_size, 8) != static_cast<uint64_t>(book_status.size)) {
     return JournalFound::kObsolete;
   }
   for (int i = 0; i < count; ++i) {
-    const int day = EntryDay(i);
+    const int day = EntryDay(j, i);
     if (day < 0 || day >= DaysPerFile || RecordOffset(day + 1) > book_status.size) {
       return JournalFound::kIncomplete;
     }
@@ -237,11 +225,11 @@ JournalFound Judge(Journal& j, FileHandle book, const FileStatus& book_status) {
   bool all_new = true;
   for (int i = 0; i < count; ++i) {
     DayRecord held;
-    j.error = PositionFile(book, RecordOffset(EntryDay(i)));
+    j.error = PositionFile(book, RecordOffset(EntryDay(j, i)));
     if (j.error == 0) j.error = ReadFileBytes(book, &held, DayRecordSize);
     if (j.error != 0) return JournalFound::kUnreadable;
-    if (!OldNewOrTorn(*EntryAt(i), held)) return JournalFound::kObsolete;
-    all_new = all_new && memcmp(&held, &EntryAt(i)->new_record, DayRecordSize) == 0;
+    if (!OldNewOrTorn(*EntryAt(j, i), held)) return JournalFound::kObsolete;
+    all_new = all_new && memcmp(&held, &EntryAt(j, i)->new_record, DayRecordSize) == 0;
   }
   return all_new ? JournalFound::kFinished : JournalFound::kHot;
 }
@@ -276,8 +264,12 @@ void NameBesideBook(const Journal& j, const char* extension, char* name, int cap
 
 }  // namespace
 
-void NameJournal(const char* book_name, Journal* journal) {
+void NameJournal(const char* book_name, JournalWorkspace* workspace, Journal* journal) {
   Journal& j = *journal;
+  j.workspace = workspace;
+  j.file = -1;
+  j.size = 0;
+  j.error = 0;
   if (RealFileName(book_name, j.real_book_name, sizeof j.real_book_name) != 0) {
     const size_t length = strlen(book_name);
     if (length < sizeof j.real_book_name) {
@@ -339,7 +331,7 @@ JournalFound ExamineJournal(Journal& j, FileHandle book, bool will_change) {
   const bool fits = ours && status.size <= kMaxJournalSize;
   if (fits) {
     j.size = static_cast<int>(status.size);
-    j.error = ReadFileBytes(file, workspace.bytes, j.size);
+    j.error = ReadFileBytes(file, j.workspace->bytes, j.size);
   }
   CloseFile(file);
   if (j.error != 0) return JournalFound::kUnreadable;
@@ -348,27 +340,27 @@ JournalFound ExamineJournal(Journal& j, FileHandle book, bool will_change) {
   return Judge(j, book, book_status);
 }
 
-void RollBackJournal(Journal& j, FileHandle book) {
+void RollBackJournal(Journal& j, FileHandle book, IoFailureEnding ending) {
   HoldEndingSignals();
-  for (int i = 0; i < EntryCount(); ++i) {
-    ErrorNumber = WriteRecordAt(book, EntryDay(i), &EntryAt(i)->old_record);
-    CheckIo(kCheckRepairWrite);
+  for (int i = 0; i < EntryCount(j); ++i) {
+    ErrorNumber = WriteRecordAt(book, EntryDay(j, i), &EntryAt(j, i)->old_record);
+    CheckIo(kCheckRepairWrite, ending);
   }
   ErrorNumber = FlushFile(book);
-  CheckIo(kCheckRepairFlush);
+  CheckIo(kCheckRepairFlush, ending);
   // A journal that stayed would be rolled back again over later changes: the run must not go on.
   ErrorNumber = DiscardJournal(j);
-  CheckIo(kCheckRepairRemove);
+  CheckIo(kCheckRepairRemove, ending);
   ErrorNumber = FlushDirectoryOf(j.name);
-  CheckIo(kCheckRepairRemoveFlush);
+  CheckIo(kCheckRepairRemoveFlush, ending);
   ReleaseEndingSignals();
 }
 
 bool OldRecordFromJournal(const Journal& j, int16_t day_index, DayRecord* record) {
   if (j.size == 0) return false;
-  for (int i = 0; i < EntryCount(); ++i) {
-    if (EntryDay(i) == day_index) {
-      *record = EntryAt(i)->old_record;
+  for (int i = 0; i < EntryCount(j); ++i) {
+    if (EntryDay(j, i) == day_index) {
+      *record = EntryAt(j, i)->old_record;
       return true;
     }
   }
@@ -393,8 +385,8 @@ uint16_t DiscardJournal(Journal& j) {
 }
 
 void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_notice)(),
-                             const DayRecord* records, const DayRecord* old_records,
-                             const int16_t* day_indexes, int count) {
+                             IoFailureEnding ending, const DayRecord* records,
+                             const DayRecord* old_records, const int16_t* day_indexes, int count) {
   // Records written back as they were (a declined delete) change nothing: nothing is written.
   bool changes = false;
   for (int i = 0; i < count && !changes; ++i) {
@@ -432,14 +424,15 @@ void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_noti
   }
   ReleaseEndingSignals();
   ErrorNumber = error;
-  CheckIo(place);
+  CheckIo(place, ending);
 }
 
-uint16_t RemoveJournalOfBook(Journal& j, FileHandle book, bool roll_back_hot) {
+uint16_t RemoveJournalOfBook(Journal& j, FileHandle book, bool roll_back_hot,
+                             IoFailureEnding ending) {
   const JournalFound found = ExamineJournal(j, book, true);
   if (found == JournalFound::kNone || found == JournalFound::kKept) return 0;
   if (found == JournalFound::kHot && roll_back_hot) {
-    RollBackJournal(j, book);
+    RollBackJournal(j, book, ending);
     return 0;
   }
   if (found == JournalFound::kUnreadable) return RemoveFile(j.name);

@@ -42,10 +42,26 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "services/run_end.h"
 #include "store/day_record.h"
 
-// The journal of one open book: its names, the file last found or written under its name, and
-// why it could not be read. A function that examines or writes the journal takes it.
+// The bytes of a journal as the run writes or reads it, up to a whole book's days (about 940 KB:
+// too large for the stack, and no heap is used): storage that the top of the run owns, once, and
+// hands to the open. Any run may find a journal of a whole book beside it, left by a companion
+// command, and must read all of it to check it and roll it back: every run's workspace has room
+// for the largest.
+constexpr int kJournalHeaderSize = 24;
+constexpr int kJournalEntrySize = 4 + 2 * DayRecordSize;
+constexpr int kJournalTrailerSize = 4;
+constexpr int kMaxJournalSize =
+    kJournalHeaderSize + DaysPerFile * kJournalEntrySize + kJournalTrailerSize;
+struct JournalWorkspace {
+  uint8_t bytes[kMaxJournalSize];
+};
+
+// The journal of one open book: its names, the file last found or written under its name, the
+// bytes last read or written, and why it could not be read. A function that examines or writes
+// the journal takes it.
 struct Journal {
   // The book's real name (a symbolic link followed), and beside it the journal's (the book's name
   // with the extension .JNL, as KALVET.JNL for KALVET.DAT) and the name under which the creation
@@ -59,14 +75,16 @@ struct Journal {
   FileStatus status;
   // The journal of the change under way, open from its writing to its destruction.
   FileHandle file;
-  // The bytes of the journal last read or written; 0 for none.
+  // The bytes of the journal last read or written, in the caller's workspace; size 0 for none.
+  JournalWorkspace* workspace;
   int size;
   // Why the journal could not be read (kUnreadable).
   uint16_t error;
 };
 
-// Names the journal of the book; nothing is opened.
-void NameJournal(const char* book_name, Journal* journal);
+// Names the journal of the book, its bytes to be kept in the workspace given; nothing is opened
+// or read.
+void NameJournal(const char* book_name, JournalWorkspace* workspace, Journal* journal);
 
 // What lies beside the book.
 enum class JournalFound {
@@ -92,12 +110,12 @@ bool CouldHaveWrittenBook(const FileStatus& file, const FileStatus& book);
 
 // For a hot journal: puts the old records back into the book, flushes them, and removes the
 // journal. The book must be open for writing under the exclusive lock. Every step is checked and
-// ends the run on failure, leaving the journal for the next run.
-void RollBackJournal(Journal& journal, FileHandle book);
+// ends the run on failure with the ending given, leaving the journal for the next run.
+void RollBackJournal(Journal& journal, FileHandle book, IoFailureEnding ending);
 
 // For a hot journal that cannot be rolled back (a book that may only be read), so that the reads
 // of the run see the records as they were before the change: the old record of a day, if the
-// journal last examined holds it.
+// journal, as examined, holds it.
 bool OldRecordFromJournal(const Journal& journal, int16_t day_index, DayRecord* record);
 
 // Removes the journal examined. Where the directory does not allow it (a sticky directory,
@@ -107,7 +125,8 @@ uint16_t DiscardJournal(Journal& journal);
 
 // Writes the records as one change: journal, records, flush, journal destroyed and removed. On a
 // failure the old records are put back at once where that can be done (else the journal stays for
-// the next run), and the failure ends the run through CheckIo at the place of the step that failed.
+// the next run), and the failure ends the run with the ending given (through CheckIo) at the place
+// of the step that failed.
 // Where the journal cannot be made (a directory that may not be written, a full disk, its name held
 // by something that is not applied) the records are written in place, as they always were, after
 // no_journal_notice (none where it is null), with the same put-back on a failure. Records written
@@ -115,11 +134,12 @@ uint16_t DiscardJournal(Journal& journal);
 // disk: a failure after that (the journal's removal) does not undo it and is not reported.
 // old_records are the records as the book holds them, as they were read under the lock.
 void WriteRecordsAsOneChange(Journal& journal, FileHandle book, void (*no_journal_notice)(),
-                             const DayRecord* records, const DayRecord* old_records,
-                             const int16_t* day_indexes, int count);
+                             IoFailureEnding ending, const DayRecord* records,
+                             const DayRecord* old_records, const int16_t* day_indexes, int count);
 
 // Removes a journal of this book (or empties it, as DiscardJournal does), or one that cannot be
 // read, before the creation replaces the whole book; the error number of a removal that fails. A
 // hot one is rolled back first where asked (the old book must stay whole until the new one takes
 // its place), checked as RollBackJournal is.
-uint16_t RemoveJournalOfBook(Journal& journal, FileHandle book, bool roll_back_hot);
+uint16_t RemoveJournalOfBook(Journal& journal, FileHandle book, bool roll_back_hot,
+                             IoFailureEnding ending);

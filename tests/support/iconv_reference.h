@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/cp932.h"
 #include "support/skip.h"
 
 namespace kalvet_test {
@@ -99,6 +100,92 @@ inline std::vector<std::string> EveryTwoByteText() {
     for (int b = 0; b < 256; ++b) texts.push_back({static_cast<char>(a), static_cast<char>(b)});
   }
   return texts;
+}
+
+// A conversion's stop before a character that does not fit in capacity bytes: read bytes of in
+// converted into bytes, the rest left (done when read is all of in).
+struct FitCase {
+  Builtin convert;
+  std::string in;
+  size_t capacity;
+  size_t read;
+  std::string bytes;
+};
+
+inline void ExpectStopsBeforeWhatDoesNotFit(const std::vector<FitCase>& cases) {
+  for (const FitCase& c : cases) {
+    char out[8];
+    const Conversion done = c.convert(c.in.data(), c.in.size(), out, c.capacity);
+    EXPECT_EQ(done.stop, c.read == c.in.size() ? ConvertStop::kDone : ConvertStop::kFull)
+        << Hex(c.in) << " into " << c.capacity;
+    EXPECT_EQ(done.read, c.read) << Hex(c.in) << " into " << c.capacity;
+    EXPECT_EQ(std::string(out, done.written), c.bytes) << Hex(c.in) << " into " << c.capacity;
+  }
+}
+
+// The console's text for a terminal of iconv's target set as iconv gives it run by run: ASCII as
+// it is, each run of well-formed characters converted, a character without a form, an
+// undecodable byte and a control byte of the note (bytes note_start to note_end - 1) each shown
+// as the replacement.
+inline std::string ShownByIconvRunByRun(Iconv& to_terminal, const std::string& text,
+                                        size_t note_start, size_t note_end,
+                                        const std::string& replacement) {
+  std::string shown;
+  for (size_t i = 0; i < text.size();) {
+    const Cp932Piece piece = NextCp932Piece(text.data(), i, text.size(), note_start, note_end);
+    if (piece.kind == Cp932PieceKind::kAscii) {
+      shown += text[i];
+    } else if (piece.kind == Cp932PieceKind::kUndecodable) {
+      shown += replacement;
+    } else {
+      std::string run = text.substr(i, piece.length);
+      while (!run.empty()) {
+        const Answer answer = to_terminal.Convert(run);
+        shown += answer.bytes;
+        if (answer.stop == ConvertStop::kDone) break;
+        const size_t failed = IsCp932LeadByte(static_cast<unsigned char>(run[answer.read])) ? 2 : 1;
+        shown += replacement;
+        run.erase(0, answer.read + failed);
+      }
+    }
+    i += piece.length;
+  }
+  return shown;
+}
+
+// The console's text of a terminal: bytes start to end - 1 of the CP932 text into out (room for
+// 3 x (end - start) + 3 bytes), with the note's bytes note_start to note_end - 1.
+using Shown = size_t (*)(const char* text, size_t start, size_t end, size_t note_start,
+                         size_t note_end, char* out);
+
+// Compares the console's text with iconv's run by run for every text of one and two bytes, and of
+// three from the bytes given (the edges of the classes), each with no note, as a note, and with
+// the note from its second byte; stops at the first few differences.
+inline void ExpectShownAsIconvRunByRun(Iconv& to_terminal, Shown shown,
+                                       const std::string& replacement,
+                                       const std::vector<unsigned char>& edges) {
+  std::vector<std::string> texts = EveryTwoByteText();
+  for (const unsigned char a : edges) {
+    for (const unsigned char b : edges) {
+      for (const unsigned char c : edges) {
+        texts.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+      }
+    }
+  }
+  int differences = 0;
+  for (const std::string& text : texts) {
+    const size_t notes[][2] = {{0, 0}, {0, text.size()}, {1, text.size()}};
+    for (const auto& note : notes) {
+      char out[3 * 3 + 3];
+      const size_t written = shown(text.data(), 0, text.size(), note[0], note[1], out);
+      const std::string expected =
+          ShownByIconvRunByRun(to_terminal, text, note[0], note[1], replacement);
+      if (std::string(out, written) == expected) continue;
+      ADD_FAILURE() << Hex(text) << "note " << note[0] << "-" << note[1] << ": iconv "
+                    << Hex(expected) << "; shown " << Hex(std::string(out, written));
+      if (++differences == 10) return;
+    }
+  }
 }
 
 }  // namespace kalvet_test
