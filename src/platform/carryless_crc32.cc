@@ -30,16 +30,26 @@ __attribute__((target("pclmul,sse2"))) __m128i Fold(__m128i lane, __m128i k, __m
 
 }  // namespace
 
+namespace {
+
+// The processor's answer once asked: 0 not yet, 1 no, 2 yes. A variable of the file, not a static
+// of the function: the guard of that would link the C++ runtime into every program, whose
+// loading costs more than a million instructions a run.
+uint8_t carryless_answer = 0;
+
+}  // namespace
+
 // Speed: asked of the processor itself at the first checksum, where __builtin_cpu_supports would
 // have the C runtime learn the processor at the start of every run: about 600 instructions (0.45%
 // of a list) for each run that makes no checksum, most of them. The answer is kept, as a cpuid in
 // a virtual machine is a trip to the hypervisor.
 bool HasCarrylessMultiply() {
-  static const bool has = [] {
+  if (carryless_answer == 0) {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0;
-  }();
-  return has;
+    const bool has = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0;
+    carryless_answer = has ? 2 : 1;
+  }
+  return carryless_answer == 2;
 }
 
 __attribute__((target("pclmul,sse2"))) uint32_t FoldCrc32Blocks(uint32_t crc, const uint8_t* bytes,
