@@ -184,8 +184,11 @@ void TakeIncoming(const SyncInput& input, SyncPlan& plan) {
   }
   bool full[DaysPerFile];
   for (int day = 0; day < DaysPerFile; ++day) {
-    full[day] =
-        Occupied(input.book[day]) - __builtin_popcount(removed[day]) + arriving[day] > SlotsPerDay;
+    // Counted by hand: the compiler's popcount is a call into libgcc_s on most x86-64 targets,
+    // a library no other part of the programs needs.
+    int leaving = 0;
+    for (uint32_t bits = removed[day]; bits != 0; bits &= bits - 1) ++leaving;
+    full[day] = Occupied(input.book[day]) - leaving + arriving[day] > SlotsPerDay;
   }
   for (int i = 0; i < incoming_count; ++i) {
     Incoming& in = incoming[i];
