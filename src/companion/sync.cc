@@ -361,9 +361,7 @@ void RunSync(int argc, char** argv) {
   // A temporary file that an interrupted run left: never a file of the calendar.
   const uint16_t leftover = RemoveFile(PathOf(kTemporaryName).text);
   if (leftover != 0 && leftover != 2) FailOn(kTemporaryName, leftover);
-  for (int day = 0; day < DaysPerFile; ++day) {
-    ReadDayRecord(day_book, static_cast<int16_t>(day), &book[day]);
-  }
+  ReadAllDayRecords(day_book, book);
   MergeSync({book, files, file_count, last, last_count}, plan);
 
   // What the user must know is told first: a sync cut short and run again finds its own work

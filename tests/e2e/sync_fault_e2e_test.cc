@@ -137,7 +137,9 @@ TEST(SyncFault, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
     runs.push_back(std::async(std::launch::async, cut_every, first));
   }
   for (auto& run : runs) run.get();
-  EXPECT_GT(killed, 400);
+  // Each system call of the sync cut in turn: the book's opening and its one read, the folder's
+  // listing and files, and every step of the change.
+  EXPECT_GT(killed, 80);
   // The journal, the book, each new file, each removal and the record: each step cut short.
   EXPECT_GT(cut_after_a_change, 20);
 }
