@@ -14,7 +14,7 @@ constexpr uint64_t Fnv1aStep(uint64_t hash, unsigned char byte) {
   return (hash ^ byte) * kFnvPrime;
 }
 
-uint64_t Fnv1a(uint64_t hash, const unsigned char* p, int length) {
+uint64_t Fnv1a(uint64_t hash, const unsigned char* p, int64_t length) {
   const unsigned char* const end = p + length;
   // Speed: eight bytes a turn of the loop, then four, two and one as the rest has them: every
   // event's text goes through it.
@@ -76,6 +76,10 @@ int FoldContentLine(const char* line, int length, char* out) {
   at += length - start;
   memcpy(at, "\r\n", 2);
   return static_cast<int>(at + 2 - out);
+}
+
+uint64_t Fnv1aHash(const void* bytes, int64_t length) {
+  return Fnv1a(kFnvOffset, static_cast<const unsigned char*>(bytes), length);
 }
 
 uint64_t NoteHash(const EntrySlot& slot) {

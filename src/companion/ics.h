@@ -37,6 +37,9 @@ constexpr int FirstEventYear(int year, int month, int day) {
   return first;
 }
 
+// The 64-bit FNV-1a hash of the bytes.
+uint64_t Fnv1aHash(const void* bytes, int64_t length);
+
 // A hash of the note's category, year and text, for its identifier.
 uint64_t NoteHash(const EntrySlot& slot);
 

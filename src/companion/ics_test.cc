@@ -188,6 +188,21 @@ TEST(NoteUid, TheHashIsFnv1aOfTheNoteInLowercaseHex) {
   }
 }
 
+TEST(Fnv1aHash, TheKnownValuesAtEveryLength) {
+  // The record of a sync keeps these hashes of files: they must never change. The published
+  // values, then every length a byte at a time, across the eight-byte steps.
+  EXPECT_EQ(Fnv1aHash("", 0), 0xcbf29ce484222325u);
+  EXPECT_EQ(Fnv1aHash("a", 1), 0xaf63dc4c8601ec8cu);
+  EXPECT_EQ(Fnv1aHash("foobar", 6), 0x85944171f73967e8u);
+  char bytes[40];
+  for (int i = 0; i < 40; ++i) bytes[i] = static_cast<char>(0xF0 - 13 * i);
+  uint64_t hash = 14695981039346656037u;
+  for (int length = 0; length <= 40; ++length) {
+    ASSERT_EQ(Fnv1aHash(bytes, length), hash) << length << " bytes";
+    if (length < 40) hash = (hash ^ static_cast<unsigned char>(bytes[length])) * 1099511628211u;
+  }
+}
+
 TEST(NoteEvent, TheSummaryIsFoldedAsAnyLineAroundItsLongestWholeLength) {
   // Letters, then commas that the summary escapes to two bytes: summaries of 68 to 128 octets,
   // across the 75 that a line holds whole.

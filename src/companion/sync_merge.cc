@@ -10,15 +10,6 @@
 
 namespace {
 
-constexpr uint64_t kFnvOffset = 14695981039346656037u;
-constexpr uint64_t kFnvPrime = 1099511628211u;
-
-uint64_t HashBytes(uint64_t hash, const void* bytes, int64_t length) {
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  for (int64_t i = 0; i < length; ++i) hash = (hash ^ p[i]) * kFnvPrime;
-  return hash;
-}
-
 // ---- The names of the folder, for finding a file by name and making new ones
 
 // Open addressing over the folder's files and the new files: an entry is a file's index plus 1,
@@ -33,7 +24,7 @@ const char* NameOfEntry(const SyncInput& input, const SyncPlan& plan, int entry)
 }
 
 int NameSlot(const char* name) {
-  return static_cast<int>(HashBytes(kFnvOffset, name, static_cast<int64_t>(strlen(name))) &
+  return static_cast<int>(FileHash(name, static_cast<int64_t>(strlen(name))) &
                           (kNameTableSize - 1));
 }
 
@@ -270,7 +261,7 @@ void PlanNewFiles(const SyncInput& input, SyncPlan& plan) {
 }  // namespace
 
 uint64_t FileHash(const void* bytes, int64_t length) {
-  return HashBytes(kFnvOffset, bytes, length);
+  return Fnv1aHash(bytes, length);
 }
 
 EntrySlot CleanNote(const EntrySlot& slot) {
