@@ -40,6 +40,14 @@ constexpr int FirstEventYear(int year, int month, int day) {
 // The 64-bit FNV-1a hash of the bytes.
 uint64_t Fnv1aHash(const void* bytes, int64_t length);
 
+// The same note for its identifier: the same category, year and text (the bytes beyond its
+// length aside).
+inline bool SameNote(const EntrySlot& a, const EntrySlot& b) {
+  return a.category == b.category && a.year[0] == b.year[0] && a.year[1] == b.year[1] &&
+         SlotTextLength(a) == SlotTextLength(b) &&
+         memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
+}
+
 // A hash of the note's category, year and text, for its identifier.
 uint64_t NoteHash(const EntrySlot& slot);
 

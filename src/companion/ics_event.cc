@@ -100,12 +100,6 @@ constexpr EventEnds MakeEventEnds() {
 }
 constexpr EventEnds kEventEnds = MakeEventEnds();
 
-bool SameNote(const EntrySlot& a, const EntrySlot& b) {
-  return a.category == b.category && a.year[0] == b.year[0] && a.year[1] == b.year[1] &&
-         SlotTextLength(a) == SlotTextLength(b) &&
-         memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
-}
-
 const OutputCharset& Utf8Output() {
   static OutputCharset charset;
   static bool opened = false;

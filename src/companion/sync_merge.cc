@@ -60,12 +60,6 @@ uint32_t claimed[DaysPerFile];  // slots of the book that a pair holds
 uint32_t removed[DaysPerFile];  // slots of the book to delete
 bool referenced[kMaxFolderFiles];
 
-bool SameSlot(const EntrySlot& a, const EntrySlot& b) {
-  return a.category == b.category && SlotYear(a) == SlotYear(b) &&
-         SlotTextLength(a) == SlotTextLength(b) &&
-         memcmp(a.text, b.text, static_cast<size_t>(SlotTextLength(a))) == 0;
-}
-
 // The first slot of the day, not yet claimed, that satisfies same; -1 when none does.
 template <typename Same>
 int UnclaimedSlot(const DayRecord& record, int day, Same same) {
@@ -100,7 +94,7 @@ void MergeLastPairs(const SyncInput& input, SyncPlan& plan) {
     const SyncedNote& last = input.last[i];
     const int day = last.day_index;
     const int slot = UnclaimedSlot(input.book[day], day,
-                                   [&](const EntrySlot& s) { return SameSlot(s, last.note); });
+                                   [&](const EntrySlot& s) { return SameNote(s, last.note); });
     if (slot >= 0) claimed[day] |= 1u << slot;
     const int entry = FindName(input, plan, last.name);
     const int file = entry == 0 ? -1 : entry - 1;
@@ -239,7 +233,7 @@ void PlanNewFiles(const SyncInput& input, SyncPlan& plan) {
         continue;
       }
       int occurrence = 1;
-      for (int k = 0; k < s; ++k) occurrence += SameSlot(record.slots[k], slot) ? 1 : 0;
+      for (int k = 0; k < s; ++k) occurrence += SameNote(record.slots[k], slot) ? 1 : 0;
       NewFile& write = plan.writes[plan.write_count];
       write.day_index = static_cast<int16_t>(day);
       write.note = CleanNote(slot);
@@ -275,7 +269,7 @@ EntrySlot CleanNote(const EntrySlot& slot) {
 }
 
 bool SameNoteAsShown(const EntrySlot& book_slot, const EntrySlot& incoming_note) {
-  if (SameSlot(book_slot, incoming_note)) return true;
+  if (SameNote(book_slot, incoming_note)) return true;
   int length = SlotTextLength(book_slot);
   const auto* text = reinterpret_cast<const unsigned char*>(book_slot.text);
   int i = 0;
