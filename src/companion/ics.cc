@@ -14,7 +14,8 @@ constexpr uint64_t Fnv1aStep(uint64_t hash, unsigned char byte) {
   return (hash ^ byte) * kFnvPrime;
 }
 
-uint64_t Fnv1a(uint64_t hash, const unsigned char* p, int64_t length) {
+[[gnu::always_inline]] inline uint64_t Fnv1a(uint64_t hash, const unsigned char* p,
+                                             int64_t length) {
   const unsigned char* const end = p + length;
   // Speed: eight bytes a turn of the loop, then four, two and one as the rest has them: every
   // event's text goes through it.
