@@ -280,11 +280,7 @@ void EndEvent(IncomingNotes& notes) {
     }
     return;
   }
-  if ((e.has_rule && !YearlyOnItsDay(e.rule, e.start)) || (e.extra_dates && !e.has_rule)) {
-    ++notes.skipped[kSkipOtherRepeat];
-    return;
-  }
-  if (e.extra_dates) {
+  if (e.extra_dates || (e.has_rule && !YearlyOnItsDay(e.rule, e.start))) {
     ++notes.skipped[kSkipOtherRepeat];
     return;
   }
