@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "store/calendar.h"
 
 namespace {
@@ -14,10 +15,6 @@ int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
   *next = found == nullptr ? reader.length : end + 1;
   if (end > at && reader.text[end - 1] == '\r') --end;
   return end;
-}
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool IsDigits(const char* bytes, int length) {
@@ -108,12 +105,7 @@ bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
 }
 
 bool IsName(const char* bytes, int length, const char* name) {
-  const int name_length = static_cast<int>(strlen(name));
-  if (length != name_length) return false;
-  for (int i = 0; i < length; ++i) {
-    if (LowerAscii(bytes[i]) != LowerAscii(name[i])) return false;
-  }
-  return true;
+  return SameIgnoringAsciiCase(bytes, length, name, static_cast<int>(strlen(name)));
 }
 
 bool LineIs(const ContentLine& line, const char* name) {
