@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "companion/incoming.h"
 #include "platform/ascii.h"
 #include "store/calendar.h"
 
@@ -91,10 +92,6 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
     line->value_length = length - i - 1;
     return true;
   }
-}
-
-int64_t ByteOrderMarkLength(const char* text, int64_t length) {
-  return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
 
 bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {

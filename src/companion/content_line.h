@@ -29,8 +29,6 @@ struct ContentLineReader {
   char unfolded[kContentLineCapacity];
 };
 
-// The length of a UTF-8 byte-order mark at the start of the text: 3, or 0 where there is none.
-int64_t ByteOrderMarkLength(const char* text, int64_t length);
 // Whether the text, after a byte-order mark and blank lines, begins with the line begin_line
 // ("BEGIN:VCALENDAR", say), in any case: how an input tells its format by its content.
 bool BeginsWithLine(const char* text, int64_t length, const char* begin_line);

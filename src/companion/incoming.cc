@@ -40,6 +40,10 @@ bool AddIncomingNote(IncomingNotes& notes, int64_t line, int day_index, const En
   return true;
 }
 
+int64_t ByteOrderMarkLength(const char* text, int64_t length) {
+  return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code) {
   const unsigned char b = bytes[0];
   const int length = b < 0x80                 ? 1

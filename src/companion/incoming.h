@@ -111,6 +111,9 @@ bool AddIncomingNote(IncomingNotes& notes, int64_t line, int day_index, const En
 
 // ---- Texts
 
+// The length of a UTF-8 byte order mark at the start of the text: 3, or 0 where there is none.
+int64_t ByteOrderMarkLength(const char* text, int64_t length);
+
 // The length of the UTF-8 character that begins bytes, with its code point; 0 when the bytes are
 // no UTF-8 character by the strict rules of a valid file (RFC 3629: no longer form than needed, no
 // surrogate, nothing above 10FFFFh), which the platform's conversions, answering as the C

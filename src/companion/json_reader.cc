@@ -328,8 +328,7 @@ void ReadNote(IncomingNotes& notes) {
 }  // namespace
 
 bool LooksLikeJson(const char* text, int64_t length) {
-  int64_t i = 0;
-  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) i = 3;
+  int64_t i = ByteOrderMarkLength(text, length);
   while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
     ++i;
   }
@@ -337,10 +336,9 @@ bool LooksLikeJson(const char* text, int64_t length) {
 }
 
 void ReadJsonText(const char* text, int64_t length, IncomingNotes& notes) {
-  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-    text += 3;
-    length -= 3;
-  }
+  const int64_t mark = ByteOrderMarkLength(text, length);
+  text += mark;
+  length -= mark;
   json = {text, length, 0, 1, false};
   if (!Take('[')) return Fail(notes);
   if (!Take(']')) {
