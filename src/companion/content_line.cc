@@ -36,7 +36,7 @@ int NumberOf(const char* bytes, int length) {
 void StartContentLines(ContentLineReader& reader, const char* text, int64_t length) {
   reader.text = text;
   reader.length = length;
-  reader.at = 0;
+  reader.at = ByteOrderMarkLength(text, length);
   reader.line = 1;
 }
 
@@ -153,6 +153,11 @@ int UnescapeText(const char* value, int length, char separator, char* out, int* 
   }
   if (used != nullptr) *used = i;
   return written;
+}
+
+int UnescapeValue(const ContentLine& line, char* out, int capacity) {
+  const int length = line.value_length < capacity ? line.value_length : capacity;
+  return UnescapeText(line.value, length, '\0', out, nullptr);
 }
 
 bool ParseCalendarDate(const char* value, int length, CalendarDate* date) {

@@ -221,12 +221,9 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
   } else if (LineIs(line, "RECURRENCE-ID")) {
     e.occurrence = true;
   } else if (LineIs(line, "SUMMARY")) {
-    const int length = line.value_length < kSummaryCapacity ? line.value_length : kSummaryCapacity;
-    e.summary_length = UnescapeText(line.value, length, '\0', e.summary, nullptr);
+    e.summary_length = UnescapeValue(line, e.summary, kSummaryCapacity);
   } else if (LineIs(line, "UID")) {
-    const int length =
-        line.value_length < kIncomingUidCapacity ? line.value_length : kIncomingUidCapacity;
-    e.uid_length = UnescapeText(line.value, length, '\0', e.uid, nullptr);
+    e.uid_length = UnescapeValue(line, e.uid, kIncomingUidCapacity);
     e.uid_cut = line.value_length > kIncomingUidCapacity;
   } else if (LineIs(line, "CATEGORIES")) {
     int at = 0;
@@ -316,8 +313,7 @@ bool LooksLikeIcs(const char* text, int64_t length) {
 }
 
 void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
-  const int64_t mark = ByteOrderMarkLength(text, length);
-  StartContentLines(reader, text + mark, length - mark);
+  StartContentLines(reader, text, length);
   static Components open;
   open.depth = 0;
   bool in_event = false;  // inside a VEVENT, at any depth of its subcomponents
