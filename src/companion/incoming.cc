@@ -6,10 +6,9 @@
 #include "platform/charset.h"
 #include "platform/cp932.h"
 
-void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code,
-                        int uid_note) {
+void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code) {
   if (notes.problem_count < kIncomingProblemCapacity) {
-    notes.problems[notes.problem_count] = {fault, line, code, uid_note};
+    notes.problems[notes.problem_count] = {fault, line, code};
   }
   ++notes.problem_count;
 }
