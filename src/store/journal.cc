@@ -99,10 +99,6 @@ bool OldNewOrTorn(const JournalEntry& entry, const DayRecord& held) {
   return true;
 }
 
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 // An emptied journal that the directory keeps this run from removing (a sticky directory, another
 // member's file), to be written again: a plain file of someone who could have written the book,
 // under no other name and not the book, opened without following a link.
@@ -377,8 +373,8 @@ uint16_t DiscardJournal(Journal& j) {
   FileHandle file = -1;
   if (!OpenIfThereUnfollowed(j.name, FileAccess::kReadWrite, &file)) return removed;
   FileStatus now;
-  const bool same = StatusOfFile(file, &now) == 0 && now.regular && now.links == 1 &&
-                    now.device == j.status.device && now.inode == j.status.inode;
+  const bool same =
+      StatusOfFile(file, &now) == 0 && now.regular && now.links == 1 && SameFile(now, j.status);
   const bool emptied = same && (now.size == 0 || (TruncateFile(file) == 0 && FlushFile(file) == 0));
   CloseFile(file);
   return emptied ? 0 : removed;
