@@ -250,11 +250,7 @@ void NameBesideBook(const Journal& j, const char* extension, char* name, int cap
     if (*end == '.') dot = end;
   }
   if (dot == nullptr || dot <= base) dot = end;
-  bool same = *dot != '\0';
-  for (int i = 0; same && i < room; ++i) {
-    same = AsciiUpper(dot[i]) == AsciiUpper(extension[i]);
-  }
-  if (same) dot = end;
+  if (SameIgnoringAsciiCase(dot, static_cast<int>(end - dot), extension, room - 1)) dot = end;
   memcpy(dot, extension, static_cast<size_t>(room));
 }
 
