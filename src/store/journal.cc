@@ -379,12 +379,6 @@ uint16_t DiscardJournal(Journal& j) {
 void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_notice)(),
                              IoFailureEnding ending, const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count) {
-  // Records written back as they were (a declined delete) change nothing: nothing is written.
-  bool changes = false;
-  for (int i = 0; i < count && !changes; ++i) {
-    changes = memcmp(&old_records[i], &records[i], DayRecordSize) != 0;
-  }
-  if (!changes) return;
   HoldEndingSignals();
   const bool journaled = WriteJournal(j, book, records, old_records, day_indexes, count);
   if (!journaled && no_journal_notice != nullptr) no_journal_notice();
