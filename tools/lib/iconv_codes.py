@@ -1,5 +1,12 @@
-"""What the C library's iconv(3) answers, one short sequence at a time, and the byte classes of
-CP932: the ground that tools/make-cp932-table and tools/make-eucjp-table build their tables on."""
+"""What the generators of tools/ share: the C library's iconv(3), through ctypes, and CP932's lead
+and trail bytes.
+
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+    from iconv_codes import DONE, INVALID, INCOMPLETE, opener, ...
+
+opener(program, to, from) converts one short code at a time with one descriptor, as the tables
+are made; libc and FAILED are there for a conversion of its own.
+"""
 
 import ctypes
 import ctypes.util
@@ -11,21 +18,27 @@ libc.iconv_open.restype = ctypes.c_void_p
 libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
 libc.iconv.restype = ctypes.c_size_t
 libc.iconv.argtypes = [ctypes.c_void_p] + [ctypes.c_void_p] * 4
+libc.iconv_close.argtypes = [ctypes.c_void_p]
 FAILED = ctypes.c_size_t(-1).value
 DONE, INVALID, INCOMPLETE = "done", "invalid", "incomplete"
 
 
-def opener(script, to_charset, from_charset):
-    """The conversion from one set to the other, as a function of a few bytes; the script named
-    stops, writing nothing, where iconv has no such conversion or answers with another error."""
+def open_descriptor(program, to_charset, from_charset):
+    """iconv's descriptor from from_charset to to_charset; the program stops where there is none."""
     cd = libc.iconv_open(to_charset, from_charset)
     if cd is None or cd == ctypes.c_void_p(-1).value:
-        sys.exit(f"{script}: iconv has no {from_charset.decode()} to {to_charset.decode()}")
+        sys.exit(f"{program}: iconv has no {from_charset.decode()} to {to_charset.decode()}")
+    return cd
+
+
+def opener(program, to_charset, from_charset):
+    """A conversion of codes of up to 8 bytes: convert(data) answers how it stops (DONE, INVALID
+    or INCOMPLETE), the bytes it read, and what it wrote. The state is reset after each."""
+    cd = open_descriptor(program, to_charset, from_charset)
     in_buffer = ctypes.create_string_buffer(8)
     out_buffer = ctypes.create_string_buffer(16)
 
     def convert(data):
-        """How the conversion of data stops, the bytes it read, and what it wrote."""
         ctypes.memmove(in_buffer, data, len(data))
         source = ctypes.c_char_p(ctypes.addressof(in_buffer))
         source_left = ctypes.c_size_t(len(data))
@@ -39,7 +52,7 @@ def opener(script, to_charset, from_charset):
         if result == FAILED:
             stop = {errno.EILSEQ: INVALID, errno.EINVAL: INCOMPLETE}.get(error)
             if stop is None:
-                sys.exit(f"{script}: {data!r} fails with errno {error}")
+                sys.exit(f"{program}: {data!r} fails with errno {error}")
         return stop, len(data) - source_left.value, out_buffer.raw[:16 - target_left.value]
 
     return convert
