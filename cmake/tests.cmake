@@ -189,10 +189,11 @@ target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
 gtest_discover_tests(kalvet_sync_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
                      PROPERTIES TIMEOUT 600 COST 900)
 
-# Real consumers of the export's output: Python's icalendar with dateutil, the khal calendar and
-# Python's csv module (Debian: python3-icalendar, python3-dateutil, khal). Debian's Python
-# modules load in the system's python3, which need not be the first on the PATH. A consumer that
-# is missing makes its test skip (status 77) with a message saying so.
+# Real consumers of the export's output: Python's icalendar with dateutil, vobject, the khal
+# calendar, Python's csv and json modules and jq (Debian: python3-icalendar, python3-dateutil,
+# python3-vobject, khal, jq). Debian's Python modules load in the system's python3, which need not
+# be the first on the PATH. A consumer or producer that is missing makes its test skip (status 77)
+# with a message saying so.
 find_program(KALVET_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KALVET_PYTHON python3)
 if(KALVET_PYTHON)
@@ -212,5 +213,5 @@ if(KALVET_PYTHON)
     set_tests_properties(producers.${producer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   endforeach()
 else()
-  message(STATUS "python3 not found: the tests of the export's consumers are left out")
+  message(STATUS "python3 not found: the tests of the companions' consumers and producers are left out")
 endif()

@@ -2,9 +2,9 @@
 // reader (its value modulo 3), then the text.
 //
 // Properties: every note stays in the caller's array, on a day of the book, with at most 60 text
-// bytes that end at a character boundary (unless the text named its bytes exactly), and a
-// category from 1 to 255; the problems and notes are counted; and every note, written back as
-// kalvet's one-event calendar, reads as the same day, category, year and text.
+// bytes and zeros after them (a card's text, never given as bytes, ends at a character boundary),
+// and a category from 1 to 255; the problems and notes are counted; and every note, written back
+// as kalvet's one-event calendar, reads as the same day, category, year and text.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "companion/json_reader.h"
 #include "companion/vcard_reader.h"
 #include "fuzz_support.h"
+#include "platform/cp932.h"
 
 namespace {
 
@@ -54,6 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(note.day_index >= 0 && note.day_index < DaysPerFile, "a note is on a day of the book");
     Require(note.slot.category != kEmptySlot, "a note has a category");
     Require(note.slot.text_length <= SlotTextBytes, "a note's text fits its slot");
+    for (int at = note.slot.text_length; at < SlotTextBytes; ++at) {
+      Require(note.slot.text[at] == 0, "the bytes after a note's text are zero");
+    }
+    // A card's text is always converted, never given as bytes: whole characters only.
+    if (reader == 1) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(note.slot.text);
+      for (int at = 0; at < note.slot.text_length;) {
+        const int width = Cp932CharacterSize(bytes, at, note.slot.text_length);
+        Require(width == 2 || !IsCp932LeadByte(bytes[at]), "a card's text is whole characters");
+        at += width;
+      }
+    }
     char out[kNoteCalendarCapacity];
     const int written = WriteNoteCalendar(note.slot, note.day_index, 1, IcsStampOf(0), out);
     Require(written > 0 && written <= kNoteCalendarCapacity, "the event fits its capacity");

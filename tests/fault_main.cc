@@ -74,7 +74,7 @@ bool Hit(const char* call) {
 SystemCalls real;
 
 // The trace of KALVET_TRACE: its descriptor, the calls of each name so far, the name each
-// descriptor was opened by.
+// descriptor was opened by. The calls traced are those KALVET_FAULT may name.
 int trace_fd = -1;
 constexpr const char* kTracedCalls[] = {
     "open",  "fcntl", "flock",  "fstat",  "ftruncate", "lseek", "read", "write", "fdatasync",
@@ -330,18 +330,16 @@ int PositiveNumber(const char* text, const char* end) {
 }
 
 void ArmFault(const char* setting) {
-  static constexpr const char* kCalls[] = {
-      "open",  "fcntl", "flock",  "fstat",  "ftruncate", "lseek", "read", "write",  "fdatasync",
-      "fsync", "close", "unlink", "fchmod", "fchown",    "lstat", "stat", "rename", "any"};
   const char* colon = strchr(setting, ':');
   const char* second = colon != nullptr ? strchr(colon + 1, ':') : nullptr;
   if (second == nullptr) RejectSetting(setting, "three fields are needed");
   const auto call_length = static_cast<size_t>(colon - setting);
-  bool known_call = false;
-  for (const char* call : kCalls) {
-    known_call =
-        known_call || (strlen(call) == call_length && strncmp(call, setting, call_length) == 0);
-  }
+  const auto named = [setting, call_length](const char* call) {
+    return strlen(call) == call_length && strncmp(call, setting, call_length) == 0;
+  };
+  // A call the trace names, or all of them together.
+  bool known_call = named("any");
+  for (const char* call : kTracedCalls) known_call = known_call || named(call);
   if (!known_call) RejectSetting(setting, "no such call");
   memcpy(fault.call, setting, call_length);
   fault.nth = PositiveNumber(colon + 1, second);

@@ -25,6 +25,7 @@ import tempfile
 
 # A consumer that is not installed skips the test, or fails it under tools/check (skip.py).
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from khal_calendar import khal_calendar  # noqa: E402
 from skip import fail, skip  # noqa: E402
 
 # (kalvet's add word, month, day, category, year as stored, first year of the event, text)
@@ -119,24 +120,10 @@ def check_icalendar(ics):
 
 
 def check_khal(ics, directory):
-    khal = shutil.which("khal")
-    if khal is None:
-        skip("khal is not installed (Debian: khal)")
-    os.mkdir(os.path.join(directory, "calendar"))
-    config = os.path.join(directory, "khal.conf")
-    with open(config, "w") as out:
-        out.write("[calendars]\n[[book]]\npath = %s\ntype = calendar\n"
-                  "[locale]\ndateformat = %%Y-%%m-%%d\nlongdateformat = %%Y-%%m-%%d\n"
-                  "timeformat = %%H:%%M\ndatetimeformat = %%Y-%%m-%%d %%H:%%M\n"
-                  "longdatetimeformat = %%Y-%%m-%%d %%H:%%M\n"
-                  "local_timezone = UTC\ndefault_timezone = UTC\n"
-                  "[sqlite]\npath = %s\n" % (os.path.join(directory, "calendar"),
-                                             os.path.join(directory, "khal.db")))
+    khal, config, env = khal_calendar(directory, "UTC")
     ics_file = os.path.join(directory, "book.ics")
     with open(ics_file, "wb") as out:
         out.write(ics)
-    env = dict(os.environ, LC_ALL="C.UTF-8", TZ="UTC", HOME=directory,
-               XDG_CONFIG_HOME=directory, XDG_DATA_HOME=directory)
     imported = subprocess.run([khal, "-c", config, "import", "--batch", "-a", "book", ics_file],
                               capture_output=True, env=env, stdin=subprocess.DEVNULL)
     if imported.returncode != 0:

@@ -19,6 +19,7 @@ import tempfile
 
 # A producer that is not installed skips the test, or fails it under tools/check (skip.py).
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from khal_calendar import khal_calendar  # noqa: E402
 from skip import fail, skip  # noqa: E402
 
 
@@ -217,17 +218,17 @@ END:VCARD
 """)
 
 
-def web_calendar(directory, tools):
+def web_calendar(directory):
     with open(os.path.join(directory, "basic.ics"), "wb") as out:
         out.write(WEB_CALENDAR)
     return ["basic.ics"], b""
 
 
-def mail_client(directory, tools):
+def mail_client(directory):
     return ["--category=B", "-"], MAIL_CLIENT
 
 
-def calcurse(directory, tools):
+def calcurse(directory):
     program = shutil.which("calcurse")
     if program is None:
         skip("calcurse is not installed (Debian: calcurse)")
@@ -247,22 +248,9 @@ def calcurse(directory, tools):
     return [], exported
 
 
-def khal(directory, tools):
-    program = shutil.which("khal")
-    if program is None:
-        skip("khal is not installed (Debian: khal)")
+def khal(directory):
+    program, config, env = khal_calendar(directory, "Asia/Tokyo")
     folder = os.path.join(directory, "calendar")
-    os.mkdir(folder)
-    config = os.path.join(directory, "khal.conf")
-    with open(config, "w") as out:
-        out.write("[calendars]\n[[book]]\npath = %s\ntype = calendar\n"
-                  "[locale]\ndateformat = %%Y-%%m-%%d\nlongdateformat = %%Y-%%m-%%d\n"
-                  "timeformat = %%H:%%M\ndatetimeformat = %%Y-%%m-%%d %%H:%%M\n"
-                  "longdatetimeformat = %%Y-%%m-%%d %%H:%%M\n"
-                  "local_timezone = Asia/Tokyo\ndefault_timezone = Asia/Tokyo\n"
-                  "[sqlite]\npath = %s\n" % (folder, os.path.join(directory, "khal.db")))
-    env = dict(os.environ, LC_ALL="C.UTF-8", TZ="Asia/Tokyo", HOME=directory,
-               XDG_CONFIG_HOME=directory, XDG_DATA_HOME=directory)
     for words in (["2024-05-10", "19:00", "22:00", "Dinner"],
                   ["-r", "weekly", "2024-05-06", "10:00", "11:00", "Meeting"],
                   ["2024-08-01", "2024-08-03", "Trip"],
@@ -280,7 +268,7 @@ def khal(directory, tools):
     return ["calendar"], b""
 
 
-def vcard3(directory, tools):
+def vcard3(directory):
     try:
         import vobject
     except ImportError:
@@ -303,7 +291,7 @@ def vcard3(directory, tools):
     return ["contacts.vcf"], b""
 
 
-def vcard4(directory, tools):
+def vcard4(directory):
     folder = os.path.join(directory, "contacts")
     os.mkdir(folder)
     with open(os.path.join(folder, "hanako.vcf"), "wb") as out:
@@ -361,7 +349,7 @@ def main():
     case, kalvet, kalvet_import, kalvet_export = sys.argv[1:]
     produce, notes, messages = CASES[case]
     with tempfile.TemporaryDirectory(prefix="kalvet-producers-") as directory:
-        args, stdin = produce(directory, None)
+        args, stdin = produce(directory)
         run([kalvet, "NEW"], directory)
         imported = run([kalvet_import] + args, directory, stdin=stdin)
         said = imported.stderr.decode().splitlines()
