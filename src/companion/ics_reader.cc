@@ -5,6 +5,7 @@
 #include "companion/content_line.h"
 #include "platform/ascii.h"
 #include "platform/companion.h"
+#include "services/numbers.h"
 #include "store/calendar.h"
 
 namespace {
@@ -244,16 +245,10 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
       AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldCategory);
     }
   } else if (LineIs(line, kIcsBytesProperty)) {
-    auto hex = [](char c) {
-      return c >= '0' && c <= '9'   ? c - '0'
-             : c >= 'A' && c <= 'F' ? c - 'A' + 10
-             : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                    : -1;
-    };
     bool good = line.value_length % 2 == 0 && line.value_length <= 2 * SlotTextBytes;
     for (int i = 0; good && i < line.value_length; i += 2) {
-      const int high = hex(line.value[i]);
-      const int low = hex(line.value[i + 1]);
+      const int high = HexDigitValue(line.value[i]);
+      const int low = HexDigitValue(line.value[i + 1]);
       good = high >= 0 && low >= 0;
       e.own_bytes[i / 2] = static_cast<char>(high << 4 | low);
     }

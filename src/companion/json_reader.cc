@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/cp932_utf8.h"
+#include "services/numbers.h"
 #include "store/calendar.h"
 
 namespace {
@@ -46,18 +47,11 @@ bool Take(char c) {
   return false;
 }
 
-int HexDigit(char c) {
-  return c >= '0' && c <= '9'   ? c - '0'
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                : -1;
-}
-
 bool ReadHex4(uint32_t* value) {
   if (json.length - json.at < 4) return false;
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
-    const int d = HexDigit(json.text[json.at + i]);
+    const int d = HexDigitValue(json.text[json.at + i]);
     if (d < 0) return false;
     v = v << 4 | static_cast<uint32_t>(d);
   }
