@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "companion/incoming.h"
+#include "platform/ascii.h"
 #include "store/calendar.h"
 
 namespace {
@@ -14,10 +16,6 @@ int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
   *next = found == nullptr ? reader.length : end + 1;
   if (end > at && reader.text[end - 1] == '\r') --end;
   return end;
-}
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool IsDigits(const char* bytes, int length) {
@@ -38,7 +36,7 @@ int NumberOf(const char* bytes, int length) {
 void StartContentLines(ContentLineReader& reader, const char* text, int64_t length) {
   reader.text = text;
   reader.length = length;
-  reader.at = 0;
+  reader.at = ByteOrderMarkLength(text, length);
   reader.line = 1;
 }
 
@@ -96,10 +94,6 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
   }
 }
 
-int64_t ByteOrderMarkLength(const char* text, int64_t length) {
-  return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-}
-
 bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
   int64_t i = ByteOrderMarkLength(text, length);
   while (i < length && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
@@ -108,12 +102,7 @@ bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
 }
 
 bool IsName(const char* bytes, int length, const char* name) {
-  const int name_length = static_cast<int>(strlen(name));
-  if (length != name_length) return false;
-  for (int i = 0; i < length; ++i) {
-    if (LowerAscii(bytes[i]) != LowerAscii(name[i])) return false;
-  }
-  return true;
+  return SameIgnoringAsciiCase(bytes, length, name, static_cast<int>(strlen(name)));
 }
 
 bool LineIs(const ContentLine& line, const char* name) {
@@ -164,6 +153,11 @@ int UnescapeText(const char* value, int length, char separator, char* out, int* 
   }
   if (used != nullptr) *used = i;
   return written;
+}
+
+int UnescapeValue(const ContentLine& line, char* out, int capacity) {
+  const int length = line.value_length < capacity ? line.value_length : capacity;
+  return UnescapeText(line.value, length, '\0', out, nullptr);
 }
 
 bool ParseCalendarDate(const char* value, int length, CalendarDate* date) {

@@ -29,12 +29,11 @@ struct ContentLineReader {
   char unfolded[kContentLineCapacity];
 };
 
-// The length of a UTF-8 byte-order mark at the start of the text: 3, or 0 where there is none.
-int64_t ByteOrderMarkLength(const char* text, int64_t length);
 // Whether the text, after a byte-order mark and blank lines, begins with the line begin_line
 // ("BEGIN:VCALENDAR", say), in any case: how an input tells its format by its content.
 bool BeginsWithLine(const char* text, int64_t length, const char* begin_line);
 
+// Begins the text, after any UTF-8 byte order mark.
 void StartContentLines(ContentLineReader& reader, const char* text, int64_t length);
 // The next line that holds anything; false at the end of the text.
 bool NextContentLine(ContentLineReader& reader, ContentLine* line);
@@ -51,6 +50,8 @@ bool FindParam(const ContentLine& line, const char* name, const char** value, in
 // the parts of a vCard's N, ',' for a list), and tells in *used how far it read. out holds at
 // least length bytes; returns the bytes written.
 int UnescapeText(const char* value, int length, char separator, char* out, int* used);
+// The line's whole value so, of its first capacity bytes at most (out holds capacity bytes).
+int UnescapeValue(const ContentLine& line, char* out, int capacity);
 
 // A date, or a date and a time, of iCalendar (20240501, 20240501T190000, ...Z) or vCard
 // (1968-05-01, --0501, --05-01, 19680501T120000Z, 1968-05-01T12:00:00+09:00).

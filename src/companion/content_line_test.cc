@@ -37,6 +37,13 @@ TEST(ContentLine, UnfoldsAndSplitsLinesAsProducersWriteThem) {
             (std::vector<std::string>{
                 "1|BEGIN||VEVENT", "2|SUMMARY||long textmore", "6|BDAY|VALUE=date|1968-05-01",
                 "7|DESCRIPTION|ALTREP=\"cid:a;b\"|x:y", "8|BROKEN|!", "9|END||VEVENT"}));
+  // A byte order mark before the first line is no part of its name; one later is.
+  EXPECT_EQ(Lines("\xEF\xBB\xBF"
+                  "BEGIN:VCARD\n\xEF\xBB\xBF"
+                  "END:VCARD"),
+            (std::vector<std::string>{"1|BEGIN||VCARD",
+                                      "2|\xEF\xBB\xBF"
+                                      "END||VCARD"}));
 }
 
 TEST(ContentLine, ParametersAndEscapes) {

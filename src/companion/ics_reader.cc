@@ -5,6 +5,7 @@
 #include "companion/content_line.h"
 #include "platform/ascii.h"
 #include "platform/companion.h"
+#include "services/numbers.h"
 #include "store/calendar.h"
 
 namespace {
@@ -221,12 +222,9 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
   } else if (LineIs(line, "RECURRENCE-ID")) {
     e.occurrence = true;
   } else if (LineIs(line, "SUMMARY")) {
-    const int length = line.value_length < kSummaryCapacity ? line.value_length : kSummaryCapacity;
-    e.summary_length = UnescapeText(line.value, length, '\0', e.summary, nullptr);
+    e.summary_length = UnescapeValue(line, e.summary, kSummaryCapacity);
   } else if (LineIs(line, "UID")) {
-    const int length =
-        line.value_length < kIncomingUidCapacity ? line.value_length : kIncomingUidCapacity;
-    e.uid_length = UnescapeText(line.value, length, '\0', e.uid, nullptr);
+    e.uid_length = UnescapeValue(line, e.uid, kIncomingUidCapacity);
     e.uid_cut = line.value_length > kIncomingUidCapacity;
   } else if (LineIs(line, "CATEGORIES")) {
     int at = 0;
@@ -247,16 +245,10 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
       AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldCategory);
     }
   } else if (LineIs(line, kIcsBytesProperty)) {
-    auto hex = [](char c) {
-      return c >= '0' && c <= '9'   ? c - '0'
-             : c >= 'A' && c <= 'F' ? c - 'A' + 10
-             : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                    : -1;
-    };
     bool good = line.value_length % 2 == 0 && line.value_length <= 2 * SlotTextBytes;
     for (int i = 0; good && i < line.value_length; i += 2) {
-      const int high = hex(line.value[i]);
-      const int low = hex(line.value[i + 1]);
+      const int high = HexDigitValue(line.value[i]);
+      const int low = HexDigitValue(line.value[i + 1]);
       good = high >= 0 && low >= 0;
       e.own_bytes[i / 2] = static_cast<char>(high << 4 | low);
     }
@@ -280,11 +272,7 @@ void EndEvent(IncomingNotes& notes) {
     }
     return;
   }
-  if ((e.has_rule && !YearlyOnItsDay(e.rule, e.start)) || (e.extra_dates && !e.has_rule)) {
-    ++notes.skipped[kSkipOtherRepeat];
-    return;
-  }
-  if (e.extra_dates) {
+  if (e.extra_dates || (e.has_rule && !YearlyOnItsDay(e.rule, e.start))) {
     ++notes.skipped[kSkipOtherRepeat];
     return;
   }
@@ -320,8 +308,7 @@ bool LooksLikeIcs(const char* text, int64_t length) {
 }
 
 void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
-  const int64_t mark = ByteOrderMarkLength(text, length);
-  StartContentLines(reader, text + mark, length - mark);
+  StartContentLines(reader, text, length);
   static Components open;
   open.depth = 0;
   bool in_event = false;  // inside a VEVENT, at any depth of its subcomponents

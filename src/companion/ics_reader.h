@@ -19,7 +19,7 @@
 //   X-KALVET-BYTES (the slot's exact text bytes, in hexadecimal). So every slot written by
 //   WriteNoteEvent (ics_event.h) reads back as the same category, year and text bytes.
 // - Every other component is counted by its SkipKind; a fault is added to notes.problems with
-//   the line it is on (or the note whose UID names it), and the notes read so far stay.
+//   the line it is on, and the notes read so far stay.
 #pragma once
 
 #include <cstdint>

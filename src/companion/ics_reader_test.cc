@@ -83,6 +83,15 @@ TEST(IcsReader, EventsOfOneDayBecomeNotesAndTheRestIsCounted) {
     EXPECT_EQ(notes.skipped[kSkipJournal], 1);
     EXPECT_EQ(std::string(notes.notes[0].uid, notes.notes[0].uid_length), "a@x");
   }
+  // Extra dates repeat an event other than its rule does, with a yearly rule or none.
+  const IncomingNotes extra = Read(Calendar(
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:19680501\nRRULE:FREQ=YEARLY\nRDATE;VALUE=DATE:19680601\n"
+      "SUMMARY:a\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:19680501\nRDATE;VALUE=DATE:19680601\nSUMMARY:b\n"
+      "END:VEVENT\n"));
+  EXPECT_EQ(extra.count, 0);
+  EXPECT_EQ(extra.problem_count, 0);
+  EXPECT_EQ(extra.skipped[kSkipOtherRepeat], 2);
 }
 
 TEST(IcsReader, LongTextsAreCutAtACharacterAndFaultsHaveTheirLines) {

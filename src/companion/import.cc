@@ -7,6 +7,7 @@
 #include "companion/companion_report.h"
 #include "companion/day_name.h"
 #include "companion/ics_reader.h"
+#include "companion/import_charset.h"
 #include "companion/import_csv.h"
 #include "companion/import_report.h"
 #include "companion/incoming.h"
@@ -359,12 +360,7 @@ void RunImport(int argc, char** argv) {
   NameCompanion("kalvet-import");
   ParseOptions(argc, argv);
   // A set that cannot be used is a fault of the command line, told before anything is read.
-  if (options.encoding != nullptr) {
-    Converter converter = kNoConverter;
-    if (!NamesCp932(options.encoding)) {
-      RequireCharset(OpenAsciiConverter("CP932", options.encoding, &converter), options.encoding);
-    }
-  }
+  if (options.encoding != nullptr) OpenInputCharset(options.encoding);
   ReadInputs();
 
   FileStatus facts;

@@ -8,13 +8,29 @@
 #include "companion/word_scan.h"
 #include "platform/cp932.h"
 
+namespace {
+
+// The sets a run reads: --encoding's or the locale's, and UTF-8 for a file with a byte order mark.
+constexpr int kOpenedCapacity = 2;
+InputCharset opened[kOpenedCapacity];
+int opened_count = 0;
+
+}  // namespace
+
 InputCharset OpenInputCharset(const char* name) {
-  if (NamesCp932(name)) return {name, true, false, kNoConverter, kNoConverter};
-  // The CSV's commas, quotes and line ends are read as ASCII bytes.
-  Converter converter = kNoConverter;
-  RequireCharset(OpenAsciiConverter("CP932", name, &converter), name);
-  const bool utf8 = NamesUtf8(name);
-  return {name, false, utf8, converter, utf8 ? kNoConverter : OpenConverter("UTF-8", name)};
+  for (int i = 0; i < opened_count; ++i) {
+    if (strcmp(opened[i].name, name) == 0) return opened[i];
+  }
+  InputCharset charset = {name, true, false, kNoConverter, kNoConverter};
+  if (!NamesCp932(name)) {
+    // The CSV's commas, quotes and line ends are read as ASCII bytes.
+    Converter converter = kNoConverter;
+    RequireCharset(OpenAsciiConverter("CP932", name, &converter), name);
+    const bool utf8 = NamesUtf8(name);
+    charset = {name, false, utf8, converter, utf8 ? kNoConverter : OpenConverter("UTF-8", name)};
+  }
+  if (opened_count < kOpenedCapacity) opened[opened_count++] = charset;
+  return charset;
 }
 
 namespace {

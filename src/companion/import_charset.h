@@ -16,8 +16,8 @@ struct InputCharset {
   Converter to_utf8;
 };
 
-// The set of that name, whose commas, quotes and line ends are ASCII bytes; a set that cannot be
-// used ends the run.
+// The set of that name, whose commas, quotes and line ends are ASCII bytes, opened once in a run
+// however many inputs are read in it; a set that cannot be used ends the run.
 InputCharset OpenInputCharset(const char* name);
 
 // The first byte at or after from that is not ASCII, or end.

@@ -372,9 +372,9 @@ bool Take(CsvRun& run, CsvEvent event) {
 // Returns the bytes of the mark, which are no part of the text.
 int ChooseCharset(CsvRun& run, const char* text, int64_t have) {
   const auto* b = reinterpret_cast<const unsigned char*>(text);
-  int skip = 0;
+  const int skip = static_cast<int>(ByteOrderMarkLength(text, have));
   const char* name = run.named_encoding != nullptr ? run.named_encoding : FileCharset();
-  if (have >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+  if (skip > 0) {
     if (run.named_encoding != nullptr && !NamesUtf8(run.named_encoding)) {
       CompanionMessage message{};
       AppendFormat(message,
@@ -385,7 +385,6 @@ int ChooseCharset(CsvRun& run, const char* text, int64_t have) {
       NothingImported();
     }
     name = "UTF-8";
-    skip = 3;
   } else if (have >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
     Complain(run.input_name, 1,
              Translate("the file starts with a UTF-16 byte order mark; save it as UTF-8, or "

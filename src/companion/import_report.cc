@@ -118,10 +118,8 @@ void ReportIncomingProblems(const char* where, const IncomingNotes& notes) {
     }
   }
   // Those beyond the kept ones would have been told.
-  for (int i = kept; i < notes.problem_count; ++i) {
-    ++problems;
-    ++shown_problems;
-  }
+  problems += notes.problem_count - kept;
+  shown_problems += notes.problem_count - kept;
 }
 
 void ReportNotice(const char* where, int64_t line, const CompanionMessage& message) {

@@ -6,10 +6,9 @@
 #include "platform/charset.h"
 #include "platform/cp932.h"
 
-void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code,
-                        int uid_note) {
+void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code) {
   if (notes.problem_count < kIncomingProblemCapacity) {
-    notes.problems[notes.problem_count] = {fault, line, code, uid_note};
+    notes.problems[notes.problem_count] = {fault, line, code};
   }
   ++notes.problem_count;
 }
@@ -38,6 +37,10 @@ bool AddIncomingNote(IncomingNotes& notes, int64_t line, int day_index, const En
   note->uid_length = static_cast<uint8_t>(uid.length);
   if (uid.length > 0) memcpy(note->uid, uid.bytes, static_cast<size_t>(uid.length));
   return true;
+}
+
+int64_t ByteOrderMarkLength(const char* text, int64_t length) {
+  return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
 
 int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code) {

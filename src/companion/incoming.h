@@ -69,8 +69,7 @@ enum NoteField : uint32_t {
 struct IncomingProblem {
   IncomingFault fault;
   int64_t line;
-  uint32_t code;  // kNoCp932Form: the character; kBadNumber and kJsonField: which field (below)
-  int uid_note;   // the index of the note in question, or -1: its UID names the place
+  uint32_t code;  // kNoCp932Form: the character; kBadNumber and kJsonField: which field (above)
 };
 
 // The problems kept with their place: the import reports 20, then how many more there were.
@@ -88,8 +87,7 @@ struct IncomingNotes {
   SlotCategory default_category;  // for a note whose source names none of A, B or C; 0 means A
 };
 
-void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code = 0,
-                        int uid_note = -1);
+void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code = 0);
 
 // The next note of the array, zeroed but for the bytes of its (empty) identifier, its line set;
 // null, with a problem, when it is full.
@@ -110,6 +108,9 @@ bool AddIncomingNote(IncomingNotes& notes, int64_t line, int day_index, const En
                      bool cut, IncomingUid uid = {nullptr, 0, false});
 
 // ---- Texts
+
+// The length of a UTF-8 byte order mark at the start of the text: 3, or 0 where there is none.
+int64_t ByteOrderMarkLength(const char* text, int64_t length);
 
 // The length of the UTF-8 character that begins bytes, with its code point; 0 when the bytes are
 // no UTF-8 character by the strict rules of a valid file (RFC 3629: no longer form than needed, no

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/cp932_utf8.h"
+#include "services/numbers.h"
 #include "store/calendar.h"
 
 namespace {
@@ -46,18 +47,11 @@ bool Take(char c) {
   return false;
 }
 
-int HexDigit(char c) {
-  return c >= '0' && c <= '9'   ? c - '0'
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                : -1;
-}
-
 bool ReadHex4(uint32_t* value) {
   if (json.length - json.at < 4) return false;
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
-    const int d = HexDigit(json.text[json.at + i]);
+    const int d = HexDigitValue(json.text[json.at + i]);
     if (d < 0) return false;
     v = v << 4 | static_cast<uint32_t>(d);
   }
@@ -328,8 +322,7 @@ void ReadNote(IncomingNotes& notes) {
 }  // namespace
 
 bool LooksLikeJson(const char* text, int64_t length) {
-  int64_t i = 0;
-  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) i = 3;
+  int64_t i = ByteOrderMarkLength(text, length);
   while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
     ++i;
   }
@@ -337,10 +330,9 @@ bool LooksLikeJson(const char* text, int64_t length) {
 }
 
 void ReadJsonText(const char* text, int64_t length, IncomingNotes& notes) {
-  if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-    text += 3;
-    length -= 3;
-  }
+  const int64_t mark = ByteOrderMarkLength(text, length);
+  text += mark;
+  length -= mark;
   json = {text, length, 0, 1, false};
   if (!Take('[')) return Fail(notes);
   if (!Take(']')) {

@@ -71,8 +71,7 @@ void TakeDate(const ContentLine& line, IncomingNotes& notes) {
 
 void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
   if (LineIs(line, "FN")) {
-    const int length = line.value_length < kNameCapacity ? line.value_length : kNameCapacity;
-    card.name_length = UnescapeText(line.value, length, '\0', card.name, nullptr);
+    card.name_length = UnescapeValue(line, card.name, kNameCapacity);
   } else if (LineIs(line, "N")) {
     int at = 0;
     card.parts_length = 0;
@@ -89,9 +88,7 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
       card.parts_length += take;
     }
   } else if (LineIs(line, "UID")) {
-    const int length =
-        line.value_length < kIncomingUidCapacity ? line.value_length : kIncomingUidCapacity;
-    card.uid_length = UnescapeText(line.value, length, '\0', card.uid, nullptr);
+    card.uid_length = UnescapeValue(line, card.uid, kIncomingUidCapacity);
     card.uid_cut = line.value_length > kIncomingUidCapacity;
   } else if (LineIs(line, "BDAY") || LineIs(line, "ANNIVERSARY") || LineIs(line, "X-ANNIVERSARY")) {
     TakeDate(line, notes);
@@ -129,8 +126,7 @@ bool LooksLikeVcard(const char* text, int64_t length) {
 }
 
 void ReadVcardText(const char* text, int64_t length, IncomingNotes& notes) {
-  const int64_t mark = ByteOrderMarkLength(text, length);
-  StartContentLines(reader, text + mark, length - mark);
+  StartContentLines(reader, text, length);
   bool in_card = false;
   int depth = 0;  // of components inside the card (vCard 2.1's AGENT may hold one)
   ContentLine line;

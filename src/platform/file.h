@@ -62,6 +62,10 @@ struct FileStatus {
   uint32_t links;  // the names of the file, hard links all; 0 where the system does not say
   bool regular;    // a plain file, not a device, a pipe, a directory or a link
 };
+// Whether the two statuses are of the same file, under whatever names.
+constexpr bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 // The owner that may write every file: root. Windows keeps no owner of this kind, and every file
 // counts as the system's own.
 constexpr uint32_t kSystemOwner = 0;

@@ -18,6 +18,14 @@ Text BlankText(int16_t n);
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
+// The value of a hexadecimal digit of either case, or -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                : -1;
+}
+
 // The decimal form of a number: a "-" before a negative one, no plus sign, no leading zeros, a
 // single 0 for zero. text ends with a 0 byte after its length bytes.
 struct Decimal {

@@ -55,7 +55,7 @@ bool RemoveLeftoverNewBook(const Journal& journal, FileHandle book_file) {
   const bool known = StatusOfFile(file, &left) == 0 && StatusOfFile(book_file, &book) == 0;
   CloseFile(file);
   if (!known || !left.regular || left.links != 1) return false;
-  if (left.device == book.device && left.inode == book.inode) return false;
+  if (SameFile(left, book)) return false;
   return (left.owner == RunningUser() || CouldHaveWrittenBook(left, book)) &&
          RemoveFile(journal.new_book_name) == 0;
 }

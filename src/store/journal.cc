@@ -99,10 +99,6 @@ bool OldNewOrTorn(const JournalEntry& entry, const DayRecord& held) {
   return true;
 }
 
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 // An emptied journal that the directory keeps this run from removing (a sticky directory, another
 // member's file), to be written again: a plain file of someone who could have written the book,
 // under no other name and not the book, opened without following a link.
@@ -254,11 +250,7 @@ void NameBesideBook(const Journal& j, const char* extension, char* name, int cap
     if (*end == '.') dot = end;
   }
   if (dot == nullptr || dot <= base) dot = end;
-  bool same = *dot != '\0';
-  for (int i = 0; same && i < room; ++i) {
-    same = AsciiUpper(dot[i]) == AsciiUpper(extension[i]);
-  }
-  if (same) dot = end;
+  if (SameIgnoringAsciiCase(dot, static_cast<int>(end - dot), extension, room - 1)) dot = end;
   memcpy(dot, extension, static_cast<size_t>(room));
 }
 
@@ -377,8 +369,8 @@ uint16_t DiscardJournal(Journal& j) {
   FileHandle file = -1;
   if (!OpenIfThereUnfollowed(j.name, FileAccess::kReadWrite, &file)) return removed;
   FileStatus now;
-  const bool same = StatusOfFile(file, &now) == 0 && now.regular && now.links == 1 &&
-                    now.device == j.status.device && now.inode == j.status.inode;
+  const bool same =
+      StatusOfFile(file, &now) == 0 && now.regular && now.links == 1 && SameFile(now, j.status);
   const bool emptied = same && (now.size == 0 || (TruncateFile(file) == 0 && FlushFile(file) == 0));
   CloseFile(file);
   return emptied ? 0 : removed;
@@ -387,12 +379,6 @@ uint16_t DiscardJournal(Journal& j) {
 void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_notice)(),
                              IoFailureEnding ending, const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count) {
-  // Records written back as they were (a declined delete) change nothing: nothing is written.
-  bool changes = false;
-  for (int i = 0; i < count && !changes; ++i) {
-    changes = memcmp(&old_records[i], &records[i], DayRecordSize) != 0;
-  }
-  if (!changes) return;
   HoldEndingSignals();
   const bool journaled = WriteJournal(j, book, records, old_records, day_indexes, count);
   if (!journaled && no_journal_notice != nullptr) no_journal_notice();

@@ -129,10 +129,11 @@ uint16_t DiscardJournal(Journal& journal);
 // of the step that failed.
 // Where the journal cannot be made (a directory that may not be written, a full disk, its name held
 // by something that is not applied) the records are written in place, as they always were, after
-// no_journal_notice (none where it is null), with the same put-back on a failure. Records written
-// back as they were (a declined delete) are not written at all. Returns once the change is on the
-// disk: a failure after that (the journal's removal) does not undo it and is not reported.
-// old_records are the records as the book holds them, as they were read under the lock.
+// no_journal_notice (none where it is null), with the same put-back on a failure. Returns once the
+// change is on the disk: a failure after that (the journal's removal) does not undo it and is not
+// reported. old_records are the records as the book holds them, as they were read under the lock;
+// the caller passes a change (WriteDayRecords writes nothing for records written back as they
+// were, a declined delete).
 void WriteRecordsAsOneChange(Journal& journal, FileHandle book, void (*no_journal_notice)(),
                              IoFailureEnding ending, const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count);
