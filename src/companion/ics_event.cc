@@ -5,6 +5,7 @@
 #include "companion/ics.h"
 #include "companion/ics_reader.h"
 #include "companion/note_text.h"
+#include "companion/options.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
 
@@ -105,7 +106,9 @@ const OutputCharset& Utf8Output() {
   static bool opened = false;
   if (!opened) {
     opened = true;
-    OpenOutputCharset("UTF-8", &charset);
+    // A converter that cannot be had ends the run with its report rather than writing through
+    // a converter that is not there.
+    RequireCharset(OpenOutputCharset("UTF-8", &charset), "UTF-8");
   }
   return charset;
 }
