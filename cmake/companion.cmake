@@ -48,37 +48,37 @@ if(NOT WIN32)
 endif()
 
 add_library(kalvet_companion STATIC
-  src/companion/book.cc
-  src/companion/companion_report.cc
-  src/companion/csv.cc
-  src/companion/export.cc
-  src/companion/export_csv.cc
-  src/companion/export_ics.cc
-  src/companion/export_json.cc
-  src/companion/export_text.cc
-  src/companion/content_line.cc
-  src/companion/ics.cc
-  src/companion/ics_event.cc
-  src/companion/ics_reader.cc
-  src/companion/incoming.cc
-  src/companion/json_reader.cc
-  src/companion/vcard_reader.cc
-  src/companion/import.cc
-  src/companion/import_charset.cc
-  src/companion/import_csv.cc
-  src/companion/import_report.cc
-  src/companion/note_text.cc
-  src/companion/options.cc
-  src/companion/output.cc
-  src/companion/sync.cc
-  src/companion/sync_merge.cc
-  src/companion/sync_state.cc
+  src/companion/base/book.cc
+  src/companion/base/companion_report.cc
+  src/companion/base/csv.cc
+  src/companion/base/ics.cc
+  src/companion/base/note_text.cc
+  src/companion/base/options.cc
+  src/companion/base/output.cc
+  src/companion/readers/content_line.cc
+  src/companion/readers/ics_reader.cc
+  src/companion/readers/import_charset.cc
+  src/companion/readers/import_csv.cc
+  src/companion/readers/import_report.cc
+  src/companion/readers/incoming.cc
+  src/companion/readers/json_reader.cc
+  src/companion/readers/vcard_reader.cc
+  src/companion/writers/export_csv.cc
+  src/companion/writers/export_ics.cc
+  src/companion/writers/export_json.cc
+  src/companion/writers/export_text.cc
+  src/companion/writers/ics_event.cc
+  src/companion/export/export.cc
+  src/companion/import/import.cc
+  src/companion/sync/sync.cc
+  src/companion/sync/sync_merge.cc
+  src/companion/sync/sync_state.cc
 )
 target_link_libraries(kalvet_companion PUBLIC kalvet_store PRIVATE kalvet_flags)
 target_compile_definitions(kalvet_companion PRIVATE KALVET_VERSION="${PROJECT_VERSION}")
 
 foreach(command export import sync)
-  kalvet_program(kalvet-${command} src/companion/${command}_main.cc kalvet_companion)
+  kalvet_program(kalvet-${command} src/companion/${command}/${command}_main.cc kalvet_companion)
 endforeach()
 if(WIN32)
   install(TARGETS kalvet-export kalvet-import kalvet-sync RUNTIME DESTINATION .)

@@ -26,11 +26,12 @@ target_compile_options(kalvet_instrumented PRIVATE -fsanitize=fuzzer-no-link
 
 # Each target links the instrumented layers; the CSV reader of kalvet-import, which takes any bytes
 # a file may hold, is built into its own target from the companion's source.
-set(csv_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/csv.cc)
+set(csv_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/base/csv.cc)
 # The readers of calendars, address books and JSON, and the writer of kalvet's own events.
 set(calendar_fuzzer_sources)
-foreach(source companion_report content_line ics ics_event ics_reader incoming json_reader
-               note_text options output vcard_reader)
+foreach(source base/companion_report readers/content_line base/ics writers/ics_event
+               readers/ics_reader readers/incoming readers/json_reader base/note_text base/options
+               base/output readers/vcard_reader)
   list(APPEND calendar_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/${source}.cc)
 endforeach()
 foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer csv_fuzzer calendar_fuzzer)

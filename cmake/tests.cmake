@@ -80,17 +80,17 @@ add_executable(kalvet_unit_tests
   src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
-  src/companion/companion_report_test.cc
-  src/companion/csv_test.cc
-  src/companion/import_csv_test.cc
-  src/companion/ics_test.cc
-  src/companion/ics_event_test.cc
-  src/companion/content_line_test.cc
-  src/companion/ics_reader_test.cc
-  src/companion/vcard_reader_test.cc
-  src/companion/note_text_test.cc
-  src/companion/sync_merge_test.cc
-  src/companion/sync_state_test.cc
+  src/companion/base/companion_report_test.cc
+  src/companion/base/csv_test.cc
+  src/companion/readers/import_csv_test.cc
+  src/companion/base/ics_test.cc
+  src/companion/writers/ics_event_test.cc
+  src/companion/readers/content_line_test.cc
+  src/companion/readers/ics_reader_test.cc
+  src/companion/readers/vcard_reader_test.cc
+  src/companion/base/note_text_test.cc
+  src/companion/sync/sync_merge_test.cc
+  src/companion/sync/sync_state_test.cc
 )
 target_include_directories(kalvet_unit_tests PRIVATE tests)
 target_link_libraries(kalvet_unit_tests PRIVATE kalvet_front kalvet_companion kalvet_test_flags

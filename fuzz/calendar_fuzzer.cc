@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "companion/ics_event.h"
-#include "companion/ics_reader.h"
-#include "companion/incoming.h"
-#include "companion/json_reader.h"
-#include "companion/vcard_reader.h"
+#include "companion/readers/ics_reader.h"
+#include "companion/readers/incoming.h"
+#include "companion/readers/json_reader.h"
+#include "companion/readers/vcard_reader.h"
+#include "companion/writers/ics_event.h"
 #include "fuzz_support.h"
 #include "platform/cp932.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/csv.h"
+#include "companion/base/csv.h"
 #include "fuzz_support.h"
 
 namespace {

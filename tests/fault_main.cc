@@ -37,9 +37,9 @@
 
 #include "platform/system_calls-posix.h"
 #if defined(KALVET_FAULT_IMPORT)
-#include "companion/import.h"
+#include "companion/import/import.h"
 #elif defined(KALVET_FAULT_SYNC)
-#include "companion/sync.h"
+#include "companion/sync/sync.h"
 #else
 #include "front/dispatch.h"
 #endif

@@ -1,0 +1,80 @@
+#include "companion/base/book.h"
+
+#include "companion/base/companion_report.h"
+#include "platform/companion.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr CheckPlace kCheckBookFacts = 0x0310;
+
+// False for a file that is there and is no regular file, a directory or a device: one that could
+// not be opened as a book is named for what it is.
+bool RegularIfThere(const char* name) {
+  FileHandle probe = -1;
+  FileStatus status{};
+  if (!OpenIfThere(name, &probe)) return true;
+  const bool regular = StatusOfFile(probe, &status) != 0 || status.regular;
+  CloseFile(probe);
+  return regular;
+}
+
+[[noreturn]] void FailAsNoRegularFile(const char* name) {
+  Fail(name, Translate("not a day book: not a regular file"));
+}
+
+const char* book_name = "";
+
+// A companion says on standard error that it waits, and why a book cannot be opened.
+void SayWaiting() {
+  Complain(book_name, 0, Translate("waiting for another kalvet to finish with it"));
+}
+void FailToOpenBook(uint16_t error_number) {
+  if (!RegularIfThere(book_name)) FailAsNoRegularFile(book_name);
+  FailToOpen(book_name, error_number);
+}
+void FailAsReplaced() {
+  Fail(book_name, Translate("replaced by another file while in use; nothing was changed"));
+}
+// A change written without its journal, which could not be made, says so first.
+void NoJournalComplaint() {
+  Complain(book_name, 0,
+           Translate("cannot make the journal beside it; the records are written in place"));
+}
+// A failed file operation on the book is told as "PROGRAM: FILE: what failed", instead of the
+// runtime error line; the terminal is restored already.
+[[noreturn]] void ComplainOfFileFailure(uint16_t error_number, CheckPlace) {
+  Complain(book_name, 0, FileErrorText(error_number));
+  EndProcess(kCompanionFailure);
+}
+
+}  // namespace
+
+DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_repair,
+                 FileStatus* facts) {
+  // A companion opens one book a run, and its workspace is the run's.
+  static JournalWorkspace journal_workspace;
+  book_name = name;
+  const DayBookOpening opening = {.name = name,
+                                  .access = access,
+                                  .lock = lock,
+                                  .never_repair = never_repair,
+                                  .waiting_notice = SayWaiting,
+                                  .no_journal_notice = NoJournalComplaint,
+                                  .report_failure = FailToOpenBook,
+                                  .report_replaced = FailAsReplaced,
+                                  .io_failure_ending = ComplainOfFileFailure,
+                                  .journal_workspace = &journal_workspace};
+  DayBook book = OpenDayBook(opening);
+  *facts = FileStatus{};
+  ErrorNumber = StatusOfFile(book.handle, facts);
+  CheckIo(kCheckBookFacts, ComplainOfFileFailure);
+  if (!facts->regular) FailAsNoRegularFile(name);
+  if (facts->size < DayBookFileSize) {
+    CompanionMessage message{};
+    AppendFormat(message, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
+                 DecimalOf(facts->size).text, DecimalOf(DayBookFileSize).text);
+    Fail(name, message);
+  }
+  return book;
+}

@@ -1,0 +1,45 @@
+#include "companion/base/companion_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Format(const char* format, const char* first, const char* second = nullptr) {
+  CompanionMessage message{};
+  AppendFormat(message, format, first, second);
+  return std::string(message.bytes, static_cast<size_t>(message.length));
+}
+
+TEST(AppendFormat, ValuesInOrderOrByNumber) {
+  const struct {
+    const char* format;
+    const char* first;
+    const char* second;
+    std::string result;
+  } cases[] = {
+      {"no values", "x", nullptr, "no values"},
+      {"'%s'", "x", nullptr, "'x'"},
+      {"%s of %s", "3", "6", "3 of 6"},
+      // A translation may put the values in its own order.
+      {"%2$s のうち %1$s", "3", "6", "6 のうち 3"},
+      {"%1$s, %1$s", "a", nullptr, "a, a"},
+      {"100%% %s", "sure", nullptr, "100% sure"},
+      {"%s and %s", "only", nullptr, "only and "},
+      {"%d stays", "x", nullptr, "%d stays"},
+      {"ends in %", "x", nullptr, "ends in %"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Format(c.format, c.first, c.second), c.result) << c.format;
+}
+
+TEST(CompanionMessage, LongMessagesAreCutAndKeepRoomForTheLineEnd) {
+  CompanionMessage message{};
+  const std::string long_value(2000, 'v');
+  AppendFormat(message, "%s", long_value.c_str());
+  EXPECT_EQ(message.length, static_cast<int>(sizeof message.bytes) - 1);
+  AppendNumber(message, 5);
+  EXPECT_EQ(message.length, static_cast<int>(sizeof message.bytes) - 1);
+}
+
+}  // namespace

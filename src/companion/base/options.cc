@@ -1,0 +1,144 @@
+#include "companion/base/options.h"
+
+#include <cstring>
+
+#include "companion/base/output.h"
+#include "platform/charset.h"
+#include "platform/charset_names.h"
+#include "platform/companion.h"
+#include "platform/terminal.h"
+
+void StartCommandLine(CommandLine& line, int argc, char** argv) {
+  line = {argc, argv, 1, false};
+}
+
+CommandWord NextWord(CommandLine& line) {
+  if (line.next >= line.argc) return {WordKind::kEnd, nullptr, nullptr, 0, nullptr};
+  const char* text = line.argv[line.next++];
+  if (!line.options_ended && strcmp(text, "--") == 0) {
+    line.options_ended = true;
+    return NextWord(line);
+  }
+  if (line.options_ended || text[0] != '-' || text[1] == '\0') {
+    return {WordKind::kOperand, text, nullptr, 0, nullptr};
+  }
+  if (text[1] != '-') {
+    // A short option: -h is --help; any other is named as it was written, and matches no long
+    // option.
+    if (strcmp(text, "-h") == 0) return {WordKind::kOption, text, "help", 4, nullptr};
+    return {WordKind::kOption, text, text, static_cast<int>(strlen(text)), nullptr};
+  }
+  const char* name = text + 2;
+  const char* equals = strchr(name, '=');
+  const int length =
+      equals != nullptr ? static_cast<int>(equals - name) : static_cast<int>(strlen(name));
+  return {WordKind::kOption, text, name, length, equals != nullptr ? equals + 1 : nullptr};
+}
+
+bool IsOption(const CommandWord& word, const char* name) {
+  return word.kind == WordKind::kOption && static_cast<int>(strlen(name)) == word.name_length &&
+         strncmp(word.name, name, static_cast<size_t>(word.name_length)) == 0;
+}
+
+const char* TakeValue(CommandLine& line, const CommandWord& word) {
+  if (word.value != nullptr) return word.value;
+  if (line.next < line.argc) return line.argv[line.next++];
+  UsageError(Translate("option '%s' needs a value"), word.text);
+}
+
+void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usage,
+                    CommonOptions& options) {
+  if (word.kind == WordKind::kOperand) {
+    if (options.file != nullptr) UsageError(Translate("more than one FILE: '%s'"), word.text);
+    options.file = word.text;
+  } else if (IsOption(word, "help")) {
+    ShowHelp(Translate(usage));
+  } else if (IsOption(word, "version")) {
+    ShowVersion();
+  } else if (IsOption(word, "encoding")) {
+    options.encoding = TakeValue(line, word);
+  } else {
+    UsageError(Translate("unknown option '%s'"), word.text);
+  }
+}
+
+void UsageError(const char* format, const char* value) {
+  CompanionMessage message{};
+  AppendFormat(message, format, value);
+  Complain(nullptr, 0, message);
+  CompanionMessage hint{};
+  AppendFormat(hint, Translate("Try '%s --help' for more information."), CompanionName());
+  AppendBytes(hint, "\n", 1);
+  WriteErrorOutput(hint.bytes, hint.length);
+  EndProcess(kCompanionUsage);
+}
+
+void ShowHelp(const char* text) {
+  Emit(text, static_cast<int>(strlen(text)));
+  FlushOutput();
+  EndProcess(0);
+}
+
+void ShowVersion() {
+  CompanionMessage version{};
+  AppendString(version, CompanionName());
+  AppendString(version, " (kalvet) " KALVET_VERSION "\n");
+  Emit(version.bytes, version.length);
+  FlushOutput();
+  EndProcess(0);
+}
+
+CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_charset,
+                                  Converter* converter) {
+  *converter = OpenConverter(to_charset, from_charset);
+  if (*converter == kNoConverter) return CharsetProblem::kUnknown;
+  char ascii[0x7F - 0x20 + 2];
+  int count = 0;
+  for (int c = 0x20; c < 0x7F; ++c) ascii[count++] = static_cast<char>(c);
+  ascii[count++] = '\r';
+  ascii[count++] = '\n';
+  char converted[4 * sizeof ascii];
+  const Conversion done =
+      ConvertBytes(*converter, ascii, static_cast<size_t>(count), converted, sizeof converted);
+  if (done.stop != ConvertStop::kDone || done.written != static_cast<size_t>(count) ||
+      memcmp(ascii, converted, done.written) != 0) {
+    return CharsetProblem::kNotAscii;
+  }
+  return CharsetProblem::kNone;
+}
+
+#ifdef KALVET_STATIC
+namespace {
+
+// The set as the systems call it where a locale's name calls it otherwise ("ja_JP.eucJP").
+const char* UsualCharsetName(const char* name) {
+  constexpr const char* kEucJp[] = {"eucJP", "ujis", "EUC_JP"};
+  for (const char* alias : kEucJp) {
+    if (SameCharsetName(name, alias)) return "EUC-JP";
+  }
+  return name;
+}
+
+}  // namespace
+#endif
+
+void RequireCharset(CharsetProblem problem, const char* name) {
+  if (problem == CharsetProblem::kUnknown) {
+#ifdef KALVET_STATIC
+    // The static build converts with its own tables alone: the set may well exist elsewhere. The
+    // locale's set is no fault of the command line (FileCharset() is the locale's, by address).
+    const char* not_converted = Translate(
+        "character set '%s' is not converted by this static build, only UTF-8 and CP932 are");
+    if (name == FileCharset()) {
+      CompanionMessage message{};
+      AppendFormat(message, not_converted, UsualCharsetName(name));
+      Fail(nullptr, message);
+    }
+    UsageError(not_converted, name);
+#endif
+    UsageError(Translate("unknown character set '%s'"), name);
+  }
+  if (problem == CharsetProblem::kNotAscii) {
+    UsageError(Translate("character set '%s' does not write ASCII as ASCII"), name);
+  }
+}

@@ -1,5 +1,0 @@
-#include "companion/export.h"
-
-int main(int argc, char** argv) {
-  RunExport(argc, argv);
-}

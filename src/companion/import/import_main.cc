@@ -1,0 +1,5 @@
+#include "companion/import/import.h"
+
+int main(int argc, char** argv) {
+  RunImport(argc, argv);
+}

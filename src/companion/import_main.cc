@@ -1,5 +1,0 @@
-#include "companion/import.h"
-
-int main(int argc, char** argv) {
-  RunImport(argc, argv);
-}

@@ -1,0 +1,217 @@
+#include "companion/readers/content_line.h"
+
+#include <cstring>
+
+#include "companion/readers/incoming.h"
+#include "platform/ascii.h"
+#include "store/calendar.h"
+
+namespace {
+
+// The end of the physical line that starts at, before its CR LF or LF; *next is where the next
+// line starts.
+int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
+  const void* found = memchr(reader.text + at, '\n', static_cast<size_t>(reader.length - at));
+  int64_t end = found == nullptr ? reader.length : static_cast<const char*>(found) - reader.text;
+  *next = found == nullptr ? reader.length : end + 1;
+  if (end > at && reader.text[end - 1] == '\r') --end;
+  return end;
+}
+
+bool IsDigits(const char* bytes, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (bytes[i] < '0' || bytes[i] > '9') return false;
+  }
+  return true;
+}
+
+int NumberOf(const char* bytes, int length) {
+  int value = 0;
+  for (int i = 0; i < length; ++i) value = value * 10 + (bytes[i] - '0');
+  return value;
+}
+
+}  // namespace
+
+void StartContentLines(ContentLineReader& reader, const char* text, int64_t length) {
+  reader.text = text;
+  reader.length = length;
+  reader.at = ByteOrderMarkLength(text, length);
+  reader.line = 1;
+}
+
+bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
+  for (;;) {
+    if (reader.at >= reader.length) return false;
+    int64_t next = 0;
+    const int64_t end = LineEnd(reader, reader.at, &next);
+    const int64_t first_line = reader.line;
+    int length = 0;
+    auto append = [&](int64_t from, int64_t to) {
+      const int64_t room = kContentLineCapacity - length;
+      const int64_t take = to - from < room ? to - from : room;
+      memcpy(reader.unfolded + length, reader.text + from, static_cast<size_t>(take));
+      length += static_cast<int>(take);
+    };
+    append(reader.at, end);
+    reader.at = next;
+    ++reader.line;
+    while (reader.at < reader.length &&
+           (reader.text[reader.at] == ' ' || reader.text[reader.at] == '\t')) {
+      const int64_t continued = LineEnd(reader, reader.at, &next);
+      append(reader.at + 1, continued);
+      reader.at = next;
+      ++reader.line;
+    }
+    if (length == 0) continue;
+    const char* bytes = reader.unfolded;
+    // The name ends at ";" or ":"; the parameters at the first ":" outside quotes.
+    int i = 0;
+    int name_start = 0;
+    while (i < length && bytes[i] != ';' && bytes[i] != ':') {
+      if (bytes[i] == '.') name_start = i + 1;  // a group before the name
+      ++i;
+    }
+    *line = {bytes + name_start, i - name_start, bytes + i, 0, bytes + length, 0,
+             first_line,         false};
+    if (i < length && bytes[i] == ';') {
+      const int params_start = ++i;
+      bool quoted = false;
+      while (i < length && (quoted || bytes[i] != ':')) {
+        if (bytes[i] == '"') quoted = !quoted;
+        ++i;
+      }
+      line->params = bytes + params_start;
+      line->params_length = i - params_start;
+    }
+    if (i >= length) {
+      line->no_colon = true;
+      return true;
+    }
+    line->value = bytes + i + 1;
+    line->value_length = length - i - 1;
+    return true;
+  }
+}
+
+bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
+  int64_t i = ByteOrderMarkLength(text, length);
+  while (i < length && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
+  const int64_t line_length = static_cast<int64_t>(strlen(begin_line));
+  return length - i >= line_length && IsName(text + i, static_cast<int>(line_length), begin_line);
+}
+
+bool IsName(const char* bytes, int length, const char* name) {
+  return SameIgnoringAsciiCase(bytes, length, name, static_cast<int>(strlen(name)));
+}
+
+bool LineIs(const ContentLine& line, const char* name) {
+  return IsName(line.name, line.name_length, name);
+}
+
+bool FindParam(const ContentLine& line, const char* name, const char** value, int* length) {
+  const char* p = line.params;
+  const char* end = line.params + line.params_length;
+  while (p < end) {
+    const char* equals = p;
+    while (equals < end && *equals != '=' && *equals != ';') ++equals;
+    const char* v = equals < end && *equals == '=' ? equals + 1 : equals;
+    const char* v_end = v;
+    bool quoted = false;
+    while (v_end < end && (quoted || *v_end != ';')) {
+      if (*v_end == '"') quoted = !quoted;
+      ++v_end;
+    }
+    if (IsName(p, static_cast<int>(equals - p), name)) {
+      if (v_end - v >= 2 && *v == '"' && v_end[-1] == '"') {
+        ++v;
+        --v_end;
+      }
+      *value = v;
+      *length = static_cast<int>(v_end - v);
+      return true;
+    }
+    p = v_end < end ? v_end + 1 : end;
+  }
+  return false;
+}
+
+int UnescapeText(const char* value, int length, char separator, char* out, int* used) {
+  int written = 0;
+  int i = 0;
+  while (i < length) {
+    const char c = value[i];
+    if (separator != '\0' && c == separator) break;
+    if (c == '\\' && i + 1 < length) {
+      const char next = value[i + 1];
+      out[written++] = next == 'n' || next == 'N' ? '\n' : next;
+      i += 2;
+      continue;
+    }
+    if (c != '\\') out[written++] = c;
+    ++i;
+  }
+  if (used != nullptr) *used = i;
+  return written;
+}
+
+int UnescapeValue(const ContentLine& line, char* out, int capacity) {
+  const int length = line.value_length < capacity ? line.value_length : capacity;
+  return UnescapeText(line.value, length, '\0', out, nullptr);
+}
+
+bool ParseCalendarDate(const char* value, int length, CalendarDate* date) {
+  *date = {};
+  int i = 0;
+  auto digits = [&](int count, int* number) {
+    if (i + count > length || !IsDigits(value + i, count)) return false;
+    *number = NumberOf(value + i, count);
+    i += count;
+    return true;
+  };
+  auto dash = [&] {
+    if (i < length && value[i] == '-') ++i;
+  };
+  if (length >= 2 && value[0] == '-' && value[1] == '-') {
+    // A vCard's date without a year: --MMDD or --MM-DD.
+    i = 2;
+    if (!digits(2, &date->month)) return false;
+    dash();
+    if (!digits(2, &date->day)) return false;
+  } else {
+    date->has_year = true;
+    if (!digits(4, &date->year)) return false;
+    dash();
+    if (!digits(2, &date->month)) return false;
+    dash();
+    if (!digits(2, &date->day)) return false;
+  }
+  if (i < length && (value[i] == 'T' || value[i] == 't')) {
+    ++i;
+    date->has_time = true;
+    if (!digits(2, &date->hour)) return false;
+    if (i < length && value[i] == ':') ++i;
+    if (i < length && value[i] >= '0' && value[i] <= '9' && !digits(2, &date->minute)) return false;
+    if (i < length && value[i] == ':') ++i;
+    if (i < length && value[i] >= '0' && value[i] <= '9' && !digits(2, &date->second)) return false;
+    // "Z" is UTC; fractions and an offset from UTC (vCard's) are passed over, the date and time
+    // taken as written.
+    date->utc = i + 1 == length && (value[i] == 'Z' || value[i] == 'z');
+    while (i < length && value[i] != ' ') ++i;
+    if (date->hour > 24 || date->minute > 59 || date->second > 60) return false;
+  }
+  while (i < length && value[i] == ' ') ++i;
+  if (i != length) return false;
+  if (date->month < 1 || date->month > 12 || date->day < 1) return false;
+  if (date->month == 2 && date->day == 29) return !date->has_year || IsLeapYear(date->year);
+  return date->day <= DaysInBookMonth(date->month) && !(date->month == 2 && date->day > 29);
+}
+
+int64_t DaysFromCivil(int year, int month, int day) {
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return int64_t{era} * 146097 + day_of_era - 719468;
+}

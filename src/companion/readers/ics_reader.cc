@@ -1,0 +1,367 @@
+#include "companion/readers/ics_reader.h"
+
+#include <cstring>
+
+#include "companion/readers/content_line.h"
+#include "platform/ascii.h"
+#include "platform/companion.h"
+#include "services/numbers.h"
+#include "store/calendar.h"
+
+namespace {
+
+// A summary longer than this is known to be longer than a slot, whatever its characters.
+constexpr int kSummaryCapacity = 1100;
+
+struct YearlyRule {
+  bool yearly;   // FREQ=YEARLY
+  int interval;  // 0 when not given
+  int by_month;  // 0 when not given
+  int by_month_day;
+  bool other;  // any other BY part, a list, or a value that is no number
+};
+
+struct Event {
+  int64_t line;
+  bool has_start;
+  bool start_bad;
+  CalendarDate start;
+  bool has_end;
+  CalendarDate end;
+  bool has_duration;
+  int64_t duration_seconds;
+  bool has_rule;
+  YearlyRule rule;
+  bool extra_dates;  // RDATE
+  bool occurrence;   // RECURRENCE-ID
+  char summary[kSummaryCapacity];
+  int summary_length;
+  char uid[kIncomingUidCapacity];
+  int uid_length;
+  bool uid_cut;
+  SlotCategory category;  // from CATEGORIES: 1 to 3, or 0
+  bool has_own_year;
+  int own_year;
+  bool has_own_category;
+  int own_category;
+  bool has_own_bytes;
+  char own_bytes[SlotTextBytes];
+  int own_bytes_length;
+};
+
+Event event;
+ContentLineReader reader;
+
+constexpr int kMaxDepth = 16;
+constexpr int kNameCapacity = 32;
+
+struct Components {
+  char names[kMaxDepth][kNameCapacity];
+  int lengths[kMaxDepth];
+  int depth;  // may exceed kMaxDepth: the deeper names are not kept
+};
+
+bool TopIs(const Components& open, const char* name) {
+  return open.depth >= 1 && open.depth <= kMaxDepth &&
+         IsName(open.names[open.depth - 1], open.lengths[open.depth - 1], name);
+}
+
+// A whole number with an optional sign, within low and high.
+bool ParseNumber(const char* value, int length, int low, int high, int* number) {
+  int i = 0;
+  int sign = 1;
+  if (i < length && (value[i] == '+' || value[i] == '-')) sign = value[i++] == '-' ? -1 : 1;
+  if (i == length) return false;
+  int64_t n = 0;
+  for (; i < length; ++i) {
+    if (value[i] < '0' || value[i] > '9') return false;
+    n = n * 10 + (value[i] - '0');
+    if (n > 100000) return false;
+  }
+  n *= sign;
+  if (n < low || n > high) return false;
+  *number = static_cast<int>(n);
+  return true;
+}
+
+YearlyRule ParseRule(const char* value, int length) {
+  YearlyRule rule = {false, 0, 0, 0, false};
+  int i = 0;
+  while (i < length) {
+    int end = i;
+    while (end < length && value[end] != ';') ++end;
+    int equals = i;
+    while (equals < end && value[equals] != '=') ++equals;
+    const char* key = value + i;
+    const int key_length = equals - i;
+    const char* v = value + (equals < end ? equals + 1 : end);
+    const int v_length = end - (equals < end ? equals + 1 : end);
+    if (IsName(key, key_length, "FREQ")) {
+      rule.yearly = IsName(v, v_length, "YEARLY");
+    } else if (IsName(key, key_length, "INTERVAL")) {
+      if (!ParseNumber(v, v_length, 1, 100000, &rule.interval)) rule.other = true;
+    } else if (IsName(key, key_length, "BYMONTH")) {
+      if (!ParseNumber(v, v_length, 1, 12, &rule.by_month)) rule.other = true;
+    } else if (IsName(key, key_length, "BYMONTHDAY")) {
+      if (!ParseNumber(v, v_length, -31, 31, &rule.by_month_day) || rule.by_month_day == 0) {
+        rule.other = true;
+      }
+    } else if (!IsName(key, key_length, "UNTIL") && !IsName(key, key_length, "COUNT") &&
+               !IsName(key, key_length, "WKST")) {
+      rule.other = true;
+    }
+    i = end + 1;
+  }
+  return rule;
+}
+
+// The rule repeats the event every year on its start's day, and on no other.
+bool YearlyOnItsDay(const YearlyRule& rule, const CalendarDate& start) {
+  if (!rule.yearly || rule.other || rule.interval > 1) return false;
+  if (rule.by_month != 0 && rule.by_month != start.month) return false;
+  if (rule.by_month_day > 0) return rule.by_month_day == start.day;
+  if (rule.by_month_day == -1) {
+    const int last =
+        start.month == 2 ? (IsLeapYear(start.year) ? 29 : 28) : DaysInBookMonth(start.month);
+    return start.day == last;
+  }
+  return rule.by_month_day == 0;
+}
+
+// A DURATION: [+]P, then weeks, or days and a time of hours, minutes and seconds.
+bool ParseDuration(const char* value, int length, int64_t* seconds) {
+  int i = 0;
+  if (i < length && value[i] == '+') ++i;
+  if (i < length && value[i] == '-') return false;
+  if (i >= length || (value[i] != 'P' && value[i] != 'p')) return false;
+  ++i;
+  int64_t total = 0;
+  bool in_time = false;
+  bool any = false;
+  while (i < length) {
+    if (value[i] == 'T' || value[i] == 't') {
+      in_time = true;
+      ++i;
+      continue;
+    }
+    int64_t n = 0;
+    int digits = 0;
+    while (i < length && value[i] >= '0' && value[i] <= '9' && digits < 9) {
+      n = n * 10 + (value[i++] - '0');
+      ++digits;
+    }
+    if (digits == 0 || i >= length) return false;
+    const char unit = static_cast<char>(value[i++] & ~0x20);
+    if (unit == 'W' && !in_time) {
+      total += n * 7 * 86400;
+    } else if (unit == 'D' && !in_time) {
+      total += n * 86400;
+    } else if (unit == 'H' && in_time) {
+      total += n * 3600;
+    } else if (unit == 'M' && in_time) {
+      total += n * 60;
+    } else if (unit == 'S' && in_time) {
+      total += n;
+    } else {
+      return false;
+    }
+    any = true;
+  }
+  *seconds = total;
+  return any;
+}
+
+int64_t SecondsOf(const CalendarDate& date) {
+  return DaysFromCivil(date.year, date.month, date.day) * 86400 + date.hour * 3600 +
+         date.minute * 60 + date.second;
+}
+
+// The event lies within one day: an all-day event of one date, or a timed one that ends on its
+// start's date (or at the midnight after it).
+bool OnOneDay(const Event& e) {
+  const int64_t start_day = DaysFromCivil(e.start.year, e.start.month, e.start.day);
+  int64_t end_seconds = SecondsOf(e.start) + (e.start.has_time ? 0 : 86400);
+  if (e.has_end) {
+    end_seconds = SecondsOf(e.end);
+  } else if (e.has_duration) {
+    end_seconds = SecondsOf(e.start) + e.duration_seconds;
+  }
+  if (end_seconds <= SecondsOf(e.start)) return true;
+  return end_seconds <= (start_day + 1) * 86400;
+}
+
+// A time in UTC as the local clock shows it: on the day the user sees the event.
+void ToLocalTime(CalendarDate& date) {
+  if (!date.utc || !date.has_time) return;
+  const LocalTime local = LocalTimeOf(SecondsOf(date));
+  if (local.year < 0 || local.year > 9999) return;
+  date = {true,       local.year,   local.month,  local.day, true,
+          local.hour, local.minute, local.second, false};
+}
+
+void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
+  Event& e = event;
+  if (LineIs(line, "DTSTART")) {
+    e.has_start = ParseCalendarDate(line.value, line.value_length, &e.start) && e.start.has_year;
+    e.start_bad = !e.has_start;
+    if (e.has_start) ToLocalTime(e.start);
+  } else if (LineIs(line, "DTEND")) {
+    e.has_end = ParseCalendarDate(line.value, line.value_length, &e.end) && e.end.has_year;
+    if (e.has_end) ToLocalTime(e.end);
+  } else if (LineIs(line, "DURATION")) {
+    e.has_duration = ParseDuration(line.value, line.value_length, &e.duration_seconds);
+  } else if (LineIs(line, "RRULE")) {
+    if (e.has_rule) {
+      e.rule.other = true;  // two rules: more days than one rule gives
+    } else {
+      e.rule = ParseRule(line.value, line.value_length);
+    }
+    e.has_rule = true;
+  } else if (LineIs(line, "RDATE")) {
+    e.extra_dates = true;
+  } else if (LineIs(line, "RECURRENCE-ID")) {
+    e.occurrence = true;
+  } else if (LineIs(line, "SUMMARY")) {
+    e.summary_length = UnescapeValue(line, e.summary, kSummaryCapacity);
+  } else if (LineIs(line, "UID")) {
+    e.uid_length = UnescapeValue(line, e.uid, kIncomingUidCapacity);
+    e.uid_cut = line.value_length > kIncomingUidCapacity;
+  } else if (LineIs(line, "CATEGORIES")) {
+    int at = 0;
+    while (e.category == 0 && at < line.value_length) {
+      char one[kContentLineCapacity];
+      int used = 0;
+      const int length = UnescapeText(line.value + at, line.value_length - at, ',', one, &used);
+      if (length == 1 && one[0] >= 'A' && one[0] <= 'C') e.category = CategoryOfLetter(one[0]);
+      at += used + 1;
+    }
+  } else if (LineIs(line, kIcsYearProperty)) {
+    e.has_own_year = ParseNumber(line.value, line.value_length, -32768, 32767, &e.own_year);
+    if (!e.has_own_year)
+      AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldYear);
+  } else if (LineIs(line, kIcsCategoryProperty)) {
+    e.has_own_category = ParseNumber(line.value, line.value_length, 1, 255, &e.own_category);
+    if (!e.has_own_category) {
+      AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldCategory);
+    }
+  } else if (LineIs(line, kIcsBytesProperty)) {
+    bool good = line.value_length % 2 == 0 && line.value_length <= 2 * SlotTextBytes;
+    for (int i = 0; good && i < line.value_length; i += 2) {
+      const int high = HexDigitValue(line.value[i]);
+      const int low = HexDigitValue(line.value[i + 1]);
+      good = high >= 0 && low >= 0;
+      e.own_bytes[i / 2] = static_cast<char>(high << 4 | low);
+    }
+    e.has_own_bytes = good;
+    e.own_bytes_length = good ? line.value_length / 2 : 0;
+    if (!good) AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldBytes);
+  }
+}
+
+void EndEvent(IncomingNotes& notes) {
+  const Event& e = event;
+  if (e.occurrence) {
+    ++notes.skipped[kSkipOccurrence];
+    return;
+  }
+  if (!e.has_start) {
+    if (e.start_bad) {
+      AddIncomingProblem(notes, IncomingFault::kBadDate, e.line);
+    } else {
+      ++notes.skipped[kSkipNoDate];
+    }
+    return;
+  }
+  if (e.extra_dates || (e.has_rule && !YearlyOnItsDay(e.rule, e.start))) {
+    ++notes.skipped[kSkipOtherRepeat];
+    return;
+  }
+  if (!OnOneDay(e)) {
+    ++notes.skipped[kSkipSeveralDays];
+    return;
+  }
+  EntrySlot slot{};
+  SlotTextResult text = {IncomingFault::kNone, 0, false, false};
+  if (e.has_own_bytes) {
+    memcpy(slot.text, e.own_bytes, static_cast<size_t>(e.own_bytes_length));
+    slot.text_length = static_cast<uint8_t>(e.own_bytes_length);
+  } else {
+    text = SlotTextFromUtf8(e.summary, e.summary_length, slot);
+    if (text.fault != IncomingFault::kNone) {
+      AddIncomingProblem(notes, text.fault, e.line, text.code);
+      return;
+    }
+  }
+  slot.category = e.has_own_category            ? static_cast<SlotCategory>(e.own_category)
+                  : e.category != 0             ? e.category
+                  : notes.default_category != 0 ? notes.default_category
+                                                : SlotCategory{1};
+  SetSlotYear(slot, static_cast<int16_t>(e.has_own_year ? e.own_year : e.start.year));
+  AddIncomingNote(notes, e.line, BookDayIndex(e.start.month, e.start.day), slot, text.cut,
+                  {e.uid, e.uid_length, e.uid_cut});
+}
+
+}  // namespace
+
+bool LooksLikeIcs(const char* text, int64_t length) {
+  return BeginsWithLine(text, length, "BEGIN:VCALENDAR");
+}
+
+void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
+  StartContentLines(reader, text, length);
+  static Components open;
+  open.depth = 0;
+  bool in_event = false;  // inside a VEVENT, at any depth of its subcomponents
+  int event_depth = 0;
+  ContentLine line;
+  int64_t last_line = 1;
+  while (NextContentLine(reader, &line)) {
+    last_line = line.line;
+    if (line.no_colon) {
+      AddIncomingProblem(notes, IncomingFault::kNoColon, line.line);
+      continue;
+    }
+    if (LineIs(line, "BEGIN")) {
+      const bool top = open.depth == 0 || (open.depth == 1 && TopIs(open, "VCALENDAR"));
+      if (open.depth < kMaxDepth) {
+        const int n = line.value_length < kNameCapacity ? line.value_length : kNameCapacity;
+        memcpy(open.names[open.depth], line.value, static_cast<size_t>(n));
+        open.lengths[open.depth] = n;
+      }
+      ++open.depth;
+      if (!top || in_event) continue;
+      if (TopIs(open, "VEVENT")) {
+        in_event = true;
+        event_depth = open.depth;
+        memset(&event, 0, sizeof event);
+        event.line = line.line;
+      } else if (TopIs(open, "VTODO")) {
+        ++notes.skipped[kSkipTask];
+      } else if (TopIs(open, "VJOURNAL")) {
+        ++notes.skipped[kSkipJournal];
+      } else if (!TopIs(open, "VTIMEZONE") && !TopIs(open, "VCALENDAR")) {
+        ++notes.skipped[kSkipOtherComponent];
+      }
+      continue;
+    }
+    if (LineIs(line, "END")) {
+      if (open.depth == 0) {
+        AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
+        continue;
+      }
+      if (open.depth <= kMaxDepth &&
+          !SameIgnoringAsciiCase(open.names[open.depth - 1], open.lengths[open.depth - 1],
+                                 line.value, line.value_length)) {
+        AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
+      }
+      if (in_event && open.depth == event_depth) {
+        in_event = false;
+        EndEvent(notes);
+      }
+      --open.depth;
+      continue;
+    }
+    if (in_event && open.depth == event_depth) TakeProperty(line, notes);
+  }
+  if (open.depth > 0) AddIncomingProblem(notes, IncomingFault::kUnclosed, last_line);
+}

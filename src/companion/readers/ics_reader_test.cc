@@ -1,0 +1,159 @@
+#include "companion/readers/ics_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "companion/writers/ics_event.h"
+#include "store/calendar.h"
+
+namespace {
+
+IncomingNote storage[64];
+
+IncomingNotes Read(const std::string& text) {
+  IncomingNotes notes{};
+  notes.notes = storage;
+  notes.capacity = 64;
+  ReadIcsText(text.data(), static_cast<int64_t>(text.size()), notes);
+  return notes;
+}
+
+// A note as "MMDD category year text[ cut]".
+std::string Shown(const IncomingNote& note) {
+  const BookDay day = BookDayOf(note.day_index);
+  auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  const std::string head = two(day.month) + two(day.day) + " " +
+                           std::to_string(note.slot.category) + " " +
+                           std::to_string(SlotYear(note.slot)) + " ";
+  return head + std::string(note.slot.text, note.slot.text_length) + (note.cut ? " cut" : "");
+}
+
+std::vector<std::string> NotesOf(const IncomingNotes& notes) {
+  std::vector<std::string> shown;
+  for (int i = 0; i < notes.count; ++i) shown.push_back(Shown(notes.notes[i]));
+  return shown;
+}
+
+std::string Calendar(const std::string& events, const char* end = "\r\n") {
+  std::string text = "BEGIN:VCALENDAR\nVERSION:2.0\n" + events + "END:VCALENDAR\n";
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST(IcsReader, EventsOfOneDayBecomeNotesAndTheRestIsCounted) {
+  const std::string events =
+      "BEGIN:VTIMEZONE\nTZID:Asia/Tokyo\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+      "RRULE:FREQ=YEARLY;BYMONTH=1\nTZOFFSETFROM:+0900\nTZOFFSETTO:+0900\nEND:STANDARD\n"
+      "END:VTIMEZONE\n"
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:19680501\nDTEND;VALUE=DATE:19680502\n"
+      "RRULE:FREQ=YEARLY;UNTIL=20300501\nSUMMARY:Birth\n day\\, Ann\nUID:a@x\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20000229\nRRULE:FREQ=YEARLY\nSUMMARY:leap\n"
+      "CATEGORIES:Family,B\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART;TZID=Asia/Tokyo:20240510T190000\n"
+      "DTEND;TZID=Asia/Tokyo:20240510T220000\nSUMMARY:dinner\nBEGIN:VALARM\nACTION:DISPLAY\n"
+      "DESCRIPTION:x\nTRIGGER:-PT15M\nEND:VALARM\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART:20240506T100000Z\nRRULE:FREQ=WEEKLY;BYDAY=MO\nSUMMARY:meet\n"
+      "END:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20240801\nDTEND;VALUE=DATE:20240804\nSUMMARY:trip\n"
+      "END:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART:20231231T230000\nDURATION:PT1H\nSUMMARY:eve\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART:20231231T230000\nDURATION:PT2H\nSUMMARY:late\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nSUMMARY:undated\nEND:VEVENT\n"
+      "BEGIN:VTODO\nSUMMARY:task\nEND:VTODO\nBEGIN:VJOURNAL\nEND:VJOURNAL\n";
+  for (const char* end : {"\r\n", "\n"}) {
+    const IncomingNotes notes = Read(Calendar(events, end));
+    EXPECT_EQ(NotesOf(notes),
+              (std::vector<std::string>{"0501 1 1968 Birthday, Ann", "0229 2 2000 leap",
+                                        "0510 1 2024 dinner", "1231 1 2023 eve"}));
+    EXPECT_EQ(notes.problem_count, 0);
+    EXPECT_EQ(notes.skipped[kSkipOtherRepeat], 1);
+    EXPECT_EQ(notes.skipped[kSkipSeveralDays], 2);
+    EXPECT_EQ(notes.skipped[kSkipNoDate], 1);
+    EXPECT_EQ(notes.skipped[kSkipTask], 1);
+    EXPECT_EQ(notes.skipped[kSkipJournal], 1);
+    EXPECT_EQ(std::string(notes.notes[0].uid, notes.notes[0].uid_length), "a@x");
+  }
+  // Extra dates repeat an event other than its rule does, with a yearly rule or none.
+  const IncomingNotes extra = Read(Calendar(
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:19680501\nRRULE:FREQ=YEARLY\nRDATE;VALUE=DATE:19680601\n"
+      "SUMMARY:a\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:19680501\nRDATE;VALUE=DATE:19680601\nSUMMARY:b\n"
+      "END:VEVENT\n"));
+  EXPECT_EQ(extra.count, 0);
+  EXPECT_EQ(extra.problem_count, 0);
+  EXPECT_EQ(extra.skipped[kSkipOtherRepeat], 2);
+}
+
+TEST(IcsReader, LongTextsAreCutAtACharacterAndFaultsHaveTheirLines) {
+  std::string kanji;
+  for (int i = 0; i < 40; ++i) kanji += "漢";
+  IncomingNotes notes = Read(
+      Calendar("BEGIN:VEVENT\nDTSTART;VALUE=DATE:20240101\nSUMMARY:a" + kanji + "\nEND:VEVENT\n"));
+  ASSERT_EQ(notes.count, 1);
+  EXPECT_TRUE(notes.notes[0].cut);
+  EXPECT_EQ(notes.notes[0].slot.text_length, 59);
+  notes =
+      Read(Calendar("BEGIN:VEVENT\nDTSTART;VALUE=DATE:20240101\nSUMMARY:\xF0\x9F\x98\x80\n"
+                    "END:VEVENT\nBEGIN:VEVENT\nDTSTART:2024\nEND:VEVENT\nBROKEN\n"));
+  EXPECT_EQ(notes.count, 0);
+  ASSERT_EQ(notes.problem_count, 3);
+  EXPECT_EQ(notes.problems[0].fault, IncomingFault::kNoCp932Form);
+  EXPECT_EQ(notes.problems[0].code, 0x1F600u);
+  EXPECT_EQ(notes.problems[0].line, 3);
+  EXPECT_EQ(notes.problems[1].fault, IncomingFault::kBadDate);
+  EXPECT_EQ(notes.problems[2].fault, IncomingFault::kNoColon);
+  notes = Read("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VTODO\r\n");
+  EXPECT_EQ(notes.problem_count, 2);
+  EXPECT_EQ(notes.problems[0].fault, IncomingFault::kUnmatchedEnd);
+  EXPECT_EQ(notes.problems[1].fault, IncomingFault::kUnclosed);
+}
+
+// Every slot, written as kalvet's event and read back, is the same slot.
+TEST(IcsReader, ReadsBackEveryNoteThatTheEventWriterWrites) {
+  const struct {
+    int day_index;
+    SlotCategory category;
+    int16_t year;
+    std::string text;
+  } slots[] = {
+      {121, 1, 1968, "\x92\x61\x90\xb6\x93\xfa"},
+      {59, 2, 2001, "leap in a common year"},
+      {59, 3, 2000, "leap"},
+      {0, 4, 0, "category 4, year 0"},
+      {1, 65, -32768, "\t\r\n\x7f;,\\"},
+      {2, 255, 32767, std::string(59, 'a') + "\x95"},
+      {3, 1, 9999, "\x87\x40\x85\x40\x80"},
+      // Characters that CP932 holds twice: ≒ of NEC's row 13 and 纊 of the IBM extensions.
+      {5, 2, 1, "\x87\x90\xed\x40\xfa\x5c"},
+      {4, 1, -1, ""},
+  };
+  for (const auto& s : slots) {
+    EntrySlot slot{};
+    slot.category = s.category;
+    SetSlotYear(slot, s.year);
+    slot.text_length = static_cast<uint8_t>(s.text.size());
+    memcpy(slot.text, s.text.data(), s.text.size());
+    char out[kNoteCalendarCapacity];
+    const int length = WriteNoteCalendar(slot, s.day_index, 1, IcsStampOf(0), out);
+    const IncomingNotes notes = Read(std::string(out, static_cast<size_t>(length)));
+    ASSERT_EQ(notes.count, 1) << s.text;
+    const IncomingNote& note = notes.notes[0];
+    EXPECT_EQ(note.day_index, s.day_index) << s.text;
+    EXPECT_EQ(note.slot.category, s.category) << s.text;
+    EXPECT_EQ(SlotYear(note.slot), s.year) << s.text;
+    EXPECT_EQ(std::string(note.slot.text, note.slot.text_length), s.text);
+    EXPECT_EQ(std::string(note.uid, note.uid_length).substr(0, 7), "kalvet-");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// What kalvet-import tells on standard error while it reads: problems, which refuse the import,
+// at most 20 of them with their places (the first always), then one line with how many more; and
+// notices of texts that were cut, also at most 20, which do not.
+#pragma once
+
+#include <cstdint>
+
+#include "companion/base/companion_report.h"
+#include "companion/readers/incoming.h"
+
+constexpr int kShownProblems = 20;
+
+// A code point named as "U+XXXX", with four to six hexadecimal digits, and its terminator.
+struct CodeName {
+  char text[12];
+};
+CodeName CodeNameOf(uint32_t code);
+
+// A problem at where (a file) and line (0: none).
+void ReportProblem(const char* where, int64_t line, const CompanionMessage& message);
+void ReportProblem(const char* where, int64_t line, const char* format, const char* first,
+                   const char* second = nullptr);
+// A problem told already, or one like the one before, that is only counted.
+void CountProblem();
+int ProblemCount();
+
+// The problems a reader kept for the input where, and those it only counted.
+void ReportIncomingProblems(const char* where, const IncomingNotes& notes);
+
+// A notice that is no problem: the import goes on.
+void ReportNotice(const char* where, int64_t line, const CompanionMessage& message);
+void ReportNotice(const char* where, int64_t line, const char* text);
+
+// The lines of how many problems and notices were not shown, if any.
+void ReportWhatWasNotShown();

@@ -1,0 +1,5 @@
+#include "companion/sync/sync.h"
+
+int main(int argc, char** argv) {
+  RunSync(argc, argv);
+}

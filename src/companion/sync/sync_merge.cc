@@ -1,0 +1,304 @@
+#include "companion/sync/sync_merge.h"
+
+#include <cstring>
+
+#include "companion/base/ics.h"
+#include "platform/cp932.h"
+#include "store/add.h"
+#include "store/calendar.h"
+#include "store/regroup.h"
+
+namespace {
+
+// ---- The names of the folder, for finding a file by name and making new ones
+
+// Open addressing over the folder's files and the new files: an entry is a file's index plus 1,
+// or kMaxFolderFiles plus a new file's index plus 1; 0 is free.
+constexpr int kNameTableSize = 65536;
+static_assert(kNameTableSize >= 2 * (kMaxFolderFiles + kMaxSyncNotes));
+int name_table[kNameTableSize];
+
+const char* NameOfEntry(const SyncInput& input, const SyncPlan& plan, int entry) {
+  return entry <= kMaxFolderFiles ? input.files[entry - 1].name
+                                  : plan.writes[entry - kMaxFolderFiles - 1].name;
+}
+
+int NameSlot(const char* name) {
+  return static_cast<int>(FileHash(name, static_cast<int64_t>(strlen(name))) &
+                          (kNameTableSize - 1));
+}
+
+// The table entry of the name, or 0.
+int FindName(const SyncInput& input, const SyncPlan& plan, const char* name) {
+  for (int at = NameSlot(name);; at = (at + 1) & (kNameTableSize - 1)) {
+    const int entry = name_table[at];
+    if (entry == 0 || strcmp(NameOfEntry(input, plan, entry), name) == 0) return entry;
+  }
+}
+
+void AddName(const char* name, int entry) {
+  int at = NameSlot(name);
+  while (name_table[at] != 0) at = (at + 1) & (kNameTableSize - 1);
+  name_table[at] = entry;
+}
+
+// ---- The merge's working state
+
+enum class FileState : uint8_t { kGone, kSame, kChanged };
+
+// A note that would come into the book from a file.
+struct Incoming {
+  int file;
+  int last;           // the pair of the last sync it changes, or -1 for a file new to the sync
+  int replaced_slot;  // the book's slot of that pair's note, or -1 when the book lost it
+  bool matched;       // found among the book's unpaired notes of its day
+};
+Incoming incoming[kMaxFolderFiles];
+int incoming_count;
+
+uint32_t claimed[DaysPerFile];  // slots of the book that a pair holds
+uint32_t removed[DaysPerFile];  // slots of the book to delete
+bool referenced[kMaxFolderFiles];
+
+// The first slot of the day, not yet claimed, that satisfies same; -1 when none does.
+template <typename Same>
+int UnclaimedSlot(const DayRecord& record, int day, Same same) {
+  for (int i = 0; i < SlotsPerDay; ++i) {
+    const EntrySlot& slot = record.slots[i];
+    if (slot.category != kEmptySlot && (claimed[day] >> i & 1) == 0 && same(slot)) return i;
+  }
+  return -1;
+}
+
+int Occupied(const DayRecord& record) {
+  int count = 0;
+  for (const EntrySlot& slot : record.slots) count += slot.category != kEmptySlot ? 1 : 0;
+  return count;
+}
+
+void Pair(SyncPlan& plan, int day, const EntrySlot& note, uint64_t hash, const char* name) {
+  SyncedNote& pair = plan.pairs[plan.pair_count++];
+  pair.day_index = static_cast<int16_t>(day);
+  pair.note = CleanNote(note);
+  pair.hash = hash;
+  memcpy(pair.name, name, strlen(name) + 1);
+}
+
+void Report(SyncPlan& plan, SyncReportKind kind, int file, int day) {
+  plan.reports[plan.report_count++] = {kind, file, static_cast<int16_t>(day)};
+}
+
+// The pairs of the last sync, each against the book and the folder as they are now.
+void MergeLastPairs(const SyncInput& input, SyncPlan& plan) {
+  for (int i = 0; i < input.last_count; ++i) {
+    const SyncedNote& last = input.last[i];
+    const int day = last.day_index;
+    const int slot = UnclaimedSlot(input.book[day], day,
+                                   [&](const EntrySlot& s) { return SameNote(s, last.note); });
+    if (slot >= 0) claimed[day] |= 1u << slot;
+    const int entry = FindName(input, plan, last.name);
+    const int file = entry == 0 ? -1 : entry - 1;
+    FileState state = FileState::kGone;
+    if (file >= 0) {
+      referenced[file] = true;
+      const FolderFile& found = input.files[file];
+      state = found.hash == last.hash || found.kind == FileKind::kUnread ? FileState::kSame
+                                                                         : FileState::kChanged;
+    }
+    if (state == FileState::kSame) {
+      if (slot >= 0 || input.files[file].kind == FileKind::kUnread) {
+        plan.pairs[plan.pair_count++] = last;
+      } else {
+        plan.removes[plan.remove_count++] = file;
+      }
+      continue;
+    }
+    if (state == FileState::kGone) {
+      if (slot >= 0) removed[day] |= 1u << slot;
+      continue;
+    }
+    const FolderFile& changed = input.files[file];
+    if (changed.kind != FileKind::kNote) {
+      // No note any more (a weekly event, several days): the file is left alone.
+      if (slot >= 0) {
+        removed[day] |= 1u << slot;
+        Report(plan, SyncReportKind::kNoLongerNote, file, day);
+      }
+      continue;
+    }
+    if (slot >= 0 && changed.day_index == day &&
+        SameNoteAsShown(input.book[day].slots[slot], changed.note)) {
+      Pair(plan, day, input.book[day].slots[slot], changed.hash, changed.name);
+      continue;
+    }
+    incoming[incoming_count++] = {file, i, slot, false};
+    if (slot >= 0) removed[day] |= 1u << slot;  // put back if the change is not taken
+  }
+}
+
+// Each incoming note against the book's unpaired notes of its day.
+void MatchIncoming(const SyncInput& input, SyncPlan& plan) {
+  for (int i = 0; i < incoming_count; ++i) {
+    Incoming& in = incoming[i];
+    const FolderFile& file = input.files[in.file];
+    const int day = file.day_index;
+    const int slot = UnclaimedSlot(input.book[day], day, [&](const EntrySlot& s) {
+      return (removed[day] >> (&s - input.book[day].slots) & 1) == 0 &&
+             SameNoteAsShown(s, file.note);
+    });
+    if (slot < 0) continue;
+    in.matched = true;
+    claimed[day] |= 1u << slot;
+    Pair(plan, day, input.book[day].slots[slot], file.hash, file.name);
+  }
+}
+
+// The file's note is not taken: the old pair, if any, stays as it was, so that the change is
+// tried again by the next sync.
+void LeaveOut(const SyncInput& input, SyncPlan& plan, const Incoming& in) {
+  if (in.last >= 0) plan.pairs[plan.pair_count++] = input.last[in.last];
+  Report(plan, SyncReportKind::kDayFull, in.file, input.files[in.file].day_index);
+}
+
+// Takes the unmatched incoming notes of each day, or none of a day they would fill over 20; then
+// makes the deletions and regroups every changed day.
+void TakeIncoming(const SyncInput& input, SyncPlan& plan) {
+  int arriving[DaysPerFile] = {};
+  for (int i = 0; i < incoming_count; ++i) {
+    if (!incoming[i].matched) ++arriving[input.files[incoming[i].file].day_index];
+  }
+  bool full[DaysPerFile];
+  for (int day = 0; day < DaysPerFile; ++day) {
+    // Counted by hand: the compiler's popcount is a call into libgcc_s on most x86-64 targets,
+    // a library no other part of the programs needs.
+    int leaving = 0;
+    for (uint32_t bits = removed[day]; bits != 0; bits &= bits - 1) ++leaving;
+    full[day] = Occupied(input.book[day]) - leaving + arriving[day] > SlotsPerDay;
+  }
+  for (int i = 0; i < incoming_count; ++i) {
+    Incoming& in = incoming[i];
+    if (in.matched || !full[input.files[in.file].day_index]) continue;
+    in.matched = true;  // dealt with
+    LeaveOut(input, plan, in);
+    if (in.replaced_slot >= 0) {
+      const int old_day = input.last[in.last].day_index;
+      removed[old_day] &= ~(1u << in.replaced_slot);
+    }
+  }
+  for (int day = 0; day < DaysPerFile; ++day) {
+    if (removed[day] == 0) continue;
+    plan.day_changed[day] = true;
+    for (int s = 0; s < SlotsPerDay; ++s) {
+      if ((removed[day] >> s & 1) != 0) plan.book[day].slots[s].category = kEmptySlot;
+    }
+  }
+  for (int i = 0; i < incoming_count; ++i) {
+    const Incoming& in = incoming[i];
+    if (in.matched) continue;
+    const FolderFile& file = input.files[in.file];
+    const int day = file.day_index;
+    if (AddSlotNote(plan.book[day], 0, file.note) < 0) {
+      // Only where a change moved a note to another day that kept its old one: the file stays
+      // unpaired, and the next sync offers it again.
+      Report(plan, SyncReportKind::kDayFull, in.file, day);
+      continue;
+    }
+    plan.day_changed[day] = true;
+    Pair(plan, day, file.note, file.hash, file.name);
+    if (in.last >= 0 && in.replaced_slot < 0) {
+      // The book lost the note that the file changed: changed on both sides when the book has a
+      // note of that day that no pair holds, the one it was changed to.
+      const int old_day = input.last[in.last].day_index;
+      const bool both =
+          UnclaimedSlot(input.book[old_day], old_day, [](const EntrySlot&) { return true; }) >= 0;
+      Report(plan, both ? SyncReportKind::kBothChanged : SyncReportKind::kChangeKept, in.file, day);
+    }
+  }
+  for (int day = 0; day < DaysPerFile; ++day) {
+    if (!plan.day_changed[day]) continue;
+    RegroupSlots(plan.book[day]);
+  }
+}
+
+// A new file for each note of the book that no pair holds: named by the note's identifier as the
+// export writes it, with the next number where the name is taken.
+void PlanNewFiles(const SyncInput& input, SyncPlan& plan) {
+  for (int day = 0; day < DaysPerFile; ++day) {
+    const DayRecord& record = input.book[day];
+    const BookDay date = BookDayOf(day);
+    for (int s = 0; s < SlotsPerDay; ++s) {
+      const EntrySlot& slot = record.slots[s];
+      if (slot.category == kEmptySlot || (claimed[day] >> s & 1) != 0 ||
+          (removed[day] >> s & 1) != 0) {
+        continue;
+      }
+      int occurrence = 1;
+      for (int k = 0; k < s; ++k) occurrence += SameNote(record.slots[k], slot) ? 1 : 0;
+      NewFile& write = plan.writes[plan.write_count];
+      write.day_index = static_cast<int16_t>(day);
+      write.note = CleanNote(slot);
+      const uint64_t hash = NoteHash(slot);
+      // A name that is taken gets the next number; never past 99, as NoteUid writes two digits.
+      bool free = false;
+      for (; occurrence <= 99 && !free; ++occurrence) {
+        const int length = NoteUid(date.month, date.day, hash, occurrence, write.name);
+        memcpy(write.name + length, ".ics", 5);
+        free = FindName(input, plan, write.name) == 0;
+      }
+      if (!free) continue;
+      write.occurrence = occurrence - 1;
+      AddName(write.name, kMaxFolderFiles + ++plan.write_count);
+    }
+  }
+}
+
+}  // namespace
+
+uint64_t FileHash(const void* bytes, int64_t length) {
+  return Fnv1aHash(bytes, length);
+}
+
+EntrySlot CleanNote(const EntrySlot& slot) {
+  EntrySlot clean{};
+  clean.category = slot.category;
+  clean.year[0] = slot.year[0];
+  clean.year[1] = slot.year[1];
+  clean.text_length = static_cast<uint8_t>(SlotTextLength(slot));
+  memcpy(clean.text, slot.text, clean.text_length);
+  return clean;
+}
+
+bool SameNoteAsShown(const EntrySlot& book_slot, const EntrySlot& incoming_note) {
+  if (SameNote(book_slot, incoming_note)) return true;
+  int length = SlotTextLength(book_slot);
+  const auto* text = reinterpret_cast<const unsigned char*>(book_slot.text);
+  int i = 0;
+  while (i < length - 1) i += IsCp932LeadByte(text[i]) && IsCp932TrailByte(text[i + 1]) ? 2 : 1;
+  if (length == SlotTextBytes && i == length - 1 && IsCp932LeadByte(text[i])) --length;
+  return book_slot.category == incoming_note.category &&
+         SlotYear(book_slot) == SlotYear(incoming_note) &&
+         SlotTextLength(incoming_note) == length &&
+         memcmp(book_slot.text, incoming_note.text, static_cast<size_t>(length)) == 0;
+}
+
+void MergeSync(const SyncInput& input, SyncPlan& plan) {
+  memset(name_table, 0, sizeof name_table);
+  memset(claimed, 0, sizeof claimed);
+  memset(removed, 0, sizeof removed);
+  memset(referenced, 0, sizeof referenced);
+  incoming_count = 0;
+  memcpy(plan.book, input.book, sizeof plan.book);
+  memset(plan.day_changed, 0, sizeof plan.day_changed);
+  plan.write_count = plan.remove_count = plan.pair_count = plan.report_count = 0;
+  for (int i = 0; i < input.file_count; ++i) AddName(input.files[i].name, i + 1);
+
+  MergeLastPairs(input, plan);
+  for (int i = 0; i < input.file_count; ++i) {
+    if (!referenced[i] && input.files[i].kind == FileKind::kNote) {
+      incoming[incoming_count++] = {i, -1, -1, false};
+    }
+  }
+  MatchIncoming(input, plan);
+  TakeIncoming(input, plan);
+  PlanNewFiles(input, plan);
+}

@@ -1,5 +1,0 @@
-#include "companion/sync.h"
-
-int main(int argc, char** argv) {
-  RunSync(argc, argv);
-}

@@ -1,0 +1,66 @@
+// What the formats of kalvet-export share: the run, a note as a format writes it, the pieces of
+// a line, and the table row that each export_FORMAT.cc of this folder defines.
+#pragma once
+
+#include <cstring>
+
+#include "companion/base/note_text.h"
+#include "companion/base/output.h"
+#include "companion/writers/ics_event.h"
+#include "services/numbers.h"
+#include "store/calendar.h"
+#include "store/day_record.h"
+
+// ---- Pieces of a line
+
+// A, B or C; a category byte that is none of them, found only in a damaged book, as its number.
+inline char* PutCategory(char* at, SlotCategory category) {
+  if (category >= 1 && category <= 3) {
+    *at++ = CategoryLetter(category);
+    return at;
+  }
+  return PutDecimal(at, category);
+}
+
+// ---- The formats
+
+struct ExportRun {
+  OutputCharset charset;
+  IcsEventLines ics;  // the events' lines of the run, with DTSTAMP the book's last change
+};
+
+// A note as a format writes it: its day, the record in memory that holds it, its slot there and
+// its number in the day (from 1, as the list numbers).
+struct NoteAt {
+  BookDay day;
+  const DayRecord& record;
+  int slot;
+  int ordinal;
+};
+
+// Every occupied slot of the day's record, in slot order, numbered from 1 as the list does,
+// each written by the format's writer of one note (inlined here: one call a day, not a note).
+template <void (*WriteNote)(const ExportRun&, const NoteAt&)>
+void WriteDay(const ExportRun& run, int day_index, const DayRecord& record) {
+  const BookDay day = BookDayOf(day_index);
+  int ordinal = 0;
+  for (int i = 0; i < SlotsPerDay; ++i) {
+    if (record.slots[i].category == kEmptySlot) continue;
+    WriteNote(run, {day, record, i, ++ordinal});
+  }
+}
+
+struct ExportFormat {
+  const char* name;
+  const char* head;  // before the notes
+  // WriteDay with the writer of one note
+  void (*day)(const ExportRun& run, int day_index, const DayRecord& record);
+  const char* tail;  // after them
+  bool utf8_only;    // written in UTF-8 whatever the encoding, and with no byte order mark
+};
+
+// The formats, in the order --help and the messages name them.
+extern const ExportFormat kTextFormat;
+extern const ExportFormat kCsvFormat;
+extern const ExportFormat kIcsFormat;
+extern const ExportFormat kJsonFormat;
