@@ -180,3 +180,13 @@ bool IsFolder(const char* name) {
   const DWORD attributes = GetFileAttributesW(wide);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+// Windows has no flush of a whole volume that an unprivileged run may make: each file is
+// flushed itself.
+bool FileSystemFlushes() {
+  return false;
+}
+
+uint16_t FlushFileSystemOf(const char*) {
+  return 0;
+}

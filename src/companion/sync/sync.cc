@@ -129,6 +129,33 @@ bool EndsWith(const char* name, const char* end) {
   return length > end_length && memcmp(name + length - end_length, end, end_length) == 0;
 }
 
+// The name under which the index-th new file of the run is written before it takes its own: the
+// temporary name, a dot and the index. No such name ends in .ics.
+struct TemporaryName {
+  char text[sizeof kTemporaryName + 24];
+};
+TemporaryName TemporaryNameOf(int index) {
+  TemporaryName name;
+  memcpy(name.text, kTemporaryName, sizeof kTemporaryName - 1);
+  name.text[sizeof kTemporaryName - 1] = '.';
+  const Decimal digits = DecimalOf(index);
+  memcpy(name.text + sizeof kTemporaryName, digits.text, strlen(digits.text) + 1);
+  return name;
+}
+
+// Whether the name is one that a run writes under before a file takes its own name.
+bool IsTemporaryName(const char* name) {
+  constexpr size_t kLength = sizeof kTemporaryName - 1;
+  return memcmp(name, kTemporaryName, kLength) == 0 &&
+         (name[kLength] == '\0' || name[kLength] == '.');
+}
+
+// A temporary file that an interrupted run left: never a file of the calendar.
+void RemoveLeftover(const char* folder, const char* name) {
+  const uint16_t error = RemoveFile(PathOf(folder, name).text);
+  if (error != 0 && error != 2) FailOn(folder, name, error);
+}
+
 // ---- Reading
 
 int PairSlot(const char* name) {
@@ -233,6 +260,10 @@ void ReadFolder(SyncRun& run) {
   if (error != 0) FailToOpen(folder, error);
   for (const char* name = NextFolderName(&listing); name != nullptr;
        name = NextFolderName(&listing)) {
+    if (IsTemporaryName(name)) {
+      RemoveLeftover(folder, name);
+      continue;
+    }
     // What khal and vdirsyncer read: the files whose names end in .ics.
     const size_t length = strlen(name);
     if (!EndsWith(name, ".ics") || length >= kFileNameCapacity) continue;
@@ -306,6 +337,24 @@ void WriteWhole(const char* folder, const char* name, const char* bytes, int len
   Check(folder, name, RenameFile(temporary.text, PathOf(folder, name).text, &none));
 }
 
+// A new file's bytes under its temporary name, closed; flushed here only where the file system
+// cannot be flushed whole.
+void WriteTemporary(const char* folder, int index, const char* bytes, int length,
+                    uint32_t permissions) {
+  const TemporaryName temporary = TemporaryNameOf(index);
+  FileHandle handle = -1;
+  Check(folder, temporary.text,
+        CreateNewFile(PathOf(folder, temporary.text).text, permissions, &handle));
+  Check(folder, temporary.text, WriteFileBytes(handle, bytes, length));
+  if (!FileSystemFlushes()) Check(folder, temporary.text, FlushFile(handle));
+  Check(folder, temporary.text, CloseFile(handle));
+}
+
+// The new files, durable in a few flushes however many they are: each written under a temporary
+// name; all of them flushed in one flush of their file system (where it has none, each was
+// flushed itself); then each renamed to its own name, the files of deleted notes removed, and
+// the folder flushed. Whenever the run ends, each name holds its old file or the whole new one,
+// and at worst temporary files are left, which the next run removes.
 void WriteFolder(SyncRun& run, const IcsStamp& stamp, uint32_t permissions) {
   const char* folder = run.folder;
   SyncPlan& plan = run.plan;
@@ -314,12 +363,23 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp, uint32_t permissions) {
     const NewFile& write = plan.writes[i];
     const int length =
         WriteNoteCalendar(write.note, write.day_index, write.occurrence, stamp, calendar);
-    WriteWhole(folder, write.name, calendar, length, permissions);
+    WriteTemporary(folder, i, calendar, length, permissions);
     SyncedNote& pair = plan.pairs[plan.pair_count++];
     pair.day_index = write.day_index;
     pair.note = write.note;
     pair.hash = FileHash(calendar, length);
     memcpy(pair.name, write.name, sizeof pair.name);
+  }
+  if (plan.write_count > 0 && FileSystemFlushes()) {
+    const uint16_t error = FlushFileSystemOf(folder);
+    if (error != 0) Fail(folder, FileErrorText(error));
+  }
+  for (int i = 0; i < plan.write_count; ++i) {
+    const TemporaryName temporary = TemporaryNameOf(i);
+    FileHandle none = -1;  // the file under the name is not open
+    Check(folder, plan.writes[i].name,
+          RenameFile(PathOf(folder, temporary.text).text, PathOf(folder, plan.writes[i].name).text,
+                     &none));
   }
   for (int i = 0; i < plan.remove_count; ++i) {
     const char* name = run.files[plan.removes[i]].name;
@@ -379,9 +439,6 @@ void RunSync(int argc, char** argv) {
   run.last_count = ReadLastSync(run, identity);
   IndexLastPairs(run);
   ReadFolder(run);
-  // A temporary file that an interrupted run left: never a file of the calendar.
-  const uint16_t leftover = RemoveFile(PathOf(folder, kTemporaryName).text);
-  if (leftover != 0 && leftover != 2) FailOn(folder, kTemporaryName, leftover);
   ReadAllDayRecords(day_book, run.book);
   MergeSync({run.book, run.files, run.file_count, run.last, run.last_count}, run.merge, run.plan);
 
