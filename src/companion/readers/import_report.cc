@@ -14,8 +14,9 @@ const char* FieldName(uint32_t field) {
   return field < sizeof kNames / sizeof kNames[0] ? kNames[field] : "";
 }
 
-void Show(const char* where, int64_t line, const CompanionMessage& message, int& count) {
-  if (count < kShownProblems) Complain(where, line, message);
+void Show(const char* where, int64_t line, const char* format, const char* first,
+          const char* second, int& count) {
+  if (count < kShownProblems) Complain(where, line, format, first, second);
   ++count;
 }
 
@@ -51,16 +52,10 @@ const char* BadFieldText(uint32_t field) {
 
 }  // namespace
 
-void ReportProblem(const char* where, int64_t line, const CompanionMessage& message) {
-  Show(where, line, message, shown_problems);
-  ++problems;
-}
-
 void ReportProblem(const char* where, int64_t line, const char* format, const char* first,
                    const char* second) {
-  CompanionMessage message{};
-  AppendFormat(message, format, first, second);
-  ReportProblem(where, line, message);
+  Show(where, line, format, first, second, shown_problems);
+  ++problems;
 }
 
 void CountProblem() {
@@ -122,27 +117,17 @@ void ReportIncomingProblems(const char* where, const IncomingNotes& notes) {
   shown_problems += notes.problem_count - kept;
 }
 
-void ReportNotice(const char* where, int64_t line, const CompanionMessage& message) {
-  Show(where, line, message, notices);
-}
-
-void ReportNotice(const char* where, int64_t line, const char* text) {
-  CompanionMessage message{};
-  AppendString(message, text);
-  ReportNotice(where, line, message);
+void ReportNotice(const char* where, int64_t line, const char* format, const char* first) {
+  Show(where, line, format, first, nullptr, notices);
 }
 
 void ReportWhatWasNotShown() {
   if (shown_problems > kShownProblems) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("%s more problems not shown"),
-                 DecimalOf(shown_problems - kShownProblems).text);
-    Complain(nullptr, 0, message);
+    Complain(nullptr, 0, Translate("%s more problems not shown"),
+             DecimalOf(shown_problems - kShownProblems).text);
   }
   if (notices > kShownProblems) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("%s more notices not shown"),
-                 DecimalOf(notices - kShownProblems).text);
-    Complain(nullptr, 0, message);
+    Complain(nullptr, 0, Translate("%s more notices not shown"),
+             DecimalOf(notices - kShownProblems).text);
   }
 }

@@ -17,7 +17,7 @@ struct CodeName {
 CodeName CodeNameOf(uint32_t code);
 
 // A problem at where (a file) and line (0: none).
-void ReportProblem(const char* where, int64_t line, const CompanionMessage& message);
+// The message is a translated format and its values, as Complain takes them.
 void ReportProblem(const char* where, int64_t line, const char* format, const char* first,
                    const char* second = nullptr);
 // A problem told already, or one like the one before, that is only counted.
@@ -28,8 +28,7 @@ int ProblemCount();
 void ReportIncomingProblems(const char* where, const IncomingNotes& notes);
 
 // A notice that is no problem: the import goes on.
-void ReportNotice(const char* where, int64_t line, const CompanionMessage& message);
-void ReportNotice(const char* where, int64_t line, const char* text);
+void ReportNotice(const char* where, int64_t line, const char* format, const char* first = nullptr);
 
 // The lines of how many problems and notices were not shown, if any.
 void ReportWhatWasNotShown();

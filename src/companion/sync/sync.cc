@@ -20,18 +20,23 @@
 
 namespace {
 
-constexpr const char* kUsage = Translatable(
-    "Usage: kalvet-sync [--book=FILE] DIR\n"
-    "Brings the day book and the calendar folder DIR into step, both ways. DIR holds one\n"
-    ".ics file an event, as khal and vdirsyncer keep a calendar; a note added, changed or\n"
-    "deleted on either side since the last sync is added, changed or deleted on the other.\n"
-    "A note deleted on one side and changed on the other keeps the change; one changed on\n"
-    "both sides is kept in both versions. Events that cannot be notes are left alone.\n"
-    "Run 'vdirsyncer sync' before and after it to carry DIR to and from a CalDAV server.\n"
-    "\n"
-    "  --book=FILE  the day book (KALVET.DAT in the current directory if none is named)\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n");
+constexpr HelpText kHelp = {
+    Translatable("Usage: kalvet-sync [--book=FILE] DIR\n"),
+    Translatable(
+        "Brings the day book and the calendar folder DIR into step, both ways. DIR holds one\n"
+        ".ics file an event, as khal and vdirsyncer keep a calendar; a note added, changed or\n"
+        "deleted on either side since the last sync is added, changed or deleted on the other.\n"),
+    Translatable(
+        "A note deleted on one side and changed on the other keeps the change; one changed on\n"
+        "both sides is kept in both versions. Events that cannot be notes are left alone.\n"),
+    Translatable(
+        "Run 'vdirsyncer sync' before and after it to carry DIR to and from a CalDAV server.\n"),
+    kHelpGap,
+    Translatable(
+        "  --book=FILE  the day book (KALVET.DAT in the current directory if none is named)\n"),
+    Translatable("  -h, --help   show this help and exit\n"),
+    Translatable("  --version    show the version and exit\n"),
+};
 
 constexpr CheckPlace kCheckSyncClose = 0x0340;
 constexpr char kTemporaryName[] = ".kalvet-sync.tmp";
@@ -54,7 +59,7 @@ SyncOptions ParseOptions(int argc, char** argv) {
     } else if (IsOption(word, "book")) {
       options.book = TakeValue(line, word);
     } else if (IsOption(word, "help")) {
-      ShowHelp(Translate(kUsage));
+      ShowHelp(kHelp);
     } else if (IsOption(word, "version")) {
       ShowVersion();
     } else {
@@ -220,10 +225,8 @@ void ReadFolder() {
     if (!EndsWith(name, ".ics") || length >= kFileNameCapacity) continue;
     if (file_count == kMaxFolderFiles) {
       CloseFolder(&listing);
-      CompanionMessage message{};
-      AppendFormat(message, Translate("more than %s .ics files; nothing was synced"),
-                   DecimalOf(kMaxFolderFiles).text);
-      Fail(folder, message);
+      Fail(folder, Translate("more than %s .ics files; nothing was synced"),
+           DecimalOf(kMaxFolderFiles).text);
     }
     FolderFile& file = files[file_count++];
     memcpy(file.name, name, length + 1);
@@ -336,9 +339,8 @@ void Tell(const SyncReport& report) {
       Translatable("no longer a note of one day (it repeats otherwise, spans days, or is no "
                    "event): its note of %s was deleted from the book"),
   };
-  CompanionMessage message{};
-  AppendFormat(message, Translate(kTexts[static_cast<int>(report.kind)]), date.text);
-  Complain(PathOf(files[report.file].name).text, 0, message);
+  Complain(PathOf(files[report.file].name).text, 0,
+           Translate(kTexts[static_cast<int>(report.kind)]), date.text);
 }
 
 char new_state[kSyncStateCapacity];
