@@ -138,6 +138,7 @@ FolderFile files[kMaxFolderFiles];
 int file_count;
 char file_bytes[kMaxFileBytes + 1];
 IncomingNote file_notes[2];
+ImportReport file_report;  // the files' problems, told as the import tells them
 
 // The file's kind by its iCalendar: one event that is a note, and nothing else.
 void ReadKind(FolderFile& file, int64_t length) {
@@ -151,7 +152,7 @@ void ReadKind(FolderFile& file, int64_t length) {
     // What the import would refuse (a character that CP932 lacks, bytes that are no UTF-8): left
     // as it is, and seen as unchanged, so that its note, if it has one, stays in the book.
     const PathName path = PathOf(file.name);
-    ReportIncomingProblems(path.text, notes);
+    ReportIncomingProblems(file_report, path.text, notes);
     Complain(path.text, 0, Translate("left as it is, and not synced"));
     file.kind = FileKind::kUnread;
   } else if (notes.count == 1 && skipped == 0) {
