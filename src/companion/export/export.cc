@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/note_text.h"
 #include "companion/base/options.h"
@@ -61,8 +62,6 @@ struct ExportOptions {
   bool bom;
   CommonOptions common;
 };
-
-constexpr CheckPlace kCheckExportClose = 0x0320;
 
 // A number of days: decimal digits, at least 1; more than the book has means all of them.
 int ParseDays(const char* text) {

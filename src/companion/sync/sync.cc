@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/day_name.h"
 #include "companion/base/options.h"
@@ -38,7 +39,6 @@ constexpr HelpText kHelp = {
     Translatable("  --version    show the version and exit\n"),
 };
 
-constexpr CheckPlace kCheckSyncClose = 0x0340;
 constexpr char kTemporaryName[] = ".kalvet-sync.tmp";
 constexpr int kMaxFileBytes = 1024 * 1024;
 constexpr int kMaxFolderName = 4000;
