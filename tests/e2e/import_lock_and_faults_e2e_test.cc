@@ -129,5 +129,48 @@ TEST_F(Import, FailedFileOperations) {
   EXPECT_EQ(Exported({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n");
 }
 
+// The changed days that follow each other in the book go in one write, each other one in its own;
+// a write cut short anywhere puts back every record it may have reached.
+TEST_F(Import, AdjacentChangedDaysInOneWrite) {
+  MakeBook({"A19680101:kept"});
+  const std::string book = Book();
+  const std::string csv = kHeader + "1,1,B,,2000,a\r\n1,2,B,,2000,b\r\n1,3,B,,2000,c\r\n" +
+                          "3,1,B,,2000,d\r\n12,31,B,,2000,e\r\n12,30,B,,2000,f\r\n";
+  RunOptions traced;
+  traced.dir = dir_.path();
+  traced.terminal = false;
+  traced.stdin_data = csv;
+  std::vector<TracedCall> calls;
+  ASSERT_EQ(RunTraced(traced, &calls, KALVET_IMPORT_FAULT_BINARY).status, 0);
+  std::vector<std::pair<int64_t, size_t>> writes;
+  for (const TracedCall& call : calls) {
+    if (call.call == "write" && call.file == "KALVET.DAT") {
+      writes.emplace_back(call.offset, call.bytes.size());
+    }
+  }
+  const std::vector<std::pair<int64_t, size_t>> expected = {
+      {0, 3 * kRecordSize}, {60 * kRecordSize, kRecordSize}, {364 * kRecordSize, 2 * kRecordSize}};
+  EXPECT_EQ(writes, expected);
+  const std::string imported = Book();
+  for (const char* action : {"EIO", "short"}) {
+    SetBook(book);
+    const std::string fault = FaultAt(calls, steps::kRecordWrite, action);
+    const RunResult result =
+        Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", fault}});
+    EXPECT_EQ(result.status, 1) << fault;
+    // A torn write, whose records cannot be put back at once, is repaired by the next run.
+    EXPECT_EQ(RunChecked(dir_.path(), {"R0101"}).status, 0);
+    const std::string left = Book() == book ? "as it was" : Book() == imported ? "all" : "mixed";
+    if (*action == 'E') {
+      EXPECT_EQ(left, "as it was") << fault;
+    }
+    EXPECT_NE(left, "mixed") << fault;
+    EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.JNL"))) << fault;
+  }
+  SetBook(book);
+  ASSERT_EQ(CompanionTest::Import(csv).status, 0);
+  EXPECT_EQ(Book(), imported);
+}
+
 }  // namespace
 }  // namespace kalvet_test

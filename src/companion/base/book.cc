@@ -74,10 +74,8 @@ DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_
   CheckIo(kCheckBookFacts, ComplainOfFileFailure);
   if (!facts->regular) FailAsNoRegularFile(name);
   if (facts->size < DayBookFileSize) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
-                 DecimalOf(facts->size).text, DecimalOf(DayBookFileSize).text);
-    Fail(name, message);
+    Fail(name, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
+         DecimalOf(facts->size).text, DecimalOf(DayBookFileSize).text);
   }
   return book;
 }

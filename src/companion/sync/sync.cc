@@ -22,18 +22,23 @@
 
 namespace {
 
-constexpr const char* kUsage = Translatable(
-    "Usage: kalvet-sync [--book=FILE] DIR\n"
-    "Brings the day book and the calendar folder DIR into step, both ways. DIR holds one\n"
-    ".ics file an event, as khal and vdirsyncer keep a calendar; a note added, changed or\n"
-    "deleted on either side since the last sync is added, changed or deleted on the other.\n"
-    "A note deleted on one side and changed on the other keeps the change; one changed on\n"
-    "both sides is kept in both versions. Events that cannot be notes are left alone.\n"
-    "Run 'vdirsyncer sync' before and after it to carry DIR to and from a CalDAV server.\n"
-    "\n"
-    "  --book=FILE  the day book (KALVET.DAT in the current directory if none is named)\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n");
+constexpr HelpText kHelp = {
+    Translatable("Usage: kalvet-sync [--book=FILE] DIR\n"),
+    Translatable(
+        "Brings the day book and the calendar folder DIR into step, both ways. DIR holds one\n"
+        ".ics file an event, as khal and vdirsyncer keep a calendar; a note added, changed or\n"
+        "deleted on either side since the last sync is added, changed or deleted on the other.\n"),
+    Translatable(
+        "A note deleted on one side and changed on the other keeps the change; one changed on\n"
+        "both sides is kept in both versions. Events that cannot be notes are left alone.\n"),
+    Translatable(
+        "Run 'vdirsyncer sync' before and after it to carry DIR to and from a CalDAV server.\n"),
+    kHelpGap,
+    Translatable(
+        "  --book=FILE  the day book (KALVET.DAT in the current directory if none is named)\n"),
+    Translatable("  -h, --help   show this help and exit\n"),
+    Translatable("  --version    show the version and exit\n"),
+};
 
 constexpr CheckPlace kCheckSyncClose = 0x0340;
 // The temporary name of an earlier build's runs; a run's own is ".kalvet-sync-NUMBER.tmp".
@@ -59,7 +64,7 @@ SyncOptions ParseOptions(int argc, char** argv) {
     } else if (IsOption(word, "book")) {
       options.book = TakeValue(line, word);
     } else if (IsOption(word, "help")) {
-      ShowHelp(Translate(kUsage));
+      ShowHelp(kHelp);
     } else if (IsOption(word, "version")) {
       ShowVersion();
     } else {
@@ -102,6 +107,7 @@ struct SyncRun {
   int file_count;
   char file_bytes[kMaxFileBytes + 1];
   IncomingNote file_notes[2];
+  ImportReport file_report;  // the files' problems, told as the import tells them
   // The book as read under the lock, the merge, and the days that it changes.
   DayRecord book[DaysPerFile];
   MergeWork merge;
@@ -179,7 +185,7 @@ void ReadKind(SyncRun& run, FolderFile& file, int64_t length) {
     // What the import would refuse (a character that CP932 lacks, bytes that are no UTF-8): left
     // as it is, and seen as unchanged, so that its note, if it has one, stays in the book.
     const PathName path = PathOf(run.folder, file.name);
-    ReportIncomingProblems(path.text, notes);
+    ReportIncomingProblems(run.file_report, path.text, notes);
     Complain(path.text, 0, Translate("left as it is, and not synced"));
     file.kind = FileKind::kUnread;
   } else if (notes.count == 1 && skipped == 0) {
@@ -286,10 +292,8 @@ void ReadFolder(SyncRun& run) {
     }
     if (run.file_count == kMaxFolderFiles) {
       CloseFolder(&listing);
-      CompanionMessage message{};
-      AppendFormat(message, Translate("more than %s .ics files; nothing was synced"),
-                   DecimalOf(kMaxFolderFiles).text);
-      Fail(folder, message);
+      Fail(folder, Translate("more than %s .ics files; nothing was synced"),
+           DecimalOf(kMaxFolderFiles).text);
     }
     FolderFile& file = run.files[run.file_count];
     memcpy(file.name, name, length + 1);
@@ -474,9 +478,8 @@ void Tell(const SyncRun& run, const SyncReport& report) {
       Translatable("no longer a note of one day (it repeats otherwise, spans days, or is no "
                    "event): its note of %s was deleted from the book"),
   };
-  CompanionMessage message{};
-  AppendFormat(message, Translate(kTexts[static_cast<int>(report.kind)]), date.text);
-  Complain(PathOf(run.folder, run.files[report.file].name).text, 0, message);
+  Complain(PathOf(run.folder, run.files[report.file].name).text, 0,
+           Translate(kTexts[static_cast<int>(report.kind)]), date.text);
 }
 
 // The folder's lock, held to the end of the run: two syncs of one folder, of one book or of two,
