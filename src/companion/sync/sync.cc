@@ -301,23 +301,19 @@ void ReadFolder(SyncRun& run) {
   }
   CloseFolder(&listing);
   if (run.left_alone > 0) {
-    CompanionMessage message{};
-    AppendFormat(message,
-                 Translate("%s .ics names that are no regular files (links, FIFOs, devices) are "
-                           "left alone"),
-                 DecimalOf(run.left_alone).text);
-    Complain(folder, 0, message);
+    Complain(folder, 0,
+             Translate("%s .ics names that are no regular files (links, FIFOs, devices) are "
+                       "left alone"),
+             DecimalOf(run.left_alone).text);
   }
 }
 
 // Taken as no record: the first-sync merge, nothing deleted, and why.
 int NoRecord(const SyncRun& run, const char* why) {
-  CompanionMessage message{};
-  AppendFormat(message,
-               Translate("%s; the book and the folder are merged as at a first sync, "
-                         "nothing deleted"),
-               why);
-  Complain(PathOf(run.folder, kSyncStateName).text, 0, message);
+  Complain(PathOf(run.folder, kSyncStateName).text, 0,
+           Translate("%s; the book and the folder are merged as at a first sync, nothing "
+                     "deleted"),
+           why);
   return 0;
 }
 
@@ -342,12 +338,10 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
       CloseFile(handle);
       error = 5;
     }
-    CompanionMessage message{};
-    AppendFormat(message,
-                 Translate("the record of the last sync cannot be read (%s); nothing was synced: "
-                           "let it be read, or remove it for a first sync"),
-                 FileErrorText(error));
-    Fail(path.text, message);
+    Fail(path.text,
+         Translate("the record of the last sync cannot be read (%s); nothing was synced: let "
+                   "it be read, or remove it for a first sync"),
+         FileErrorText(error));
   }
   FileStatus status{};
   Check(folder, kSyncStateName, StatusOfFile(handle, &status));
