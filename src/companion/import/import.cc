@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/day_name.h"
 #include "companion/base/options.h"
@@ -25,34 +26,41 @@
 
 namespace {
 
-constexpr const char* kUsage = Translatable(
-    "Usage: kalvet-import [--book=FILE] [--merge] [--category=A|B|C] [--encoding=NAME]\n"
-    "                     [FILE|FOLDER|-]...\n"
-    "Adds the notes of each FILE (standard input if none is named, or -) to the day book\n"
-    "KALVET.DAT in the current directory, each as kalvet A19680501:text adds one; all of\n"
-    "them or, if anything is wrong, none. A file is told by its content:\n"
-    "  CSV         kalvet-export's columns, named by the first line in any order: month,\n"
-    "              day, category, year, text, and number, which is ignored\n"
-    "  JSON        kalvet-export --format=json\n"
-    "  iCalendar   an event of one day, or one that repeats every year on its day, is a\n"
-    "              note with its SUMMARY; other events, tasks and journal entries are\n"
-    "              skipped and counted\n"
-    "  vCard       each birthday and anniversary is a note with the contact's name\n"
-    "A FOLDER gives every .ics and .vcf file in it, as calendar programs keep them. A text\n"
-    "longer than the 60 bytes of a note is cut at a character, and said so.\n"
-    "\n"
-    "  --book=FILE      add to the day book FILE instead of KALVET.DAT\n"
-    "  --merge          add only the notes that the book does not hold yet: a note whose\n"
-    "                   day has a note with the same category, year and text is skipped\n"
-    "  --category=A|B|C the category of calendar and address book notes whose event names\n"
-    "                   none of A, B and C in its CATEGORIES (A if not given)\n"
-    "  --encoding=NAME  read CSV in the character set NAME (an iconv name such as CP932 or\n"
-    "                   EUC-JP) instead of the locale's; a file that begins with a UTF-8\n"
-    "                   byte order mark is UTF-8, and iCalendar, vCard and JSON always are\n"
-    "  -h, --help       show this help and exit\n"
-    "  --version        show the version and exit\n");
-
-constexpr CheckPlace kCheckImportClose = 0x0330;
+constexpr HelpText kHelp = {
+    Translatable(
+        "Usage: kalvet-import [--book=FILE] [--merge] [--category=A|B|C] [--encoding=NAME]\n"
+        "                     [FILE|FOLDER|-]...\n"),
+    Translatable(
+        "Adds the notes of each FILE (standard input if none is named, or -) to the day book\n"
+        "KALVET.DAT in the current directory, each as kalvet A19680501:text adds one; all of\n"
+        "them or, if anything is wrong, none. A file is told by its content:\n"),
+    Translatable("  CSV         kalvet-export's columns, named by the first line in any order: "
+                 "month,\n"
+                 "              day, category, year, text, and number, which is ignored\n"),
+    Translatable("  JSON        kalvet-export --format=json\n"),
+    Translatable(
+        "  iCalendar   an event of one day, or one that repeats every year on its day, is a\n"
+        "              note with its SUMMARY; other events, tasks and journal entries are\n"
+        "              skipped and counted\n"),
+    Translatable("  vCard       each birthday and anniversary is a note with the contact's name\n"),
+    Translatable(
+        "A FOLDER gives every .ics and .vcf file in it, as calendar programs keep them. A text\n"
+        "longer than the 60 bytes of a note is cut at a character, and said so.\n"),
+    kHelpGap,
+    Translatable("  --book=FILE      add to the day book FILE instead of KALVET.DAT\n"),
+    Translatable(
+        "  --merge          add only the notes that the book does not hold yet: a note whose\n"
+        "                   day has a note with the same category, year and text is skipped\n"),
+    Translatable(
+        "  --category=A|B|C the category of calendar and address book notes whose event names\n"
+        "                   none of A, B and C in its CATEGORIES (A if not given)\n"),
+    Translatable(
+        "  --encoding=NAME  read CSV in the character set NAME (an iconv name such as CP932 or\n"
+        "                   EUC-JP) instead of the locale's; a file that begins with a UTF-8\n"
+        "                   byte order mark is UTF-8, and iCalendar, vCard and JSON always are\n"),
+    Translatable("  -h, --help       show this help and exit\n"),
+    Translatable("  --version        show the version and exit\n"),
+};
 
 // ---- Command line
 
@@ -90,7 +98,7 @@ ImportOptions ParseOptions(int argc, char** argv) {
       }
     } else {
       CommonOptions common = {options.encoding, nullptr};
-      TakeCommonWord(line, word, kUsage, common);
+      TakeCommonWord(line, word, kHelp, common);
       options.encoding = common.encoding;
     }
   }
@@ -152,10 +160,8 @@ int64_t ReadWhole(ImportRun& run, const char* where, FileHandle handle) {
   for (;;) {
     const int64_t room = kInputCapacity - have;
     if (room == 0) {
-      CompanionMessage message{};
-      AppendFormat(message, Translate("larger than %s bytes, more than any calendar of notes"),
-                   DecimalOf(kInputCapacity).text);
-      Fail(where, message);
+      Fail(where, Translate("larger than %s bytes, more than any calendar of notes"),
+           DecimalOf(kInputCapacity).text);
     }
     int got = 0;
     const uint16_t error = ReadSomeBytes(
@@ -198,12 +204,10 @@ void ReadText(ImportRun& run, const char* where, int64_t length) {
   for (int i = first; i < incoming.count; ++i) {
     run.note_source[i] = where;
     if (!run.notes[i].cut) continue;
-    CompanionMessage message{};
-    AppendFormat(message,
+    ReportNotice(run.report, where, run.notes[i].line,
                  Translate("the text is longer than the 60 bytes of a note; its first %s bytes "
                            "are kept"),
                  DecimalOf(run.notes[i].slot.text_length).text);
-    ReportNotice(run.report, where, run.notes[i].line, message);
   }
 }
 
@@ -280,10 +284,8 @@ void ReadInputs(ImportRun& run) {
   }
   for (int kind = 0; kind < kSkipKinds; ++kind) {
     if (incoming.skipped[kind] == 0) continue;
-    CompanionMessage message{};
-    AppendFormat(message, Translate("skipped (%1$s): %2$s"), Translate(kSkippedKinds[kind]),
-                 DecimalOf(incoming.skipped[kind]).text);
-    Complain(nullptr, 0, message);
+    Complain(nullptr, 0, Translate("skipped (%1$s): %2$s"), Translate(kSkippedKinds[kind]),
+             DecimalOf(incoming.skipped[kind]).text);
   }
 }
 
@@ -406,17 +408,13 @@ void RunImport(int argc, char** argv) {
   // The notes are on the disk: a close that fails cannot undo them, and says so, so that no one
   // imports them again.
   if (!CloseDayBook(day_book, kCheckImportClose)) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("the notes were added, but closing it failed: %s"),
-                 FileErrorText(ErrorNumber));
-    Complain(options.book, 0, message);
+    Complain(options.book, 0, Translate("the notes were added, but closing it failed: %s"),
+             FileErrorText(ErrorNumber));
   }
   ReportWhatWasNotShown(run.report);
   if (options.merge) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("notes added: %1$s; already in the book: %2$s"),
-                 DecimalOf(counts.added).text, DecimalOf(counts.skipped).text);
-    Complain(nullptr, 0, message);
+    Complain(nullptr, 0, Translate("notes added: %1$s; already in the book: %2$s"),
+             DecimalOf(counts.added).text, DecimalOf(counts.skipped).text);
   }
   EndProcess(0);
 }

@@ -390,12 +390,10 @@ int ChooseCharset(CsvRun& run, const char* text, int64_t have) {
   const char* name = run.named_encoding != nullptr ? run.named_encoding : FileCharset();
   if (skip > 0) {
     if (run.named_encoding != nullptr && !NamesUtf8(run.named_encoding)) {
-      CompanionMessage message{};
-      AppendFormat(message,
-                   Translate("the file starts with a UTF-8 byte order mark, but --encoding names "
-                             "%s"),
-                   run.named_encoding);
-      Complain(run.input_name, 1, message);
+      Complain(run.input_name, 1,
+               Translate("the file starts with a UTF-8 byte order mark, but --encoding names "
+                         "%s"),
+               run.named_encoding);
       return -1;
     }
     name = "UTF-8";

@@ -10,8 +10,9 @@ const char* FieldName(uint32_t field) {
   return field < sizeof kNames / sizeof kNames[0] ? kNames[field] : "";
 }
 
-void Show(const char* where, int64_t line, const CompanionMessage& message, int& count) {
-  if (count < kShownProblems) Complain(where, line, message);
+void Show(const char* where, int64_t line, const char* format, const char* first,
+          const char* second, int& count) {
+  if (count < kShownProblems) Complain(where, line, format, first, second);
   ++count;
 }
 
@@ -47,17 +48,10 @@ const char* BadFieldText(uint32_t field) {
 
 }  // namespace
 
-void ReportProblem(ImportReport& report, const char* where, int64_t line,
-                   const CompanionMessage& message) {
-  Show(where, line, message, report.shown_problems);
-  ++report.problems;
-}
-
 void ReportProblem(ImportReport& report, const char* where, int64_t line, const char* format,
                    const char* first, const char* second) {
-  CompanionMessage message{};
-  AppendFormat(message, format, first, second);
-  ReportProblem(report, where, line, message);
+  Show(where, line, format, first, second, report.shown_problems);
+  ++report.problems;
 }
 
 void CountProblem(ImportReport& report) {
@@ -128,26 +122,25 @@ void ReportIncomingProblems(ImportReport& report, const char* where, const Incom
 
 void ReportChange(ImportReport& report, const char* where, int64_t line, IncomingChange change,
                   uint32_t code) {
-  CompanionMessage message{};
   switch (change) {
     case IncomingChange::kTransliterated:
-      AppendFormat(message,
+      ReportNotice(report, where, line,
                    Translate("the text holds %s, which CP932 lacks; it is stored as its closest "
                              "form"),
                    CodeNameOf(code).text);
       break;
     case IncomingChange::kQuestionMark:
-      AppendFormat(message,
+      ReportNotice(report, where, line,
                    Translate("the text holds %s, which CP932 lacks and has no close form for; it "
                              "is stored as '?'"),
                    CodeNameOf(code).text);
       break;
     case IncomingChange::kReplacement:
-      AppendString(message, Translate("the text holds U+FFFD, which stands for bytes that were no "
-                                      "character; it is stored as '?'"));
+      ReportNotice(report, where, line,
+                   Translate("the text holds U+FFFD, which stands for bytes that were no "
+                             "character; it is stored as '?'"));
       break;
   }
-  ReportNotice(report, where, line, message);
 }
 
 void ReportIncomingNotices(ImportReport& report, const char* where, const IncomingNotes& notes) {
@@ -160,28 +153,18 @@ void ReportIncomingNotices(ImportReport& report, const char* where, const Incomi
   report.notices += notes.notice_count - kept;
 }
 
-void ReportNotice(ImportReport& report, const char* where, int64_t line,
-                  const CompanionMessage& message) {
-  Show(where, line, message, report.notices);
-}
-
-void ReportNotice(ImportReport& report, const char* where, int64_t line, const char* text) {
-  CompanionMessage message{};
-  AppendString(message, text);
-  ReportNotice(report, where, line, message);
+void ReportNotice(ImportReport& report, const char* where, int64_t line, const char* format,
+                  const char* first) {
+  Show(where, line, format, first, nullptr, report.notices);
 }
 
 void ReportWhatWasNotShown(const ImportReport& report) {
   if (report.shown_problems > kShownProblems) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("%s more problems not shown"),
-                 DecimalOf(report.shown_problems - kShownProblems).text);
-    Complain(nullptr, 0, message);
+    Complain(nullptr, 0, Translate("%s more problems not shown"),
+             DecimalOf(report.shown_problems - kShownProblems).text);
   }
   if (report.notices > kShownProblems) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("%s more notices not shown"),
-                 DecimalOf(report.notices - kShownProblems).text);
-    Complain(nullptr, 0, message);
+    Complain(nullptr, 0, Translate("%s more notices not shown"),
+             DecimalOf(report.notices - kShownProblems).text);
   }
 }

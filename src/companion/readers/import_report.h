@@ -25,8 +25,7 @@ struct ImportReport {
 };
 
 // A problem at where (a file) and line (0: none).
-void ReportProblem(ImportReport& report, const char* where, int64_t line,
-                   const CompanionMessage& message);
+// The message is a translated format and its values, as Complain takes them.
 void ReportProblem(ImportReport& report, const char* where, int64_t line, const char* format,
                    const char* first, const char* second = nullptr);
 // A problem told already, or one like the one before, that is only counted.
@@ -42,9 +41,8 @@ void ReportIncomingNotices(ImportReport& report, const char* where, const Incomi
 void ReportIncomingProblems(ImportReport& report, const char* where, const IncomingNotes& notes);
 
 // A notice that is no problem: the import goes on.
-void ReportNotice(ImportReport& report, const char* where, int64_t line,
-                  const CompanionMessage& message);
-void ReportNotice(ImportReport& report, const char* where, int64_t line, const char* text);
+void ReportNotice(ImportReport& report, const char* where, int64_t line, const char* format,
+                  const char* first = nullptr);
 
 // The lines of how many problems and notices were not shown, if any.
 void ReportWhatWasNotShown(const ImportReport& report);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 #include "platform/cp932_utf8.h"
@@ -15,8 +14,8 @@ using kalvet_test::Iconv;
 // The built-in table is iconv's transliteration to CP932, code point by code point: a character
 // that CP932 holds needs none, one that iconv writes as "?" (or not at all) has none.
 TEST(Transliteration, IsWhatIconvTransliterates) {
-  const std::string before = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) KALVET_SKIP() << "no C.UTF-8 locale";
+  const kalvet_test::CUtf8Locale locale;
+  if (!locale.ok()) KALVET_SKIP() << "no C.UTF-8 locale";
   Iconv plain("CP932", "UTF-8");
   Iconv closest("CP932//TRANSLIT", "UTF-8");
   if (!plain.ok() || !closest.ok()) KALVET_SKIP() << "iconv has no UTF-8 to CP932 converter";
@@ -40,7 +39,6 @@ TEST(Transliteration, IsWhatIconvTransliterates) {
                   << kalvet_test::Hex(built_in);
     ++differences;
   }
-  std::setlocale(LC_ALL, before.c_str());
   EXPECT_EQ(forms, kTransliterationCount);
   // What the import shows of it, row by row.
   const struct {
