@@ -99,6 +99,9 @@ struct SyncRun {
   // The record of the last sync as read, and its pairs.
   char state_bytes[kSyncStateCapacity + 1];
   int state_length;
+  // Of a whole record that counts: its length, for the other books' parts, and the book's part.
+  int kept_length;
+  SyncStatePart part;
   SyncedNote last[kMaxSyncNotes];
   int last_count;
   int pair_table[kPairTableSize];
@@ -117,6 +120,7 @@ struct SyncRun {
   int16_t changed_days[DaysPerFile];
   // A new file's bytes, and the record of this sync.
   char calendar[kNoteCalendarCapacity];
+  char new_part[kSyncPartCapacity];
   char new_state[kSyncStateCapacity];
 };
 
@@ -366,9 +370,11 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
   Check(folder, kSyncStateName, CloseFile(handle));
   run.state_length = length;
   int count = 0;
-  const SyncStateRead read = length > kSyncStateCapacity
-                                 ? SyncStateRead::kDamaged
-                                 : DecodeSyncState(state_bytes, length, book, run.last, &count);
+  const SyncStateRead read =
+      length > kSyncStateCapacity
+          ? SyncStateRead::kDamaged
+          : DecodeSyncState(state_bytes, length, book, run.last, &count, &run.part);
+  if (read != SyncStateRead::kDamaged) run.kept_length = length;
   if (read == SyncStateRead::kDamaged) {
     return NoRecord(run, Translate("the record of the last sync is damaged"));
   }
@@ -501,6 +507,7 @@ void RunSync(int argc, char** argv) {
   // The run, in static storage: it is far too large for the stack, and no heap is used.
   static SyncRun run;
   run.folder = options.folder;
+  run.part = {-1, -1};
   const char* folder = run.folder;
   CompanionMessage temporary{};
   AppendFormat(temporary, "%s%s", kTemporaryStart, DecimalOf(RunNumber()).text);
@@ -528,7 +535,10 @@ void RunSync(int argc, char** argv) {
   WriteFolder(run, IcsStampOf(facts.modified));
   // The pairs in the order the merge made them: the same sides give the same record, and a sync
   // with nothing changed writes nothing at all.
-  const int length = EncodeSyncState(identity, run.plan.pairs, run.plan.pair_count, run.new_state);
+  const int part_length =
+      EncodeSyncState(identity, run.plan.pairs, run.plan.pair_count, run.new_part);
+  const int length = ReplaceSyncPart(run.state_bytes, run.kept_length, run.part, run.new_part,
+                                     part_length, run.new_state);
   if (length != run.state_length ||
       memcmp(run.new_state, run.state_bytes, static_cast<size_t>(length)) != 0) {
     WriteWhole(run, kSyncStateName, run.new_state, length);
