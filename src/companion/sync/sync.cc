@@ -410,8 +410,8 @@ void WriteWhole(const SyncRun& run, const char* name, const char* bytes, int len
   FileStatus made{};
   Check(folder, run.temporary, StatusOfFile(handle, &made));
   constexpr uint32_t kGroupBits = 060;
-  if (made.group != run.book_status.group && (permissions & kGroupBits) != 0 &&
-      GiveFileGroup(handle, run.book_status.group) != 0) {
+  if (made.group != run.book_status.group && GiveFileGroup(handle, run.book_status.group) != 0 &&
+      (permissions & kGroupBits) != 0) {
     Check(folder, run.temporary, CloseFile(handle));
     Check(folder, run.temporary, RemoveFile(temporary.text));
     permissions &= ~kGroupBits;
