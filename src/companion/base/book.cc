@@ -1,12 +1,11 @@
 #include "companion/base/book.h"
 
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "platform/companion.h"
 #include "platform/terminal.h"
 
 namespace {
-
-constexpr CheckPlace kCheckBookFacts = 0x0310;
 
 // False for a file that is there and is no regular file, a directory or a device: one that could
 // not be opened as a book is named for what it is.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/day_name.h"
 #include "companion/base/options.h"
@@ -60,8 +61,6 @@ constexpr HelpText kHelp = {
     Translatable("  -h, --help       show this help and exit\n"),
     Translatable("  --version        show the version and exit\n"),
 };
-
-constexpr CheckPlace kCheckImportClose = 0x0330;
 
 // ---- Command line
 

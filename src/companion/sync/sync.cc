@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/day_name.h"
 #include "companion/base/ics.h"
@@ -40,7 +41,6 @@ constexpr HelpText kHelp = {
     Translatable("  --version    show the version and exit\n"),
 };
 
-constexpr CheckPlace kCheckSyncClose = 0x0340;
 // The temporary name of an earlier build's runs; a run's own is ".kalvet-sync-NUMBER.tmp".
 constexpr char kOldTemporaryName[] = ".kalvet-sync.tmp";
 constexpr char kTemporaryStart[] = ".kalvet-sync-";
