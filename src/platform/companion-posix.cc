@@ -237,3 +237,14 @@ uint16_t FlushFileSystemOf(const char* folder) {
   FileSystemCalls.close(fd);
   return synced != 0 ? ErrorNumberFor(error, Transfer::kWrite) : 0;
 }
+
+uint16_t OpenFolderForLock(const char* name, FileHandle* handle) {
+  const int fd = open(name, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ErrorNumberFor(errno, Transfer::kNone);
+  *handle = fd;
+  return 0;
+}
+
+uint32_t RunNumber() {
+  return static_cast<uint32_t>(getpid());
+}

@@ -190,3 +190,12 @@ bool FileSystemFlushes() {
 uint16_t FlushFileSystemOf(const char*) {
   return 0;
 }
+
+uint16_t OpenFolderForLock(const char*, FileHandle* handle) {
+  *handle = -1;
+  return 0;
+}
+
+uint32_t RunNumber() {
+  return static_cast<uint32_t>(GetCurrentProcessId());
+}
