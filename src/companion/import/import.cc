@@ -395,8 +395,7 @@ void RunImport(int argc, char** argv) {
   ReadInputs(run);
 
   FileStatus facts;
-  DayBook day_book =
-      OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive, false, &facts);
+  DayBook day_book = OpenBook(options.book, BookUse::kChange, &facts);
   const Counts counts = AddNotes(run, day_book);
   if (run.report.problems > 0) {
     ReportWhatWasNotShown(run.report);
