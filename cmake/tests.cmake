@@ -205,10 +205,11 @@ set_tests_properties(e2e.SyncTwoUsers PROPERTIES TIMEOUT 240 COST 200)
 find_program(KALVET_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KALVET_PYTHON python3)
 if(KALVET_PYTHON)
-  foreach(consumer icalendar vobject khal csv json)
+  foreach(consumer icalendar vobject khal calcurse csv json)
     add_test(NAME consumers.${consumer}
              COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/consumers/consumers_test.py
-                     ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>)
+                     ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>
+                     $<TARGET_FILE:kalvet-import>)
     set_tests_properties(consumers.${consumer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   endforeach()
   # Real producers of what the import reads: calcurse, khal and vobject write their own, and the

@@ -25,6 +25,14 @@ TEST_F(Import, WrongCommandLines) {
       {{"--encoding=UTF-16"},
        kBuiltinCharsetsOnly ? NotConverted("UTF-16")
                             : "character set 'UTF-16' does not write ASCII as ASCII"},
+      // Refused before anything is read or written: their ASCII bytes may be other characters.
+      {{"--encoding=ISO-2022-JP"},
+       kBuiltinCharsetsOnly
+           ? NotConverted("ISO-2022-JP")
+           : "character set 'ISO-2022-JP' writes other characters with ASCII bytes"},
+      {{"--encoding=UTF-7"},
+       kBuiltinCharsetsOnly ? NotConverted("UTF-7")
+                            : "character set 'UTF-7' does not write ASCII as ASCII"},
   };
   for (const auto& c : cases) {
     const RunResult result = CompanionTest::Import(kHeader, c.args);

@@ -249,6 +249,11 @@ TEST(OpenOutputCharset, OnlySetsThatWriteAsciiAsAscii) {
   const CharsetProblem other = kStatic ? CharsetProblem::kUnknown : CharsetProblem::kNotAscii;
   EXPECT_EQ(OpenOutputCharset("UTF-16", &charset), other);
   EXPECT_EQ(OpenOutputCharset("UTF-32LE", &charset), other);
+  // Sets that write other characters in ASCII bytes: a comma or a line end could be one's piece.
+  const CharsetProblem shifting =
+      kStatic ? CharsetProblem::kUnknown : CharsetProblem::kAsciiInOthers;
+  EXPECT_EQ(OpenOutputCharset("ISO-2022-JP", &charset), shifting);
+  EXPECT_EQ(OpenOutputCharset("UTF-7", &charset), other);  // "+" is "+-"
   if (kStatic) {
     EXPECT_EQ(OpenOutputCharset("EUC-JP", &charset), CharsetProblem::kUnknown);
     return;

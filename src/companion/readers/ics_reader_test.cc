@@ -183,6 +183,9 @@ TEST(IcsReader, ReadsBackEveryNoteThatTheEventWriterWrites) {
       // Characters that CP932 holds twice: ≒ of NEC's row 13 and 纊 of the IBM extensions.
       {5, 2, 1, "\x87\x90\xed\x40\xfa\x5c"},
       {4, 1, -1, ""},
+      // Spaces at the ends, which a calendar's text drops; December 31 of the last year.
+      {6, 1, 2000, "  spaced "},
+      {365, 1, 9999, "the last day"},
   };
   for (const auto& s : slots) {
     EntrySlot slot{};
