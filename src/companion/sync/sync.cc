@@ -104,6 +104,10 @@ struct SyncRun {
   SyncStatePart part;
   SyncedNote last[kMaxSyncNotes];
   int last_count;
+  // The stamp of the book's part: a pair's file older than it is known by its facts.
+  int64_t last_stamp_ns;
+  // The book's part was read whole: a record of the same pairs need not be written again.
+  bool last_read;
   int pair_table[kPairTableSize];
   // The folder's .ics files, and the bytes of the one being read.
   FolderFile files[kMaxFolderFiles];
@@ -118,6 +122,8 @@ struct SyncRun {
   DayRecord changed[DaysPerFile];
   DayRecord changed_as_read[DaysPerFile];
   int16_t changed_days[DaysPerFile];
+  // What the system told of each new file once written.
+  FileSeen written[kMaxSyncNotes];
   // A new file's bytes, and the record of this sync.
   char calendar[kNoteCalendarCapacity];
   char new_part[kSyncPartCapacity];
@@ -154,27 +160,61 @@ bool EndsWith(const char* name, const char* end) {
 
 // ---- Reading
 
-int PairSlot(const char* name) {
-  return static_cast<int>(FileHash(name, static_cast<int64_t>(strlen(name))) &
-                          (kPairTableSize - 1));
+int PairSlot(uint64_t name_hash) {
+  return static_cast<int>(name_hash & (kPairTableSize - 1));
 }
 
 void IndexLastPairs(SyncRun& run) {
   for (int i = 0; i < run.last_count; ++i) {
-    int at = PairSlot(run.last[i].name);
+    int at = PairSlot(run.last[i].name_hash);
     while (run.pair_table[at] != 0) at = (at + 1) & (kPairTableSize - 1);
     run.pair_table[at] = i + 1;
   }
 }
 
-// The pair of the last sync whose file this is, unchanged; null for any other.
-const SyncedNote* UnchangedPair(const SyncRun& run, const FolderFile& file) {
-  for (int at = PairSlot(file.name); run.pair_table[at] != 0;
+// The pair of the last sync whose file has this name; null for none.
+const SyncedNote* PairNamed(const SyncRun& run, const FolderFile& file) {
+  for (int at = PairSlot(file.name_hash); run.pair_table[at] != 0;
        at = (at + 1) & (kPairTableSize - 1)) {
     const SyncedNote& pair = run.last[run.pair_table[at] - 1];
-    if (strcmp(pair.name, file.name) == 0) return pair.hash == file.hash ? &pair : nullptr;
+    if (pair.name_hash == file.name_hash && strcmp(pair.name, file.name) == 0) return &pair;
   }
   return nullptr;
+}
+
+// The pair of the last sync whose file this is, unchanged; null for any other.
+const SyncedNote* UnchangedPair(const SyncRun& run, const FolderFile& file) {
+  const SyncedNote* pair = PairNamed(run, file);
+  return pair != nullptr && pair->hash == file.hash ? pair : nullptr;
+}
+
+FileSeen SeenOf(const FileStatus& status) {
+  return {status.device, status.inode, status.size, status.modified_ns, status.changed_ns};
+}
+
+// A regular file that the system tells the same of as the pair of the last sync says, where the
+// pair's times are older than the record's stamp, is the pair's file unchanged: its note without
+// being read. A file changed within the tick of the file system's clock in which it was looked
+// at keeps its times, and is not older than the stamp. Speed: one status of the name, no open,
+// read or hash.
+bool TakeKnownFile(const SyncRun& run, FolderFile& file) {
+  const SyncedNote* pair = PairNamed(run, file);
+  if (pair == nullptr || pair->seen.inode == 0 || pair->seen.changed_ns >= run.last_stamp_ns ||
+      pair->seen.modified_ns >= run.last_stamp_ns) {
+    return false;
+  }
+  FileStatus status{};
+  if (StatusOfName(PathOf(run.folder, file.name).text, &status) != 0 || !status.regular ||
+      !SameSeen(SeenOf(status), pair->seen)) {
+    return false;
+  }
+  file.owner = status.owner;
+  file.kind = FileKind::kNote;
+  file.hash = pair->hash;
+  file.seen = pair->seen;
+  file.day_index = pair->day_index;
+  file.note = pair->note;
+  return true;
 }
 
 // The file's kind by its iCalendar: one event that is a note, and nothing else.
@@ -234,6 +274,7 @@ bool ReadFolderFile(SyncRun& run, FolderFile& file) {
   }
   file.owner = status.owner;
   file.kind = FileKind::kUnread;
+  file.seen = FileSeen{};
   if (status.size > kMaxFileBytes) {
     Complain(path.text, 0, Translate("larger than 1 MiB; left as it is, and not synced"));
     file.hash = 0;
@@ -255,12 +296,16 @@ bool ReadFolderFile(SyncRun& run, FolderFile& file) {
       Complain(path.text, 0, Translate("larger than 1 MiB; left as it is, and not synced"));
     } else {
       file.hash = FileHash(run.file_bytes, length);
+      // The facts from before the read: a change during it shows at the next sync.
+      if (length == status.size) file.seen = SeenOf(status);
       if (const SyncedNote* pair = UnchangedPair(run, file)) {
         file.kind = FileKind::kNote;
         file.day_index = pair->day_index;
         file.note = pair->note;
       } else {
         ReadKind(run, file, length);
+        // A file left as it is stands for its old bytes: it is read again at every sync.
+        if (file.kind == FileKind::kUnread) file.seen = FileSeen{};
       }
     }
   }
@@ -306,7 +351,8 @@ void ReadFolder(SyncRun& run) {
     }
     FolderFile& file = run.files[run.file_count];
     memcpy(file.name, name, length + 1);
-    if (ReadFolderFile(run, file)) ++run.file_count;
+    file.name_hash = NameHash(name, static_cast<int>(length));
+    if (TakeKnownFile(run, file) || ReadFolderFile(run, file)) ++run.file_count;
   }
   CloseFolder(&listing);
   if (run.left_alone > 0) {
@@ -375,10 +421,10 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
   Check(folder, kSyncStateName, CloseFile(handle));
   run.state_length = length;
   int count = 0;
-  const SyncStateRead read =
-      length > kSyncStateCapacity
-          ? SyncStateRead::kDamaged
-          : DecodeSyncState(state_bytes, length, book, run.last, &count, &run.part);
+  const SyncStateRead read = length > kSyncStateCapacity
+                                 ? SyncStateRead::kDamaged
+                                 : DecodeSyncState(state_bytes, length, book, run.last, &count,
+                                                   &run.part, &run.last_stamp_ns);
   if (read != SyncStateRead::kDamaged) run.kept_length = length;
   if (read == SyncStateRead::kDamaged) {
     return NoRecord(run, Translate("the record of the last sync is damaged"));
@@ -398,6 +444,7 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
     return NoRecord(run, Translate("the book holds none of the notes of the last sync (a new "
                                    "book?)"));
   }
+  run.last_read = true;
   return count;
 }
 
@@ -424,19 +471,6 @@ FileHandle CreateTemporary(const SyncRun& run, const char* temporary_name) {
   return handle;
 }
 
-// The bytes under the run's temporary name, flushed, then given the name: a reader finds the old
-// file or the whole new one.
-void WriteWhole(const SyncRun& run, const char* name, const char* bytes, int length) {
-  const char* folder = run.folder;
-  const FileHandle handle = CreateTemporary(run, run.temporary);
-  Check(folder, run.temporary, WriteFileBytes(handle, bytes, length));
-  Check(folder, run.temporary, FlushFile(handle));
-  Check(folder, run.temporary, CloseFile(handle));
-  FileHandle none = -1;  // the file under the name is not open
-  Check(folder, name,
-        RenameFile(PathOf(folder, run.temporary).text, PathOf(folder, name).text, &none));
-}
-
 // The name under which the index-th new file of the run is written before it takes its own: the
 // run's temporary name with the index before its end, ".kalvet-sync-NUMBER-INDEX.tmp", which an
 // interrupted run leaves to the next as it leaves its own.
@@ -456,14 +490,29 @@ TemporaryName TemporaryNameOf(const SyncRun& run, int index) {
 }
 
 // A new file's bytes under its temporary name, closed; flushed here only where the file system
-// cannot be flushed whole.
-void WriteTemporary(const SyncRun& run, int index, const char* bytes, int length) {
+// cannot be flushed whole. Returns what the system tells of the file once written.
+FileSeen WriteTemporary(const SyncRun& run, int index, const char* bytes, int length) {
   const char* folder = run.folder;
   const TemporaryName temporary = TemporaryNameOf(run, index);
   const FileHandle handle = CreateTemporary(run, temporary.text);
   Check(folder, temporary.text, WriteFileBytes(handle, bytes, length));
   if (!FileSystemFlushes()) Check(folder, temporary.text, FlushFile(handle));
+  FileStatus written{};
+  Check(folder, temporary.text, StatusOfFile(handle, &written));
   Check(folder, temporary.text, CloseFile(handle));
+  return SeenOf(written);
+}
+
+// What the record keeps of a new file under its own name: what the system tells of it now (its
+// rename changed its time of change), where it is still the file written; else nothing, and the
+// next sync reads it.
+FileSeen SeenOfNewFile(const SyncRun& run, const char* name, const FileSeen& written) {
+  FileStatus status{};
+  if (StatusOfName(PathOf(run.folder, name).text, &status) != 0 || !status.regular) return {};
+  const FileSeen now = SeenOf(status);
+  const bool same = now.device == written.device && now.inode == written.inode &&
+                    now.size == written.size && now.modified_ns == written.modified_ns;
+  return same ? now : FileSeen{};
 }
 
 // The new files, durable in a few flushes however many they are: each written under a temporary
@@ -479,12 +528,13 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
     const NewFile& write = plan.writes[i];
     const int length =
         WriteNoteCalendar(write.note, write.day_index, write.occurrence, stamp, calendar);
-    WriteTemporary(run, i, calendar, length);
-    SyncedNote& pair = plan.pairs[plan.pair_count++];
+    run.written[i] = WriteTemporary(run, i, calendar, length);
+    SyncedNote& pair = plan.pairs[plan.pair_count + i];
     pair.day_index = write.day_index;
     pair.note = write.note;
     pair.hash = FileHash(calendar, length);
     memcpy(pair.name, write.name, sizeof pair.name);
+    pair.name_hash = NameHash(pair.name, static_cast<int>(strlen(pair.name)));
   }
   if (plan.write_count > 0 && FileSystemFlushes()) {
     const uint16_t error = FlushFileSystemOf(folder);
@@ -496,6 +546,9 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
     Check(folder, plan.writes[i].name,
           RenameFile(PathOf(folder, temporary.text).text, PathOf(folder, plan.writes[i].name).text,
                      &none));
+  }
+  for (int i = 0; i < plan.write_count; ++i) {
+    plan.pairs[plan.pair_count++].seen = SeenOfNewFile(run, plan.writes[i].name, run.written[i]);
   }
   for (int i = 0; i < plan.remove_count; ++i) {
     const FolderFile& file = run.files[plan.removes[i]];
@@ -509,6 +562,45 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
   if (plan.write_count + plan.remove_count > 0) {
     Check(folder, run.temporary, FlushDirectoryOf(PathOf(folder, run.temporary).text));
   }
+}
+
+// Whether this sync's pairs are those of the book's part as read, pair for pair: then the record
+// is neither made nor written. What the system tells of the files is left out: a sync with
+// nothing changed writes nothing, and what it learnt of them waits for the next record.
+bool SameAsLastRecord(const SyncRun& run) {
+  if (!run.last_read || run.plan.pair_count != run.last_count) return false;
+  for (int i = 0; i < run.last_count; ++i) {
+    const SyncedNote& now = run.plan.pairs[i];
+    const SyncedNote& then = run.last[i];
+    if (now.hash != then.hash || now.day_index != then.day_index ||
+        !SameNote(now.note, then.note) || now.name_hash != then.name_hash ||
+        strcmp(now.name, then.name) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The record with the book's new part, under the run's temporary name, flushed, then given its
+// own and the folder flushed. The part's stamp is the time of change that the file system gives
+// the new file: after every file of the pairs was looked at.
+void WriteRecord(SyncRun& run, const BookIdentity& identity) {
+  const char* folder = run.folder;
+  const FileHandle handle = CreateTemporary(run, run.temporary);
+  FileStatus made{};
+  Check(folder, run.temporary, StatusOfFile(handle, &made));
+  const int part_length =
+      EncodeSyncState(identity, made.changed_ns, run.plan.pairs, run.plan.pair_count, run.new_part);
+  const int length = ReplaceSyncPart(run.state_bytes, run.kept_length, run.part, run.new_part,
+                                     part_length, run.new_state);
+  Check(folder, run.temporary, WriteFileBytes(handle, run.new_state, length));
+  Check(folder, run.temporary, FlushFile(handle));
+  Check(folder, run.temporary, CloseFile(handle));
+  FileHandle none = -1;  // the record under its name is not open
+  const PathName temporary = PathOf(folder, run.temporary);
+  Check(folder, kSyncStateName,
+        RenameFile(temporary.text, PathOf(folder, kSyncStateName).text, &none));
+  Check(folder, run.temporary, FlushDirectoryOf(temporary.text));
 }
 
 void WriteBook(SyncRun& run, DayBook& day_book) {
@@ -592,15 +684,7 @@ void RunSync(int argc, char** argv) {
   WriteFolder(run, IcsStampOf(facts.modified));
   // The pairs in the order the merge made them: the same sides give the same record, and a sync
   // with nothing changed writes nothing at all.
-  const int part_length =
-      EncodeSyncState(identity, run.plan.pairs, run.plan.pair_count, run.new_part);
-  const int length = ReplaceSyncPart(run.state_bytes, run.kept_length, run.part, run.new_part,
-                                     part_length, run.new_state);
-  if (length != run.state_length ||
-      memcmp(run.new_state, run.state_bytes, static_cast<size_t>(length)) != 0) {
-    WriteWhole(run, kSyncStateName, run.new_state, length);
-    Check(folder, run.temporary, FlushDirectoryOf(PathOf(folder, run.temporary).text));
-  }
+  if (!SameAsLastRecord(run)) WriteRecord(run, identity);
   CloseDayBook(day_book, kCheckSyncClose);
   EndProcess(0);
 }

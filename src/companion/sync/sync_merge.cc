@@ -17,22 +17,21 @@ const char* NameOfEntry(const SyncInput& input, const SyncPlan& plan, int entry)
                                   : plan.writes[entry - kMaxFolderFiles - 1].name;
 }
 
-int NameSlot(const char* name) {
-  return static_cast<int>(FileHash(name, static_cast<int64_t>(strlen(name))) &
-                          (kNameTableSize - 1));
+int NameSlot(uint64_t name_hash) {
+  return static_cast<int>(name_hash & (kNameTableSize - 1));
 }
 
-// The table entry of the name, or 0.
-int FindName(const SyncInput& input, const MergeWork& work, const SyncPlan& plan,
-             const char* name) {
-  for (int at = NameSlot(name);; at = (at + 1) & (kNameTableSize - 1)) {
+// The table entry of the name, whose NameHash is given, or 0.
+int FindName(const SyncInput& input, const MergeWork& work, const SyncPlan& plan, const char* name,
+             uint64_t name_hash) {
+  for (int at = NameSlot(name_hash);; at = (at + 1) & (kNameTableSize - 1)) {
     const int entry = work.name_table[at];
     if (entry == 0 || strcmp(NameOfEntry(input, plan, entry), name) == 0) return entry;
   }
 }
 
-void AddName(MergeWork& work, const char* name, int entry) {
-  int at = NameSlot(name);
+void AddName(MergeWork& work, uint64_t name_hash, int entry) {
+  int at = NameSlot(name_hash);
   while (work.name_table[at] != 0) at = (at + 1) & (kNameTableSize - 1);
   work.name_table[at] = entry;
 }
@@ -57,12 +56,14 @@ int Occupied(const DayRecord& record) {
   return count;
 }
 
-void Pair(SyncPlan& plan, int day, const EntrySlot& note, uint64_t hash, const char* name) {
+void Pair(SyncPlan& plan, int day, const EntrySlot& note, const FolderFile& file) {
   SyncedNote& pair = plan.pairs[plan.pair_count++];
   pair.day_index = static_cast<int16_t>(day);
   pair.note = CleanNote(note);
-  pair.hash = hash;
-  memcpy(pair.name, name, strlen(name) + 1);
+  pair.hash = file.hash;
+  pair.seen = file.seen;
+  memcpy(pair.name, file.name, strlen(file.name) + 1);
+  pair.name_hash = file.name_hash;
 }
 
 void Report(SyncPlan& plan, SyncReportKind kind, int file, int day) {
@@ -77,7 +78,7 @@ void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     const int slot = UnclaimedSlot(work, input.book[day], day,
                                    [&](const EntrySlot& s) { return SameNote(s, last.note); });
     if (slot >= 0) work.claimed[day] |= 1u << slot;
-    const int entry = FindName(input, work, plan, last.name);
+    const int entry = FindName(input, work, plan, last.name, last.name_hash);
     const int file = entry == 0 ? -1 : entry - 1;
     FileState state = FileState::kGone;
     if (file >= 0) {
@@ -88,7 +89,9 @@ void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     }
     if (state == FileState::kSame) {
       if (slot >= 0 || input.files[file].kind == FileKind::kUnread) {
-        plan.pairs[plan.pair_count++] = last;
+        SyncedNote& pair = plan.pairs[plan.pair_count++];
+        pair = last;
+        pair.seen = input.files[file].seen;
       } else {
         plan.removes[plan.remove_count++] = file;
       }
@@ -109,7 +112,7 @@ void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     }
     if (slot >= 0 && changed.day_index == day &&
         SameNoteAsShown(input.book[day].slots[slot], changed.note)) {
-      Pair(plan, day, input.book[day].slots[slot], changed.hash, changed.name);
+      Pair(plan, day, input.book[day].slots[slot], changed);
       continue;
     }
     work.incoming[work.incoming_count++] = {file, i, slot, false};
@@ -130,7 +133,7 @@ void MatchIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     if (slot < 0) continue;
     in.matched = true;
     work.claimed[day] |= 1u << slot;
-    Pair(plan, day, input.book[day].slots[slot], file.hash, file.name);
+    Pair(plan, day, input.book[day].slots[slot], file);
   }
 }
 
@@ -186,7 +189,7 @@ void TakeIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
       continue;
     }
     plan.day_changed[day] = true;
-    Pair(plan, day, file.note, file.hash, file.name);
+    Pair(plan, day, file.note, file);
     if (in.last >= 0 && in.replaced_slot < 0) {
       // The book lost the note that the file changed: changed on both sides when the book has a
       // note of that day that no pair holds, the one it was changed to.
@@ -222,14 +225,16 @@ void PlanNewFiles(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
       const uint64_t hash = NoteHash(slot);
       // A name that is taken gets the next number; never past 99, as NoteUid writes two digits.
       bool free = false;
+      uint64_t name_hash = 0;
       for (; occurrence <= 99 && !free; ++occurrence) {
         const int length = NoteUid(date.month, date.day, hash, occurrence, write.name);
         memcpy(write.name + length, ".ics", 5);
-        free = FindName(input, work, plan, write.name) == 0;
+        name_hash = NameHash(write.name, length + 4);
+        free = FindName(input, work, plan, write.name, name_hash) == 0;
       }
       if (!free) continue;
       write.occurrence = occurrence - 1;
-      AddName(work, write.name, kMaxFolderFiles + ++plan.write_count);
+      AddName(work, name_hash, kMaxFolderFiles + ++plan.write_count);
     }
   }
 }
@@ -238,6 +243,23 @@ void PlanNewFiles(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
 
 uint64_t FileHash(const void* bytes, int64_t length) {
   return Fnv1aHash(bytes, length);
+}
+
+uint64_t NameHash(const char* name, int length) {
+  // Speed: eight bytes a step, mixed by a multiply, where FNV-1a takes one.
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t hash = static_cast<uint64_t>(length);
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, name + i, 8);
+    hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
+  }
+  uint64_t tail = 0;
+  for (; i < length; ++i) tail = tail << 8 | static_cast<unsigned char>(name[i]);
+  hash = ((hash << 5 | hash >> 59) ^ tail) * kMultiplier;
+  // The tables take the low bits, which a multiply fills only from the low bits before it.
+  return hash ^ hash >> 29 ^ hash >> 47;
 }
 
 EntrySlot CleanNote(const EntrySlot& slot) {
@@ -272,7 +294,7 @@ void MergeSync(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   memcpy(plan.book, input.book, sizeof plan.book);
   memset(plan.day_changed, 0, sizeof plan.day_changed);
   plan.write_count = plan.remove_count = plan.pair_count = plan.report_count = 0;
-  for (int i = 0; i < input.file_count; ++i) AddName(work, input.files[i].name, i + 1);
+  for (int i = 0; i < input.file_count; ++i) AddName(work, input.files[i].name_hash, i + 1);
 
   MergeLastPairs(input, work, plan);
   for (int i = 0; i < input.file_count; ++i) {
