@@ -566,19 +566,10 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
 
 // Whether this sync's pairs are those of the book's part as read, pair for pair: then the record
 // is neither made nor written. What the system tells of the files is left out: a sync with
-// nothing changed writes nothing, and what it learnt of them waits for the next record.
+// nothing changed writes nothing, and what it learnt of them waits for the next record. Speed:
+// told by the merge, which kept them, rather than by comparing them.
 bool SameAsLastRecord(const SyncRun& run) {
-  if (!run.last_read || run.plan.pair_count != run.last_count) return false;
-  for (int i = 0; i < run.last_count; ++i) {
-    const SyncedNote& now = run.plan.pairs[i];
-    const SyncedNote& then = run.last[i];
-    if (now.hash != then.hash || now.day_index != then.day_index ||
-        !SameNote(now.note, then.note) || now.name_hash != then.name_hash ||
-        strcmp(now.name, then.name) != 0) {
-      return false;
-    }
-  }
-  return true;
+  return run.last_read && run.plan.pairs_as_last && run.plan.pair_count == run.last_count;
 }
 
 // The record with the book's new part, under the run's temporary name, flushed, then given its

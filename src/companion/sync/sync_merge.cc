@@ -1,5 +1,6 @@
 #include "companion/sync/sync_merge.h"
 
+#include <bit>
 #include <cstring>
 
 #include "companion/base/ics.h"
@@ -40,10 +41,23 @@ void AddName(MergeWork& work, uint64_t name_hash, int entry) {
 
 enum class FileState : uint8_t { kGone, kSame, kChanged };
 
+// The same note, as SameNote has it, of a pair's note (its bytes beyond its text 0). Speed: the
+// category, the year and the length as one number first.
+bool SameAsPaired(const EntrySlot& slot, const EntrySlot& paired) {
+  uint32_t head = 0;
+  uint32_t paired_head = 0;
+  memcpy(&head, &slot, 4);
+  memcpy(&paired_head, &paired, 4);
+  if (head != paired_head) return slot.text_length > SlotTextBytes && SameNote(slot, paired);
+  return memcmp(slot.text, paired.text, paired.text_length) == 0;
+}
+
 // The first slot of the day, not yet claimed, that satisfies same; -1 when none does.
 template <typename Same>
 int UnclaimedSlot(const MergeWork& work, const DayRecord& record, int day, Same same) {
-  for (int i = 0; i < SlotsPerDay; ++i) {
+  // Speed: from the first slot not claimed, as every slot before it is; the pairs of a sync with
+  // nothing changed each find their note there.
+  for (int i = std::countr_one(work.claimed[day]); i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
     if (slot.category != kEmptySlot && (work.claimed[day] >> i & 1) == 0 && same(slot)) return i;
   }
@@ -76,7 +90,7 @@ void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     const SyncedNote& last = input.last[i];
     const int day = last.day_index;
     const int slot = UnclaimedSlot(work, input.book[day], day,
-                                   [&](const EntrySlot& s) { return SameNote(s, last.note); });
+                                   [&](const EntrySlot& s) { return SameAsPaired(s, last.note); });
     if (slot >= 0) work.claimed[day] |= 1u << slot;
     const int entry = FindName(input, work, plan, last.name, last.name_hash);
     const int file = entry == 0 ? -1 : entry - 1;
@@ -89,6 +103,7 @@ void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     }
     if (state == FileState::kSame) {
       if (slot >= 0 || input.files[file].kind == FileKind::kUnread) {
+        if (plan.pair_count == i) ++work.pairs_in_order;
         SyncedNote& pair = plan.pairs[plan.pair_count++];
         pair = last;
         pair.seen = input.files[file].seen;
@@ -250,13 +265,24 @@ uint64_t NameHash(const char* name, int length) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   uint64_t hash = static_cast<uint64_t>(length);
   int i = 0;
-  for (; i + 8 <= length; i += 8) {
+  for (; i + 16 <= length; i += 16) {
+    uint64_t words[2];
+    memcpy(words, name + i, 16);
+    hash = ((hash << 5 | hash >> 59) ^ words[0]) * kMultiplier;
+    hash = ((hash << 5 | hash >> 59) ^ words[1]) * kMultiplier;
+  }
+  if (i + 8 <= length) {
     uint64_t word;
     memcpy(&word, name + i, 8);
     hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
+    i += 8;
   }
   uint64_t tail = 0;
-  for (; i < length; ++i) tail = tail << 8 | static_cast<unsigned char>(name[i]);
+  if (i < length && length >= 8) {
+    memcpy(&tail, name + length - 8, 8);  // the last eight bytes, some of them hashed already
+  } else {
+    for (; i < length; ++i) tail = tail << 8 | static_cast<unsigned char>(name[i]);
+  }
   hash = ((hash << 5 | hash >> 59) ^ tail) * kMultiplier;
   // The tables take the low bits, which a multiply fills only from the low bits before it.
   return hash ^ hash >> 29 ^ hash >> 47;
@@ -291,6 +317,7 @@ void MergeSync(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   memset(work.removed, 0, sizeof work.removed);
   memset(work.referenced, 0, sizeof work.referenced);
   work.incoming_count = 0;
+  work.pairs_in_order = 0;
   memcpy(plan.book, input.book, sizeof plan.book);
   memset(plan.day_changed, 0, sizeof plan.day_changed);
   plan.write_count = plan.remove_count = plan.pair_count = plan.report_count = 0;
@@ -305,4 +332,6 @@ void MergeSync(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   MatchIncoming(input, work, plan);
   TakeIncoming(input, work, plan);
   PlanNewFiles(input, work, plan);
+  plan.pairs_as_last = work.pairs_in_order == input.last_count &&
+                       plan.pair_count == input.last_count && plan.write_count == 0;
 }

@@ -134,6 +134,9 @@ struct SyncPlan {
   int remove_count;
   SyncedNote pairs[kMaxSyncNotes];  // the record of this sync, but for the new files
   int pair_count;
+  // Every pair is the last sync's, in its order, what the system tells of the files aside: the
+  // record need not be made again.
+  bool pairs_as_last;
   SyncReport reports[kMaxFolderFiles];
   int report_count;
 };
@@ -157,6 +160,7 @@ struct MergeWork {
   uint32_t claimed[DaysPerFile];  // slots of the book that a pair holds
   uint32_t removed[DaysPerFile];  // slots of the book to delete
   bool referenced[kMaxFolderFiles];
+  int pairs_in_order;  // pairs of the last sync kept as they were, each at its own index
 };
 
 // Fills the plan. The record of the last sync must name each file once (the state file's reader

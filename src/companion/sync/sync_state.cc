@@ -123,32 +123,37 @@ SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book
   const uint64_t pair_count = TakeNumber<4>(reader);
   if (pair_count > static_cast<uint64_t>(kMaxSyncNotes)) return SyncStateRead::kDamaged;
   uint64_t seen[kSeenSize] = {};
-  for (uint64_t i = 0; i < pair_count && reader.ok; ++i) {
+  // Speed: each pair's fixed fields are known to be there by one test, then taken as they are.
+  const int facts_length = factless ? 0 : 40;
+  for (uint64_t i = 0; i < pair_count; ++i) {
     SyncedNote& pair = pairs[i];
-    pair.day_index = static_cast<int16_t>(TakeNumber<2>(reader));
+    if (reader.end - reader.at < 6) return SyncStateRead::kDamaged;
+    Reader head = {reader.at, reader.at + 6, true};
+    pair.day_index = static_cast<int16_t>(TakeNumber<2>(head));
     // The note's bytes beyond its text are 0, as the merge compares notes whole.
     memset(&pair.note, 0, sizeof pair.note);
-    pair.note.category = static_cast<SlotCategory>(TakeNumber<1>(reader));
-    pair.note.year[0] = static_cast<uint8_t>(TakeNumber<1>(reader));
-    pair.note.year[1] = static_cast<uint8_t>(TakeNumber<1>(reader));
-    pair.note.text_length = static_cast<uint8_t>(TakeNumber<1>(reader));
+    memcpy(&pair.note, head.at, 4);  // category, year and text length, as the record has them
+    reader.at += 6;
     if (pair.day_index < 0 || pair.day_index >= DaysPerFile || pair.note.category == kEmptySlot ||
-        pair.note.text_length > SlotTextBytes) {
+        pair.note.text_length > SlotTextBytes ||
+        reader.end - reader.at < pair.note.text_length + 8 + facts_length + 1) {
       return SyncStateRead::kDamaged;
     }
-    TakeBytes(reader, pair.note.text, pair.note.text_length);
-    pair.hash = TakeNumber<8>(reader);
+    memcpy(pair.note.text, reader.at, pair.note.text_length);
+    Reader fixed = {reader.at + pair.note.text_length, reader.end, true};
+    pair.hash = TakeNumber<8>(fixed);
     pair.seen = FileSeen{};
     if (!factless) {
-      pair.seen.device = TakeNumber<8>(reader);
-      pair.seen.inode = TakeNumber<8>(reader);
-      pair.seen.size = static_cast<int64_t>(TakeNumber<8>(reader));
-      pair.seen.modified_ns = static_cast<int64_t>(TakeNumber<8>(reader));
-      pair.seen.changed_ns = static_cast<int64_t>(TakeNumber<8>(reader));
+      pair.seen.device = TakeNumber<8>(fixed);
+      pair.seen.inode = TakeNumber<8>(fixed);
+      pair.seen.size = static_cast<int64_t>(TakeNumber<8>(fixed));
+      pair.seen.modified_ns = static_cast<int64_t>(TakeNumber<8>(fixed));
+      pair.seen.changed_ns = static_cast<int64_t>(TakeNumber<8>(fixed));
     }
-    const auto name_length = static_cast<int>(TakeNumber<1>(reader));
-    TakeBytes(reader, pair.name, name_length);
-    if (!reader.ok) return SyncStateRead::kDamaged;
+    const auto name_length = static_cast<int>(TakeNumber<1>(fixed));
+    TakeBytes(fixed, pair.name, name_length);
+    if (!fixed.ok) return SyncStateRead::kDamaged;
+    reader.at = fixed.at;
     pair.name[name_length] = '\0';
     pair.name_hash = NameHash(pair.name, name_length);
     if (!EndsWithIcs(pair.name, name_length) || !PlainName(pair.name, name_length) ||
