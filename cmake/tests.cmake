@@ -76,6 +76,7 @@ add_executable(kalvet_unit_tests
   src/platform/file-posix_test.cc
   src/platform/file_names-posix_test.cc
   src/platform/cp932_table_test.cc
+  src/companion/readers/transliteration_test.cc
   src/platform/eucjp_table_test.cc
   src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
@@ -204,15 +205,17 @@ set_tests_properties(e2e.SyncTwoUsers PROPERTIES TIMEOUT 240 COST 200)
 find_program(KALVET_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KALVET_PYTHON python3)
 if(KALVET_PYTHON)
-  foreach(consumer icalendar vobject khal csv json)
+  foreach(consumer icalendar vobject khal calcurse csv json)
     add_test(NAME consumers.${consumer}
              COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/consumers/consumers_test.py
-                     ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>)
+                     ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>
+                     $<TARGET_FILE:kalvet-import>)
     set_tests_properties(consumers.${consumer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   endforeach()
   # Real producers of what the import reads: calcurse, khal and vobject write their own, and the
-  # other cases are files in the manner of a web calendar, a mail client and a CardDAV server.
-  foreach(producer web-calendar mail-client calcurse khal vcard3 vcard4)
+  # other cases are files in the manner of a web calendar, a mail client and a CardDAV server;
+  # "files" reads tests/producers/files, cut from what phones and mail programs write.
+  foreach(producer web-calendar mail-client calcurse khal vcard3 vcard4 files)
     add_test(NAME producers.${producer}
              COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/producers/producers_test.py
                      ${producer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-import>

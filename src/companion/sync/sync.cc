@@ -219,8 +219,7 @@ void RunSync(int argc, char** argv) {
 
   LockFolder(folder);
   FileStatus& facts = run.book_status;
-  DayBook day_book =
-      OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive, false, &facts);
+  DayBook day_book = OpenBook(options.book, BookUse::kChange, &facts);
   const BookIdentity identity = {facts.device, facts.inode, BirthOfFile(day_book.handle)};
   ReadAllDayRecords(day_book, run.book);
   run.last_count = ReadLastSync(run, identity);

@@ -57,6 +57,11 @@ void ReadKind(SyncRun& run, FolderFile& file, int64_t length) {
     Complain(path.text, 0, Translate("left as it is, and not synced"));
     file.kind = FileKind::kUnread;
   } else if (notes.count == 1 && skipped == 0) {
+    // A character stored other than the file writes it: said when the file is read, which is
+    // when it comes in or changes; the file stays as it is.
+    if (notes.notice_count > 0) {
+      ReportIncomingNotices(run.file_report, PathOf(run.folder, file.name).text, notes);
+    }
     file.kind = FileKind::kNote;
     file.day_index = run.file_notes[0].day_index;
     file.note = CleanNote(run.file_notes[0].slot);
