@@ -415,23 +415,9 @@ uint16_t RenameFile(const char* from, const char* to, FileHandle*) {
 
 uint16_t RenameToNewName(const char* from, const char* to, bool* taken) {
   *taken = false;
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (RetryInterrupted([&] { return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); }) ==
-      0) {
-    return 0;
-  }
-  // A file system that cannot rename so (EINVAL) is given a second name and loses the first.
-  if (errno != EINVAL && errno != ENOSYS) {
-    *taken = errno == EEXIST;
-    return *taken ? 0 : LastError(Transfer::kNone);
-  }
-#endif
-  if (RetryInterrupted([&] { return link(from, to); }) != 0) {
-    *taken = errno == EEXIST;
-    return *taken ? 0 : LastError(Transfer::kNone);
-  }
-  if (FileSystemCalls.unlink(from) != 0) return LastError(Transfer::kNone);
-  return 0;
+  if (RetryInterrupted([&] { return FileSystemCalls.rename_new(from, to); }) == 0) return 0;
+  *taken = errno == EEXIST;
+  return *taken ? 0 : LastError(Transfer::kNone);
 }
 
 uint16_t GiveFileOwner(FileHandle handle, uint32_t owner, uint32_t group) {

@@ -75,30 +75,35 @@ SyncOptions ParseOptions(int argc, char** argv) {
 
 // ---- Writing
 
-// The bytes under the run's temporary name, flushed, then given the name: a reader finds the old
-// file or the whole new one. It is the book's group's where the user may give it; else no one of
-// its group may read it, so that no one reads it who may not read the book. A new file never
-// replaces one that took its name since the folder was read: false, and nothing written, where
-// one did.
-bool WriteWhole(const SyncRun& run, const char* name, const char* bytes, int length, bool replace) {
+// Creates the file under the temporary name given, with the book's permissions and, where the
+// user may give it, the book's group; where that group cannot be given, without the group's bits,
+// so that no one reads it who may not read the book.
+FileHandle CreateTemporary(const SyncRun& run, const char* temporary_name) {
   const char* folder = run.folder;
-  const PathName temporary = PathOf(folder, run.temporary);
+  const PathName temporary = PathOf(folder, temporary_name);
   uint32_t permissions = run.book_status.permissions;
   FileHandle handle = -1;
-  Check(folder, run.temporary, CreateNewFile(temporary.text, permissions, &handle));
+  Check(folder, temporary_name, CreateNewFile(temporary.text, permissions, &handle));
   FileStatus made{};
-  Check(folder, run.temporary, StatusOfFile(handle, &made));
+  Check(folder, temporary_name, StatusOfFile(handle, &made));
   constexpr uint32_t kGroupBits = 060;
   if (made.group != run.book_status.group && GiveFileGroup(handle, run.book_status.group) != 0 &&
       (permissions & kGroupBits) != 0) {
-    Check(folder, run.temporary, CloseFile(handle));
-    Check(folder, run.temporary, RemoveFile(temporary.text));
+    Check(folder, temporary_name, CloseFile(handle));
+    Check(folder, temporary_name, RemoveFile(temporary.text));
     permissions &= ~kGroupBits;
-    Check(folder, run.temporary, CreateNewFile(temporary.text, permissions, &handle));
+    Check(folder, temporary_name, CreateNewFile(temporary.text, permissions, &handle));
   }
-  Check(folder, run.temporary, WriteFileBytes(handle, bytes, length));
-  Check(folder, run.temporary, FlushFile(handle));
-  Check(folder, run.temporary, CloseFile(handle));
+  return handle;
+}
+
+// Gives the file under the temporary name the name: in the place of the file there (the record),
+// or only where no file has it (a new file, which never takes the place of one that another
+// program put under its name since the folder was read). False, the temporary file removed, where
+// one had.
+bool GiveName(const SyncRun& run, const char* temporary_name, const char* name, bool replace) {
+  const char* folder = run.folder;
+  const PathName temporary = PathOf(folder, temporary_name);
   const PathName path = PathOf(folder, name);
   if (replace) {
     FileHandle none = -1;  // the file under the name is not open
@@ -107,35 +112,94 @@ bool WriteWhole(const SyncRun& run, const char* name, const char* bytes, int len
   }
   bool taken = false;
   Check(folder, name, RenameToNewName(temporary.text, path.text, &taken));
-  if (taken) Check(folder, run.temporary, RemoveFile(temporary.text));
+  if (taken) Check(folder, temporary_name, RemoveFile(temporary.text));
   return !taken;
 }
 
-// A note's new file, under the name planned or, where another file took it since, the next
-// number's; false where none is free (the next sync tries again).
-bool WriteNewFile(SyncRun& run, NewFile& write, const IcsStamp& stamp) {
+// The bytes under the run's temporary name, flushed, then given the name: a reader finds the old
+// file or the whole new one.
+bool WriteWhole(const SyncRun& run, const char* name, const char* bytes, int length, bool replace) {
+  const char* folder = run.folder;
+  const FileHandle handle = CreateTemporary(run, run.temporary);
+  Check(folder, run.temporary, WriteFileBytes(handle, bytes, length));
+  Check(folder, run.temporary, FlushFile(handle));
+  Check(folder, run.temporary, CloseFile(handle));
+  return GiveName(run, run.temporary, name, replace);
+}
+
+// The name under which the index-th new file of the run is written before it takes its own: the
+// run's temporary name with the index before its end, ".kalvet-sync-NUMBER-INDEX.tmp", which an
+// interrupted run leaves to the next as it leaves its own.
+struct TemporaryName {
+  char text[sizeof SyncRun::temporary + 24];
+};
+TemporaryName TemporaryNameOf(const SyncRun& run, int index) {
+  TemporaryName name;
+  const size_t stem = strlen(run.temporary) - (sizeof kTemporaryEnd - 1);
+  memcpy(name.text, run.temporary, stem);
+  name.text[stem] = '-';
+  const Decimal digits = DecimalOf(index);
+  const size_t digit_count = strlen(digits.text);
+  memcpy(name.text + stem + 1, digits.text, digit_count);
+  memcpy(name.text + stem + 1 + digit_count, kTemporaryEnd, sizeof kTemporaryEnd);
+  return name;
+}
+
+// A new file's bytes under its temporary name, closed; flushed here only where the file system
+// cannot be flushed whole.
+void WriteTemporary(const SyncRun& run, int index, const char* bytes, int length) {
+  const char* folder = run.folder;
+  const TemporaryName temporary = TemporaryNameOf(run, index);
+  const FileHandle handle = CreateTemporary(run, temporary.text);
+  Check(folder, temporary.text, WriteFileBytes(handle, bytes, length));
+  if (!FileSystemFlushes()) Check(folder, temporary.text, FlushFile(handle));
+  Check(folder, temporary.text, CloseFile(handle));
+}
+
+// A new file whose name another file took since the folder was read: written again, on its own,
+// under the next number that is free; false where none is (the next sync tries again).
+bool WriteUnderNextName(SyncRun& run, NewFile& write, const IcsStamp& stamp) {
   const BookDay date = BookDayOf(write.day_index);
-  for (;;) {
+  while (write.occurrence < 99) {
+    ++write.occurrence;
+    const int name_length =
+        NoteUid(date.month, date.day, NoteHash(write.note), write.occurrence, write.name);
+    memcpy(write.name + name_length, ".ics", 5);
     const int length =
         WriteNoteCalendar(write.note, write.day_index, write.occurrence, stamp, run.calendar);
     if (WriteWhole(run, write.name, run.calendar, length, false)) {
       write.hash = FileHash(run.calendar, length);
       return true;
     }
-    if (write.occurrence == 99) return false;
-    ++write.occurrence;
-    const int name_length =
-        NoteUid(date.month, date.day, NoteHash(write.note), write.occurrence, write.name);
-    memcpy(write.name + name_length, ".ics", 5);
   }
+  return false;
 }
 
+// The new files, durable in a few flushes however many they are: each written under a temporary
+// name; all of them flushed in one flush of their file system (where it has none, each was
+// flushed itself); then each renamed to its own name, the files of deleted notes removed, and
+// the folder flushed. Whenever the run ends, each name holds its old file or the whole new one,
+// and at worst temporary files are left, which the next run removes.
 void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
   const char* folder = run.folder;
   SyncPlan& plan = run.plan;
   for (int i = 0; i < plan.write_count; ++i) {
     NewFile& write = plan.writes[i];
-    if (!WriteNewFile(run, write, stamp)) continue;
+    const int length =
+        WriteNoteCalendar(write.note, write.day_index, write.occurrence, stamp, run.calendar);
+    WriteTemporary(run, i, run.calendar, length);
+    write.hash = FileHash(run.calendar, length);
+  }
+  if (plan.write_count > 0 && FileSystemFlushes()) {
+    const uint16_t error = FlushFileSystemOf(folder);
+    if (error != 0) Fail(folder, FileErrorText(error));
+  }
+  for (int i = 0; i < plan.write_count; ++i) {
+    NewFile& write = plan.writes[i];
+    if (!GiveName(run, TemporaryNameOf(run, i).text, write.name, false) &&
+        !WriteUnderNextName(run, write, stamp)) {
+      continue;
+    }
     SyncedNote& pair = plan.pairs[plan.pair_count++];
     pair.day_index = write.day_index;
     pair.note = write.note;
