@@ -261,31 +261,36 @@ uint64_t FileHash(const void* bytes, int64_t length) {
 }
 
 uint64_t NameHash(const char* name, int length) {
-  // Speed: eight bytes a step, mixed by a multiply, where FNV-1a takes one.
+  // Speed: eight bytes a step, where FNV-1a takes one. Each word mixed by a multiply, which
+  // carries a difference only upwards, and a shift, which carries it down again.
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  const auto mix = [](uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    return hash ^ hash >> 29;
+  };
   uint64_t hash = static_cast<uint64_t>(length);
   int i = 0;
   for (; i + 16 <= length; i += 16) {
     uint64_t words[2];
     memcpy(words, name + i, 16);
-    hash = ((hash << 5 | hash >> 59) ^ words[0]) * kMultiplier;
-    hash = ((hash << 5 | hash >> 59) ^ words[1]) * kMultiplier;
+    hash = mix(mix(hash, words[0]), words[1]);
   }
   if (i + 8 <= length) {
     uint64_t word;
     memcpy(&word, name + i, 8);
-    hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
+    hash = mix(hash, word);
     i += 8;
   }
-  uint64_t tail = 0;
-  if (i < length && length >= 8) {
-    memcpy(&tail, name + length - 8, 8);  // the last eight bytes, some of them hashed already
-  } else {
-    for (; i < length; ++i) tail = tail << 8 | static_cast<unsigned char>(name[i]);
+  if (i < length) {
+    uint64_t tail = 0;
+    if (length >= 8) {
+      memcpy(&tail, name + length - 8, 8);  // the last eight bytes, some of them hashed already
+    } else {
+      for (; i < length; ++i) tail = tail << 8 | static_cast<unsigned char>(name[i]);
+    }
+    hash = mix(hash, tail);
   }
-  hash = ((hash << 5 | hash >> 59) ^ tail) * kMultiplier;
-  // The tables take the low bits, which a multiply fills only from the low bits before it.
-  return hash ^ hash >> 29 ^ hash >> 47;
+  return mix(hash, 0);
 }
 
 EntrySlot CleanNote(const EntrySlot& slot) {

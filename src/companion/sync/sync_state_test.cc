@@ -57,6 +57,28 @@ TEST(SyncState, ReadsBackWhatItWrote) {
     pairs[i] = PairOf(i % DaysPerFile, std::string(60, 'x').c_str(), name, i);
   }
   EXPECT_EQ(EncodeSyncState(kBook, kStamp, pairs, kMaxSyncNotes, bytes), kSyncPartCapacity);
+  count = -1;
+  EXPECT_EQ(DecodeSyncState(bytes, kSyncPartCapacity, kBook, read_back, &count),
+            SyncStateRead::kRead);
+  EXPECT_EQ(count, kMaxSyncNotes);
+}
+
+// Names alike but for a byte or two, anywhere in them, are different names, not one name twice:
+// a phone's numbered files, the program's own.
+TEST(SyncState, NamesAlikeButForAByteAreReadAsTheirs) {
+  for (const char* form : {"event-%06d.ics", "%d.ics", "kalvet-0101-%016x-1.ics",
+                           "a-much-longer-name-of-a-calendar-file-number-%08d.ics"}) {
+    for (int i = 0; i < kMaxSyncNotes; ++i) {
+      char name[kFileNameCapacity];
+      snprintf(name, sizeof name, form, i * 1000);
+      pairs[i] = PairOf(i % DaysPerFile, "note", name, static_cast<uint64_t>(i));
+    }
+    const int length = EncodeSyncState(kBook, kStamp, pairs, kMaxSyncNotes, bytes);
+    int count = -1;
+    EXPECT_EQ(DecodeSyncState(bytes, length, kBook, read_back, &count), SyncStateRead::kRead)
+        << form;
+    EXPECT_EQ(count, kMaxSyncNotes) << form;
+  }
 }
 
 TEST(SyncState, AnythingButAWholeRecordOfThisBookIsNone) {
