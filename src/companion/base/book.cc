@@ -67,8 +67,7 @@ DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_
                                   .journal_workspace = &journal_workspace};
   DayBook book = OpenDayBook(opening);
   *facts = FileStatus{};
-  ErrorNumber = StatusOfFile(book.handle, facts);
-  CheckIo(kCheckBookFacts, ComplainOfFileFailure);
+  CheckIo(StatusOfFile(book.handle, facts), kCheckBookFacts, ComplainOfFileFailure);
   if (!facts->regular) FailAsNoRegularFile(name);
   if (facts->size < DayBookFileSize) {
     CompanionMessage message{};

@@ -376,10 +376,10 @@ void RunImport(int argc, char** argv) {
   WriteChanges(day_book);
   // The notes are on the disk: a close that fails cannot undo them, and says so, so that no one
   // imports them again.
-  if (!CloseDayBook(day_book, kCheckImportClose)) {
+  if (const uint16_t close_error = CloseDayBook(day_book, kCheckImportClose); close_error != 0) {
     CompanionMessage message{};
     AppendFormat(message, Translate("the notes were added, but closing it failed: %s"),
-                 FileErrorText(ErrorNumber));
+                 FileErrorText(close_error));
     Complain(options.book, 0, message);
   }
   ReportWhatWasNotShown();
