@@ -99,22 +99,23 @@ Command Parse(const CommandWords& words, ParsedCommand& parsed) {
   parsed.option_letter = letter;
   if (text.length == 0 || !IsValidLetter(letter)) return Command::kBadLetter;
 
-  const int month_at = IsAddLetter(letter) ? kAddMonthAt : kListMonthAt;
+  const bool add = IsAddLetter(letter);
+  const int month_at = add ? kAddMonthAt : kListMonthAt;
   parsed.month_number = DateField(text, month_at);
   parsed.day_number = DateField(text, month_at + 2);
+  if (add) {
+    parsed.add_category = CategoryOfLetter(letter);
+    parsed.add_year = static_cast<int16_t>(FieldNumber(text, kAddYearAt, 4));
+  } else if (!IsListLetter(letter)) {
+    parsed.delete_ordinal = static_cast<int16_t>(
+        FieldNumber(text, AfterSeparator(text, kDeleteSeparatorAt), TextCapacity));
+  }
   const ReportCode report = DateReport(parsed.month_number, parsed.day_number);
   if (report == kReportBadMonth) return Command::kBadMonth;
   if (report == kReportBadDay) return Command::kBadDay;
   parsed.day_index = DayIndexOf(parsed.month_number, parsed.day_number);
   if (IsListLetter(letter)) return Command::kList;
-  if (IsAddLetter(letter)) {
-    parsed.add_category = CategoryOfLetter(letter);
-    parsed.add_year = static_cast<int16_t>(FieldNumber(text, kAddYearAt, 4));
-    return Command::kAdd;
-  }
-  parsed.delete_ordinal = static_cast<int16_t>(
-      FieldNumber(text, AfterSeparator(text, kDeleteSeparatorAt), TextCapacity));
-  return Command::kDelete;
+  return add ? Command::kAdd : Command::kDelete;
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ enum class Command {
   kDelete
 };
 
-// The parsed command. For kList, kAdd and kDelete every field is set; the bad letter sets the text
-// and the letter; the bad month and day also the month and day. Other fields are 0.
+// The parsed command. The bad letter sets the text and the letter; a valid letter also the month
+// and day and the fields of its own command (the add's category and year, the delete's ordinal),
+// whatever the date; kList, kAdd and kDelete the day index too. Other fields are 0.
 struct ParsedCommand {
   Command command;
   Text command_text;   // word 1, cut to 255 bytes
