@@ -10,8 +10,8 @@
 // a folder or standard input, write to standard output and tell what went wrong on standard
 // error. They never call StartPlatform: the terminal stays as the user set it, and the break key
 // keeps its default action, which ends the process at once. That is harmless while a run reads or
-// waits for the lock; before the import and the sync change anything, they hold it back
-// (HoldInterrupts), so that a change is never cut short.
+// waits for the lock; before the import and the sync write their changes, they hold it back
+// (HoldInterrupts), so that those are never cut short.
 
 // Sets up a run of a companion command: a standard descriptor that is closed is opened on
 // /dev/null, so that no file the run opens can take its place, and a closed pipe on standard
