@@ -49,6 +49,7 @@ enum class FileKind : uint8_t {
 struct FolderFile {
   char name[kFileNameCapacity];
   uint64_t hash;  // FileHash of its bytes
+  uint32_t owner;
   FileKind kind;
   int16_t day_index;  // for a note: its day, and the note as the import would add it
   EntrySlot note;
