@@ -6,12 +6,11 @@
 
 #include "platform/file.h"
 
-// kalvet-export, kalvet-import and kalvet-sync run as Unix tools: they read the book, a named file,
-// a folder or standard input, write to standard output and tell what went wrong on standard
-// error. They never call StartPlatform: the terminal stays as the user set it, and the break key
-// keeps its default action, which ends the process at once. That is harmless while a run reads or
-// waits for the lock; before the import and the sync write their changes, they hold it back
-// (HoldInterrupts), so that those are never cut short.
+// kalvet-export, kalvet-import and kalvet-sync run as Unix tools: they read named files or
+// standard input, write to standard output and tell what went wrong on standard error. They never
+// call StartPlatform: the terminal stays as the user set it, and the break key keeps its default
+// action, which ends the process at once; harmless while they read or wait for the lock, and held
+// back (HoldInterrupts) before they change the book.
 
 // Sets up a run of a companion command: a standard descriptor that is closed is opened on
 // /dev/null, so that no file the run opens can take its place, and a closed pipe on standard

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/day_name.h"
 #include "companion/base/ics.h"
@@ -40,7 +41,6 @@ constexpr HelpText kHelp = {
     Translatable("  --version    show the version and exit\n"),
 };
 
-constexpr CheckPlace kCheckSyncClose = 0x0340;
 // The temporary name of an earlier build's runs; a run's own is ".kalvet-sync-NUMBER.tmp".
 constexpr char kOldTemporaryName[] = ".kalvet-sync.tmp";
 constexpr char kTemporaryStart[] = ".kalvet-sync-";
@@ -99,6 +99,9 @@ struct SyncRun {
   // The record of the last sync as read, and its pairs.
   char state_bytes[kSyncStateCapacity + 1];
   int state_length;
+  // Of a whole record that counts: its length, for the other books' parts, and the book's part.
+  int kept_length;
+  SyncStatePart part;
   SyncedNote last[kMaxSyncNotes];
   int last_count;
   int pair_table[kPairTableSize];
@@ -117,6 +120,7 @@ struct SyncRun {
   int16_t changed_days[DaysPerFile];
   // A new file's bytes, and the record of this sync.
   char calendar[kNoteCalendarCapacity];
+  char new_part[kSyncPartCapacity];
   char new_state[kSyncStateCapacity];
 };
 
@@ -189,6 +193,11 @@ void ReadKind(SyncRun& run, FolderFile& file, int64_t length) {
     Complain(path.text, 0, Translate("left as it is, and not synced"));
     file.kind = FileKind::kUnread;
   } else if (notes.count == 1 && skipped == 0) {
+    // A character stored other than the file writes it: said when the file is read, which is
+    // when it comes in or changes; the file stays as it is.
+    if (notes.notice_count > 0) {
+      ReportIncomingNotices(run.file_report, PathOf(run.folder, file.name).text, notes);
+    }
     file.kind = FileKind::kNote;
     file.day_index = run.file_notes[0].day_index;
     file.note = CleanNote(run.file_notes[0].slot);
@@ -366,9 +375,11 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
   Check(folder, kSyncStateName, CloseFile(handle));
   run.state_length = length;
   int count = 0;
-  const SyncStateRead read = length > kSyncStateCapacity
-                                 ? SyncStateRead::kDamaged
-                                 : DecodeSyncState(state_bytes, length, book, run.last, &count);
+  const SyncStateRead read =
+      length > kSyncStateCapacity
+          ? SyncStateRead::kDamaged
+          : DecodeSyncState(state_bytes, length, book, run.last, &count, &run.part);
+  if (read != SyncStateRead::kDamaged) run.kept_length = length;
   if (read == SyncStateRead::kDamaged) {
     return NoRecord(run, Translate("the record of the last sync is damaged"));
   }
@@ -404,8 +415,8 @@ void WriteWhole(const SyncRun& run, const char* name, const char* bytes, int len
   FileStatus made{};
   Check(folder, run.temporary, StatusOfFile(handle, &made));
   constexpr uint32_t kGroupBits = 060;
-  if (made.group != run.book_status.group && (permissions & kGroupBits) != 0 &&
-      GiveFileGroup(handle, run.book_status.group) != 0) {
+  if (made.group != run.book_status.group && GiveFileGroup(handle, run.book_status.group) != 0 &&
+      (permissions & kGroupBits) != 0) {
     Check(folder, run.temporary, CloseFile(handle));
     Check(folder, run.temporary, RemoveFile(temporary.text));
     permissions &= ~kGroupBits;
@@ -501,6 +512,7 @@ void RunSync(int argc, char** argv) {
   // The run, in static storage: it is far too large for the stack, and no heap is used.
   static SyncRun run;
   run.folder = options.folder;
+  run.part = {-1, -1};
   const char* folder = run.folder;
   CompanionMessage temporary{};
   AppendFormat(temporary, "%s%s", kTemporaryStart, DecimalOf(RunNumber()).text);
@@ -509,8 +521,7 @@ void RunSync(int argc, char** argv) {
 
   LockFolder(folder);
   FileStatus& facts = run.book_status;
-  DayBook day_book =
-      OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive, false, &facts);
+  DayBook day_book = OpenBook(options.book, BookUse::kChange, &facts);
   const BookIdentity identity = {facts.device, facts.inode, BirthOfFile(day_book.handle)};
   ReadAllDayRecords(day_book, run.book);
   run.last_count = ReadLastSync(run, identity);
@@ -528,7 +539,10 @@ void RunSync(int argc, char** argv) {
   WriteFolder(run, IcsStampOf(facts.modified));
   // The pairs in the order the merge made them: the same sides give the same record, and a sync
   // with nothing changed writes nothing at all.
-  const int length = EncodeSyncState(identity, run.plan.pairs, run.plan.pair_count, run.new_state);
+  const int part_length =
+      EncodeSyncState(identity, run.plan.pairs, run.plan.pair_count, run.new_part);
+  const int length = ReplaceSyncPart(run.state_bytes, run.kept_length, run.part, run.new_part,
+                                     part_length, run.new_state);
   if (length != run.state_length ||
       memcmp(run.new_state, run.state_bytes, static_cast<size_t>(length)) != 0) {
     WriteWhole(run, kSyncStateName, run.new_state, length);
