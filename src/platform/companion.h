@@ -77,6 +77,14 @@ const char* NextFolderName(FolderListing* listing);
 void CloseFolder(FolderListing* listing);
 // True when the name, links followed, is a folder.
 bool IsFolder(const char* name);
+
+// Whether FlushFileSystemOf makes what was written to the files of a file system durable in one
+// call (Linux's syncfs). Where it does not, each file is flushed itself (FlushFile).
+bool FileSystemFlushes();
+// Flushes to the disk what was written to every file of the file system that holds the named
+// folder, in one call: many new files of the folder made durable together. 0, or the error
+// number of the failure.
+uint16_t FlushFileSystemOf(const char* folder);
 // Opens the folder itself (links followed), for a lock taken on it with TakeFileLock, which every
 // run on the folder shares whatever its book. Windows locks no folder: there the handle is -1,
 // and a lock of it is left untaken.

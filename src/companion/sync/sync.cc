@@ -403,32 +403,74 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
 
 // ---- Writing
 
-// The bytes under the run's temporary name, flushed, then given the name: a reader finds the old
-// file or the whole new one. It is the book's group's where the user may give it; else no one of
-// its group may read it, so that no one reads it who may not read the book.
-void WriteWhole(const SyncRun& run, const char* name, const char* bytes, int length) {
+// Creates the file under the temporary name given, with the book's permissions and, where the
+// user may give it, the book's group; where that group cannot be given, without the group's bits.
+FileHandle CreateTemporary(const SyncRun& run, const char* temporary_name) {
   const char* folder = run.folder;
-  const PathName temporary = PathOf(folder, run.temporary);
+  const PathName temporary = PathOf(folder, temporary_name);
   uint32_t permissions = run.book_status.permissions;
   FileHandle handle = -1;
-  Check(folder, run.temporary, CreateNewFile(temporary.text, permissions, &handle));
+  Check(folder, temporary_name, CreateNewFile(temporary.text, permissions, &handle));
   FileStatus made{};
-  Check(folder, run.temporary, StatusOfFile(handle, &made));
+  Check(folder, temporary_name, StatusOfFile(handle, &made));
   constexpr uint32_t kGroupBits = 060;
   if (made.group != run.book_status.group && GiveFileGroup(handle, run.book_status.group) != 0 &&
       (permissions & kGroupBits) != 0) {
-    Check(folder, run.temporary, CloseFile(handle));
-    Check(folder, run.temporary, RemoveFile(temporary.text));
+    Check(folder, temporary_name, CloseFile(handle));
+    Check(folder, temporary_name, RemoveFile(temporary.text));
     permissions &= ~kGroupBits;
-    Check(folder, run.temporary, CreateNewFile(temporary.text, permissions, &handle));
+    Check(folder, temporary_name, CreateNewFile(temporary.text, permissions, &handle));
   }
+  return handle;
+}
+
+// The bytes under the run's temporary name, flushed, then given the name: a reader finds the old
+// file or the whole new one.
+void WriteWhole(const SyncRun& run, const char* name, const char* bytes, int length) {
+  const char* folder = run.folder;
+  const FileHandle handle = CreateTemporary(run, run.temporary);
   Check(folder, run.temporary, WriteFileBytes(handle, bytes, length));
   Check(folder, run.temporary, FlushFile(handle));
   Check(folder, run.temporary, CloseFile(handle));
   FileHandle none = -1;  // the file under the name is not open
-  Check(folder, name, RenameFile(temporary.text, PathOf(folder, name).text, &none));
+  Check(folder, name,
+        RenameFile(PathOf(folder, run.temporary).text, PathOf(folder, name).text, &none));
 }
 
+// The name under which the index-th new file of the run is written before it takes its own: the
+// run's temporary name with the index before its end, ".kalvet-sync-NUMBER-INDEX.tmp", which an
+// interrupted run leaves to the next as it leaves its own.
+struct TemporaryName {
+  char text[sizeof SyncRun::temporary + 24];
+};
+TemporaryName TemporaryNameOf(const SyncRun& run, int index) {
+  TemporaryName name;
+  const size_t stem = strlen(run.temporary) - (sizeof kTemporaryEnd - 1);
+  memcpy(name.text, run.temporary, stem);
+  name.text[stem] = '-';
+  const Decimal digits = DecimalOf(index);
+  const size_t digit_count = strlen(digits.text);
+  memcpy(name.text + stem + 1, digits.text, digit_count);
+  memcpy(name.text + stem + 1 + digit_count, kTemporaryEnd, sizeof kTemporaryEnd);
+  return name;
+}
+
+// A new file's bytes under its temporary name, closed; flushed here only where the file system
+// cannot be flushed whole.
+void WriteTemporary(const SyncRun& run, int index, const char* bytes, int length) {
+  const char* folder = run.folder;
+  const TemporaryName temporary = TemporaryNameOf(run, index);
+  const FileHandle handle = CreateTemporary(run, temporary.text);
+  Check(folder, temporary.text, WriteFileBytes(handle, bytes, length));
+  if (!FileSystemFlushes()) Check(folder, temporary.text, FlushFile(handle));
+  Check(folder, temporary.text, CloseFile(handle));
+}
+
+// The new files, durable in a few flushes however many they are: each written under a temporary
+// name; all of them flushed in one flush of their file system (where it has none, each was
+// flushed itself); then each renamed to its own name, the files of deleted notes removed, and
+// the folder flushed. Whenever the run ends, each name holds its old file or the whole new one,
+// and at worst temporary files are left, which the next run removes.
 void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
   const char* folder = run.folder;
   SyncPlan& plan = run.plan;
@@ -437,12 +479,23 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
     const NewFile& write = plan.writes[i];
     const int length =
         WriteNoteCalendar(write.note, write.day_index, write.occurrence, stamp, calendar);
-    WriteWhole(run, write.name, calendar, length);
+    WriteTemporary(run, i, calendar, length);
     SyncedNote& pair = plan.pairs[plan.pair_count++];
     pair.day_index = write.day_index;
     pair.note = write.note;
     pair.hash = FileHash(calendar, length);
     memcpy(pair.name, write.name, sizeof pair.name);
+  }
+  if (plan.write_count > 0 && FileSystemFlushes()) {
+    const uint16_t error = FlushFileSystemOf(folder);
+    if (error != 0) Fail(folder, FileErrorText(error));
+  }
+  for (int i = 0; i < plan.write_count; ++i) {
+    const TemporaryName temporary = TemporaryNameOf(run, i);
+    FileHandle none = -1;  // the file under the name is not open
+    Check(folder, plan.writes[i].name,
+          RenameFile(PathOf(folder, temporary.text).text, PathOf(folder, plan.writes[i].name).text,
+                     &none));
   }
   for (int i = 0; i < plan.remove_count; ++i) {
     const FolderFile& file = run.files[plan.removes[i]];
