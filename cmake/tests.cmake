@@ -182,7 +182,7 @@ kalvet_harness_test(kalvet_sync_e2e_tests
     tests/e2e/sync_fault_e2e_test.cc
     tests/e2e/sync_shared_e2e_test.cc
     tests/e2e/sync_two_users_e2e_test.cc
-  DEPENDS kalvet kalvet-fault kalvet-sync kalvet-sync-fault)
+  DEPENDS kalvet kalvet-fault kalvet-sync kalvet-sync-fault kalvet-import)
 target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
   KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>"
   KALVET_SYNC_FAULT_BINARY="$<TARGET_FILE:kalvet-sync-fault>"

@@ -219,5 +219,87 @@ TEST(SyncShared, ControlBytesOfANameNeverReachTheTerminal) {
       << result.err;
 }
 
+// A program run in dir: its exit status and the most memory it held at once (KiB), as GNU time
+// tells it for that one process, which it starts itself (a process forked from the test's would
+// count the test's memory too).
+struct Measured {
+  int status;
+  long max_resident_kib;
+  std::string err;
+};
+Measured RunMeasured(const std::string& dir, const std::string& program,
+                     std::vector<std::string> args) {
+  const std::string figure = dir + "/memory-used";
+  RunOptions options;
+  options.program = "/usr/bin/time";
+  options.args = {"-f", "%M", "-o", figure, program};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.dir = dir;
+  options.env = {{"LANGUAGE", "C"}};
+  options.terminal = false;
+  const RunResult result = RunChecked(options);
+  const std::string kib = ReadFileBytes(figure).value_or("");
+  std::filesystem::remove(figure);
+  return {result.status, kib.empty() ? -1 : std::stol(kib), result.err};
+}
+
+// A work calendar's folder of 100,000 files, most of them weekly meetings and a hundred of them
+// notes: kalvet-sync and kalvet-import take it in bounded memory (64 MB at most), whatever the
+// number, and a sync again changes nothing.
+TEST(SyncShared, AFolderOf100000Files) {
+  Books books;
+  books.Make(2);
+  constexpr int kFiles = 100000;
+  constexpr int kEvery = 1000;  // a note among so many files
+  std::vector<std::string> notes;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "event-%06d.ics", i);
+    std::string event;
+    if (i % kEvery == 0) {
+      const int k = i / kEvery;
+      char date[16];
+      snprintf(date, sizeof date, "1990%02d%02d", k / 25 + 1, k % 25 + 1);
+      event = PhoneEvent(name, date, kYearly, "note " + std::to_string(k));
+      char note[48];
+      snprintf(note, sizeof note, "%02d%02d A 1990 note %d", k / 25 + 1, k % 25 + 1, k);
+      notes.push_back(note);
+    } else {
+      event = PhoneEvent(name, "20260105", "RRULE:FREQ=WEEKLY\r\n", "meeting");
+    }
+    ASSERT_TRUE(WriteFileBytes(books.Folder() + "/" + name, event));
+  }
+  std::sort(notes.begin(), notes.end());
+  constexpr long kBound = 64 * 1024;
+  const Measured sync = RunMeasured(books.Dir(1), KALVET_SYNC_BINARY, {"../cal"});
+  EXPECT_EQ(sync.status, 0) << sync.err;
+  EXPECT_EQ(sync.err, "");
+  EXPECT_GT(sync.max_resident_kib, 0);
+  EXPECT_LE(sync.max_resident_kib, kBound);
+  std::vector<std::string> synced = BookNotes(books.Book(1));
+  std::sort(synced.begin(), synced.end());
+  EXPECT_EQ(synced, notes);
+  const std::string book = books.Book(1);
+  const auto facts = FolderFacts(books.Folder());
+  EXPECT_EQ(RunMeasured(books.Dir(1), KALVET_SYNC_BINARY, {"../cal"}).status, 0);
+  EXPECT_EQ(books.Book(1), book);
+  EXPECT_EQ(FolderFacts(books.Folder()), facts);
+
+  const Measured import = RunMeasured(books.Dir(2), KALVET_IMPORT_BINARY, {"../cal"});
+  EXPECT_EQ(import.status, 0) << import.err;
+  EXPECT_EQ(import.err,
+            "kalvet-import: skipped (events that repeat other than every year on their day): "
+            "99900\n");
+  EXPECT_GT(import.max_resident_kib, 0);
+  EXPECT_LE(import.max_resident_kib, kBound);
+  std::vector<std::string> imported = BookNotes(books.Book(2));
+  std::sort(imported.begin(), imported.end());
+  EXPECT_EQ(imported, notes);
+  RecordProperty("sync_max_resident_kib", static_cast<int>(sync.max_resident_kib));
+  RecordProperty("import_max_resident_kib", static_cast<int>(import.max_resident_kib));
+  printf("most memory held: kalvet-sync %ld KiB, kalvet-import %ld KiB\n", sync.max_resident_kib,
+         import.max_resident_kib);
+}
+
 }  // namespace
 }  // namespace kalvet_test
