@@ -89,8 +89,7 @@ DayBook OpenBook(const char* name, BookUse use, FileStatus* facts) {
                                   .journal_workspace = &journal_workspace};
   DayBook book = OpenDayBook(opening);
   *facts = FileStatus{};
-  ErrorNumber = StatusOfFile(book.handle, facts);
-  CheckIo(kCheckBookFacts, ComplainOfFileFailure);
+  CheckIo(StatusOfFile(book.handle, facts), kCheckBookFacts, ComplainOfFileFailure);
   if (!facts->regular) FailAsNoRegularFile(name);
   if (facts->size < DayBookFileSize) {
     Fail(name, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
