@@ -486,9 +486,9 @@ void RunImport(int argc, char** argv) {
   WriteChanges(run.change, day_book);
   // The notes are on the disk: a close that fails cannot undo them, and says so, so that no one
   // imports them again.
-  if (!CloseDayBook(day_book, kCheckImportClose)) {
+  if (const uint16_t close_error = CloseDayBook(day_book, kCheckImportClose); close_error != 0) {
     Complain(options.book, 0, Translate("the notes were added, but closing it failed: %s"),
-             FileErrorText(ErrorNumber));
+             FileErrorText(close_error));
   }
   ReportWhatWasNotShown(run.report);
   if (options.merge) {
