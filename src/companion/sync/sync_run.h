@@ -56,7 +56,7 @@ struct SyncRun {
   bool last_read;
   int pair_table[kPairTableSize];
   // The folder's .ics files, and the bytes of the one being read.
-  FolderFile files[kMaxFolderFiles];
+  FolderFile files[kMaxFolderFiles + 1];  // and room to read the next one into
   int file_count;
   char file_bytes[kMaxFileBytes + 1];
   IncomingNote file_notes[2];
