@@ -274,6 +274,7 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   const uint64_t ticks = uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
                          information.ftLastWriteTime.dwLowDateTime;
   status->modified = static_cast<int64_t>(ticks / 10000000u) - 11644473600;
+  status->modified_ns = static_cast<int64_t>(ticks - 116444736000000000u) * 100;
   status->permissions = 0;
   status->owner = kSystemOwner;
   status->group = kSystemOwner;

@@ -54,8 +54,12 @@ uint16_t CloseFile(FileHandle handle);
 struct FileStatus {
   uint64_t device;
   uint64_t inode;
-  int64_t size;          // bytes
-  int64_t modified;      // time of the last change, in seconds since 1970-01-01 00:00 UTC
+  int64_t size;      // bytes
+  int64_t modified;  // time of the last change, in seconds since 1970-01-01 00:00 UTC
+  // The times of the last change of its bytes and of its status (or bytes), in nanoseconds since
+  // 1970, as finely as the file system keeps them; 0 where the system does not say.
+  int64_t modified_ns;
+  int64_t changed_ns;
   uint32_t permissions;  // the file's read and write bits; 0 where the system has none
   uint32_t owner;        // the owning user and group; kSystemOwner where the system has none
   uint32_t group;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "companion_support.h"
 #include "sync_support.h"
 
@@ -200,6 +201,30 @@ TEST(SyncShared, AnUnreadableRecordChangesNothing) {
   ASSERT_EQ(chmod(record.c_str(), 0644), 0);
   EXPECT_EQ(books.Sync(1, {}, bound).status, 0);
   EXPECT_EQ(BookNotes(books.Book(1)), std::vector<std::string>{"0501 A 1968 birthday"});
+
+  // An input/output error on it (its status, as the fault build can make one fail): the same
+  // stop, the phone's deletion not taken.
+  RunOptions traced;
+  traced.dir = books.Dir(1);
+  traced.args = {"../cal"};
+  traced.terminal = false;
+  traced.env = {{"LANGUAGE", "C"}};
+  std::vector<TracedCall> calls;
+  ASSERT_EQ(RunTraced(traced, &calls, KALVET_SYNC_FAULT_BINARY).status, 0);
+  for (const auto& [name, bytes] : FolderBytes(books.Folder())) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".ics") {
+      std::filesystem::remove(books.Folder() + "/" + name);
+    }
+  }
+  const std::string in_step = books.Book(1);
+  RunOptions faulty = traced;
+  faulty.program = KALVET_SYNC_FAULT_BINARY;
+  faulty.env.push_back(
+      {"KALVET_FAULT", FaultAt(calls, {"record status", {"fstat", "../cal/.kalvet-sync"}}, "EIO")});
+  const RunResult failed = RunChecked(faulty);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "kalvet-sync: ../cal/.kalvet-sync: the system refused the operation\n");
+  EXPECT_EQ(books.Book(1), in_step);
 }
 
 // A character that CP932 lacks comes in as its closest form, or "?", and is said once: when the
@@ -330,6 +355,71 @@ TEST(SyncShared, AFolderOf100000Files) {
   RecordProperty("import_max_resident_kib", static_cast<int>(import.max_resident_kib));
   printf("most memory held: kalvet-sync %ld KiB, kalvet-import %ld KiB\n", sync.max_resident_kib,
          import.max_resident_kib);
+}
+
+// A disk that holds the book but not the journal of a change of many days (a small tmpfs in a
+// mount namespace of the test's own): kalvet-import and kalvet-sync change nothing, say why and
+// what to do, and end with 1; no journal and no part of a change is left.
+TEST(FullDisk, AChangeOfManyDaysNeverGoesWithoutItsJournal) {
+  if (geteuid() != 0) {
+    KALVET_SKIP() << "needs root, or the root of a user namespace, to mount a file system of its "
+                     "own (ctest starts it through tools/with-other-users)";
+  }
+  if (!FindInPath("unshare") || !FindInPath("mount")) {
+    KALVET_SKIP() << "needs unshare and mount (util-linux) for a small file system";
+  }
+  Books books;
+  books.Make(1);
+  books.Kalvet(1, "A19680501:birthday");
+  const std::string book = books.Book(1);
+  // A note on every day of the year, from a file and from a phone's calendar folder.
+  std::string csv = "month,day,category,number,year,text\r\n";
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= kDays[month - 1]; ++day) {
+      char date[24];
+      snprintf(date, sizeof date, "2000%02d%02d", month, day);
+      csv += std::to_string(month) + "," + std::to_string(day) + ",B,,2000,day\r\n";
+      ASSERT_TRUE(WriteFileBytes(books.Folder() + "/" + date + ".ics",
+                                 PhoneEvent(date, date, kYearly, "day")));
+    }
+  }
+  ASSERT_TRUE(WriteFileBytes(books.Dir(1) + "/notes.csv", csv));
+  const auto folder = FolderBytes(books.Folder());
+  const std::string disk = books.Dir(1) + "/disk";
+  std::filesystem::create_directory(disk);
+  const struct {
+    const char* name;
+    std::string program;
+    const char* input;
+  } programs[] = {{"kalvet-import", KALVET_IMPORT_BINARY, "../notes.csv"},
+                  {"kalvet-sync", KALVET_SYNC_BINARY, "../../cal"}};
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    // 600 KiB: the book's 468,480 bytes, not the journal's 938,000 of a whole year.
+    RunOptions options;
+    options.program = *FindInPath("unshare");
+    options.args = {"-m",
+                    "/bin/sh",
+                    "-c",
+                    "mount -t tmpfs -o size=600k tmpfs disk && cp KALVET.DAT disk/ && cd disk && "
+                    "\"$0\" \"$1\"; status=$?; cp KALVET.DAT ../after; ls -A > ../listing; "
+                    "exit $status",
+                    p.program,
+                    p.input};
+    options.dir = books.Dir(1);
+    options.env = {{"LANGUAGE", "C"}};
+    options.terminal = false;
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string(p.name) +
+                              ": KALVET.DAT: cannot make the journal beside it (the disk is "
+                              "full, or its folder may not be written); nothing was changed: make "
+                              "room there, or let its folder be written, and run again\n");
+    EXPECT_EQ(ReadFileBytes(books.Dir(1) + "/after"), book);
+    EXPECT_EQ(ReadFileBytes(books.Dir(1) + "/listing"), "KALVET.DAT\n");
+    EXPECT_EQ(FolderBytes(books.Folder()), folder);
+  }
 }
 
 }  // namespace
