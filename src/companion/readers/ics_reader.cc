@@ -313,14 +313,11 @@ void TakeProperty(Event& e, const ContentLine& line, IncomingNotes& notes) {
 // kalvet-export writes it and as the SUMMARY is read.
 bool SummaryShowsBytes(const Event& e) {
   // Opened once, where an event first carries the bytes: the same table for every later one.
-  // Speed: a plain flag, not a static initialised by a call, whose guard would link the C++
-  // runtime into the program (1.6 million instructions more to load an import).
+  // Told by a flag, not a guarded static, whose guard would link the C++ library in.
   static OutputCharset utf8;
-  static int opened = 0;  // 1 open, -1 not to be had
-  if (opened == 0) {
-    opened = OpenOutputCharset("UTF-8", &utf8) == CharsetProblem::kNone ? 1 : -1;
-  }
-  if (opened < 0) return false;
+  static int opened = -1;  // not yet tried
+  if (opened < 0) opened = OpenOutputCharset("UTF-8", &utf8) == CharsetProblem::kNone ? 1 : 0;
+  if (opened == 0) return false;
   char shown[kShownTextCapacity];
   // As the SUMMARY was read: on one line, without spaces at its ends.
   const int length = AsOneLine(
