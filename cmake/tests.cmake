@@ -17,6 +17,7 @@ set(KALVET_PORTABLE_UNIT_TESTS
   src/front/delete_test.cc
   src/store/crc32_test.cc
   src/store/day_book_file_test.cc
+  src/platform/builtin_catalogue_test.cc
 )
 
 if(WIN32)
@@ -77,7 +78,6 @@ add_executable(kalvet_unit_tests
   src/platform/file_names-posix_test.cc
   src/platform/cp932_table_test.cc
   src/platform/eucjp_table_test.cc
-  src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
   src/companion/base/companion_report_test.cc

@@ -74,6 +74,8 @@ void UsageError(const char* format, const char* value) {
 }
 
 void ShowHelp(const char* text) {
+  // In the locale's character set, as every translated message is.
+  SetOutputCharset(LocaleCharset());
   Emit(text, static_cast<int>(strlen(text)));
   FlushOutput();
   EndProcess(0);
