@@ -249,15 +249,15 @@ uint16_t CloseFile(FileHandle handle) {
   return 0;
 }
 
-uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
-  const HANDLE file = HandleOf(handle);
-  DWORD type;
-  if (!FileTypeOf(file, &type)) return LastError(Transfer::kNone);
-  *status = FileStatus{};
-  if (type != FILE_TYPE_DISK) return 0;
+namespace {
+
+// The status of a file of the disk from what Windows tells of its handle: the volume's serial
+// number and the file's index, which tell it from every other file as a device and an inode do.
+uint16_t StatusOfDiskFile(HANDLE file, FileStatus* status) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (!FileSystemCalls.GetFileInformationByHandle(file, &information))
+  if (!FileSystemCalls.GetFileInformationByHandle(file, &information)) {
     return LastError(Transfer::kNone);
+  }
   status->device = information.dwVolumeSerialNumber;
   status->inode = uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
   status->size =
@@ -266,29 +266,42 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   const uint64_t ticks = uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
                          information.ftLastWriteTime.dwLowDateTime;
   status->modified = static_cast<int64_t>(ticks / 10000000u) - 11644473600;
-  status->permissions = 0;
-  status->owner = kSystemOwner;
-  status->group = kSystemOwner;
   status->links = information.nNumberOfLinks;
   status->regular = (information.dwFileAttributes & kNotPlain) == 0;
   return 0;
 }
 
+}  // namespace
+
+uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
+  const HANDLE file = HandleOf(handle);
+  DWORD type;
+  if (!FileTypeOf(file, &type)) return LastError(Transfer::kNone);
+  *status = FileStatus{};
+  status->owner = kSystemOwner;
+  status->group = kSystemOwner;
+  if (type != FILE_TYPE_DISK) return 0;
+  return StatusOfDiskFile(file, status);
+}
+
 uint16_t StatusOfName(const char* name, FileStatus* status) {
   wchar_t wide[MAX_PATH];
   if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
-  // The attributes of the name itself: a reparse point is not followed.
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!FileSystemCalls.GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
-    return LastError(Transfer::kNone);
-  }
+  // The name itself, a reparse point not followed, opened with the one right that reading its
+  // attributes needs: no sharing of another open refuses it, and it changes nothing.
+  const HANDLE file = FileSystemCalls.CreateFileW(
+      wide, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Transfer::kNone);
   *status = FileStatus{};
-  status->size = static_cast<int64_t>(uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
   status->owner = kSystemOwner;
   status->group = kSystemOwner;
-  status->links = 1;  // the attributes of a name do not count its file's names
-  status->regular = (data.dwFileAttributes & kNotPlain) == 0;
-  return 0;
+  DWORD type;
+  uint16_t result = FileTypeOf(file, &type) ? 0 : LastError(Transfer::kNone);
+  // A device under the name (NUL) is no plain file, and has no index.
+  if (result == 0 && type == FILE_TYPE_DISK) result = StatusOfDiskFile(file, status);
+  FileSystemCalls.CloseHandle(file);
+  return result;
 }
 
 uint16_t GiveFileGroup(FileHandle, uint32_t) {

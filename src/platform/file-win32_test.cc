@@ -90,10 +90,6 @@ SystemCalls Faulty() {
         if (Hit("DeleteFileW")) return Failed();
         return real.DeleteFileW(name);
       },
-      [](LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
-        if (Hit("GetFileAttributesExW")) return Failed();
-        return real.GetFileAttributesExW(name, level, information);
-      },
   };
 }
 
@@ -370,8 +366,7 @@ TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
   EXPECT_EQ(CloseFile(handle), 0);
   FileHandle again = -1;
   EXPECT_EQ(CreateNewFile("JOURNAL", 0666, &again), 5);
-  // A second name of the file counts in the status of the open file; the name's own status
-  // cannot tell it.
+  // A second name of the file counts in the status of the open file, and in either name's.
   ASSERT_TRUE(CreateHardLinkW(L"JLINK", L"JOURNAL", nullptr));
   ASSERT_TRUE(OpenIfThere("JOURNAL", &again));
   FileStatus same{};
@@ -382,7 +377,8 @@ TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
   EXPECT_EQ(CloseFile(again), 0);
   FileStatus named{};
   EXPECT_EQ(StatusOfName("JLINK", &named), 0);
-  EXPECT_EQ(named.links, 1u);
+  EXPECT_EQ(named.links, 2u);
+  EXPECT_TRUE(SameFile(named, status));
   EXPECT_EQ(RemoveFile("JLINK"), 0);
   EXPECT_EQ(RemoveFile("JOURNAL"), 0);
   EXPECT_FALSE(OpenIfThere("JOURNAL", &again));
@@ -457,8 +453,12 @@ TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
     SCOPED_TRACE(c.name);
     FileStatus status{};
     // The look at the name goes through the seam, and its refusal is the error number of its code.
-    Arm("GetFileAttributesExW", 1, ERROR_NOT_READY);
+    Arm("CreateFileW", 1, ERROR_NOT_READY);
     EXPECT_EQ(StatusOfName(c.name, &status), 152);
+    if (c.status == 0) {
+      Arm("GetFileInformationByHandle", 1, ERROR_ACCESS_DENIED);
+      EXPECT_EQ(StatusOfName(c.name, &status), 5);
+    }
     EXPECT_EQ(StatusOfName(c.name, &status), c.status);
     EXPECT_EQ(status.regular, c.regular);
     EXPECT_EQ(status.owner, kSystemOwner);
@@ -477,6 +477,40 @@ TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
     }
   }
   EXPECT_TRUE(RemoveDirectoryW(L"JDIR"));
+  EXPECT_EQ(RemoveFile("JOURNAL"), 0);
+  EXPECT_TRUE(open_handles.empty());
+}
+
+// The status of a name tells which file is under it, as the journal's removal asks: the file
+// that was written, under the name or another, until a new one is put in its place; a device's
+// name is no plain file. The look leaves no handle open.
+TEST_F(FileLayer, TheNameTellsItsFile) {
+  FileHandle handle = -1;
+  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
+  ASSERT_EQ(WriteFileBytes(handle, "abc", 3), 0);
+  FileStatus written{};
+  ASSERT_EQ(StatusOfFile(handle, &written), 0);
+  EXPECT_NE(written.inode, 0u);
+  FileStatus named{};
+  EXPECT_EQ(StatusOfName("JOURNAL", &named), 0);
+  EXPECT_TRUE(SameFile(named, written));
+  EXPECT_EQ(named.size, 3);
+  EXPECT_TRUE(named.regular);
+  EXPECT_EQ(named.links, 1u);
+  EXPECT_EQ(CloseFile(handle), 0);
+  ASSERT_TRUE(MoveFileExW(L"JOURNAL", L"MOVED", 0));
+  EXPECT_EQ(StatusOfName("JOURNAL", &named), 2);
+  EXPECT_EQ(StatusOfName("MOVED", &named), 0);
+  EXPECT_TRUE(SameFile(named, written));
+  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
+  EXPECT_EQ(CloseFile(handle), 0);
+  EXPECT_EQ(StatusOfName("JOURNAL", &named), 0);
+  EXPECT_FALSE(SameFile(named, written));
+  ASSERT_TRUE(MoveFileExW(L"MOVED", L"JOURNAL", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(StatusOfName("JOURNAL", &named), 0);
+  EXPECT_TRUE(SameFile(named, written));
+  EXPECT_EQ(StatusOfName("NUL", &named), 0);
+  EXPECT_FALSE(named.regular);
   EXPECT_EQ(RemoveFile("JOURNAL"), 0);
   EXPECT_TRUE(open_handles.empty());
 }
