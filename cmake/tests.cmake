@@ -114,8 +114,12 @@ kalvet_harness_test(kalvet_e2e_tests
 # The Windows build against this one, run by tools/check once kalvet.exe is cross-built: it skips
 # unless KALVET_WINDOWS_PROGRAM names kalvet.exe and wine is installed, so CTest leaves it out.
 kalvet_harness_test(kalvet_windows_e2e_tests
-  SOURCES tests/e2e/windows_e2e_test.cc
-  DEPENDS kalvet)
+  SOURCES
+    tests/e2e/windows_e2e_test.cc
+    tests/e2e/windows_companions_e2e_test.cc
+  DEPENDS kalvet kalvet-export kalvet-import kalvet-sync)
+target_compile_definitions(kalvet_windows_e2e_tests PRIVATE
+  KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>")
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)
