@@ -249,6 +249,14 @@ uint16_t CloseFile(FileHandle handle) {
   return 0;
 }
 
+int64_t BirthOfFile(FileHandle handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!FileSystemCalls.GetFileInformationByHandle(HandleOf(handle), &information)) return 0;
+  const uint64_t ticks = uint64_t{information.ftCreationTime.dwHighDateTime} << 32 |
+                         information.ftCreationTime.dwLowDateTime;
+  return static_cast<int64_t>(ticks) * 100;
+}
+
 namespace {
 
 // The status of a file of the disk from what Windows tells of its handle: the volume's serial

@@ -88,10 +88,10 @@ const char* CompanionName() {
   return companion_name;
 }
 
-void Complain(const char* where, int64_t line, const char* text) {
-  CompanionMessage message;
-  message.length = 0;
-  AppendString(message, text);
+void Complain(const char* where, int64_t line, const char* format, const char* first,
+              const char* second) {
+  CompanionMessage message{};
+  AppendFormat(message, format, first, second);
   Complain(where, line, message);
 }
 
@@ -114,20 +114,13 @@ void Complain(const char* where, int64_t line, const CompanionMessage& message) 
   WriteErrorOutput(out.bytes, out.length);
 }
 
-void Fail(const char* where, const char* text) {
-  Complain(where, 0, text);
-  EndProcess(kCompanionFailure);
-}
-
-void Fail(const char* where, const CompanionMessage& message) {
-  Complain(where, 0, message);
+void Fail(const char* where, const char* format, const char* first, const char* second) {
+  Complain(where, 0, format, first, second);
   EndProcess(kCompanionFailure);
 }
 
 void FailToOpen(const char* file, uint16_t error_number) {
-  CompanionMessage message{};
-  AppendFormat(message, Translate("cannot open: %s"), FileErrorText(error_number));
-  Fail(file, message);
+  Fail(file, Translate("cannot open: %s"), FileErrorText(error_number));
 }
 
 const char* FileErrorText(uint16_t error_number) {

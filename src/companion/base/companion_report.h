@@ -36,14 +36,17 @@ void AppendFormat(CompanionMessage& message, const char* format, const char* fir
 void NameCompanion(const char* program);
 const char* CompanionName();
 
-// Writes "PROGRAM: WHERE:LINE: TEXT" and a line end on standard error; without WHERE when it is
-// null, without LINE when it is 0.
-void Complain(const char* where, int64_t line, const char* text);
+// Writes "PROGRAM: WHERE:LINE: MESSAGE" and a line end on standard error; without WHERE when it
+// is null, without LINE when it is 0. The message is the (translated) format with its values, as
+// AppendFormat puts them: a text without "%" is itself.
+void Complain(const char* where, int64_t line, const char* format, const char* first = nullptr,
+              const char* second = nullptr);
+// A message put together already.
 void Complain(const char* where, int64_t line, const CompanionMessage& message);
 
 // Complains, without a line, and ends the run with kCompanionFailure.
-[[noreturn]] void Fail(const char* where, const char* text);
-[[noreturn]] void Fail(const char* where, const CompanionMessage& message);
+[[noreturn]] void Fail(const char* where, const char* format, const char* first = nullptr,
+                       const char* second = nullptr);
 // "cannot open: " and what the error number of the failed open means, for the file.
 [[noreturn]] void FailToOpen(const char* file, uint16_t error_number);
 

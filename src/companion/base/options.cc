@@ -46,13 +46,13 @@ const char* TakeValue(CommandLine& line, const CommandWord& word) {
   UsageError(Translate("option '%s' needs a value"), word.text);
 }
 
-void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usage,
+void TakeCommonWord(CommandLine& line, const CommandWord& word, const HelpText& help,
                     CommonOptions& options) {
   if (word.kind == WordKind::kOperand) {
     if (options.file != nullptr) UsageError(Translate("more than one FILE: '%s'"), word.text);
     options.file = word.text;
   } else if (IsOption(word, "help")) {
-    ShowHelp(Translate(usage));
+    ShowHelp(help);
   } else if (IsOption(word, "version")) {
     ShowVersion();
   } else if (IsOption(word, "encoding")) {
@@ -62,10 +62,8 @@ void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usag
   }
 }
 
-void UsageError(const char* format, const char* value) {
-  CompanionMessage message{};
-  AppendFormat(message, format, value);
-  Complain(nullptr, 0, message);
+void UsageError(const char* format, const char* first, const char* second) {
+  Complain(nullptr, 0, format, first, second);
   CompanionMessage hint{};
   AppendFormat(hint, Translate("Try '%s --help' for more information."), CompanionName());
   AppendBytes(hint, "\n", 1);
@@ -73,10 +71,16 @@ void UsageError(const char* format, const char* value) {
   EndProcess(kCompanionUsage);
 }
 
-void ShowHelp(const char* text) {
+void ShowHelp(const HelpText& help) {
   // In the locale's character set, as every translated message is.
   SetOutputCharset(LocaleCharset());
-  Emit(text, static_cast<int>(strlen(text)));
+  for (const char* piece : help.pieces) {
+    if (piece == nullptr) break;
+    // Each piece is shown before the next is translated: a translation may be held in a buffer
+    // that a later one reuses.
+    const char* text = Translate(piece);
+    Emit(text, static_cast<int>(strlen(text)));
+  }
   FlushOutput();
   EndProcess(0);
 }
@@ -131,11 +135,7 @@ void RequireCharset(CharsetProblem problem, const char* name) {
     // locale's set is no fault of the command line (FileCharset() is the locale's, by address).
     const char* not_converted = Translate(
         "character set '%s' is not converted by this static build, only UTF-8 and CP932 are");
-    if (name == FileCharset()) {
-      CompanionMessage message{};
-      AppendFormat(message, not_converted, UsualCharsetName(name));
-      Fail(nullptr, message);
-    }
+    if (name == FileCharset()) Fail(nullptr, not_converted, UsualCharsetName(name));
     UsageError(not_converted, name);
 #endif
     UsageError(Translate("unknown character set '%s'"), name);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/readers/content_line.h"
+#include "companion/readers/import_format.h"
 #include "platform/ascii.h"
 #include "platform/companion.h"
 #include "services/numbers.h"
@@ -48,9 +49,6 @@ struct Event {
   char own_bytes[SlotTextBytes];
   int own_bytes_length;
 };
-
-Event event;
-ContentLineReader reader;
 
 constexpr int kMaxDepth = 16;
 constexpr int kNameCapacity = 32;
@@ -199,8 +197,7 @@ void ToLocalTime(CalendarDate& date) {
           local.hour, local.minute, local.second, false};
 }
 
-void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
-  Event& e = event;
+void TakeProperty(Event& e, const ContentLine& line, IncomingNotes& notes) {
   if (LineIs(line, "DTSTART")) {
     e.has_start = ParseCalendarDate(line.value, line.value_length, &e.start) && e.start.has_year;
     e.start_bad = !e.has_start;
@@ -258,8 +255,7 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
   }
 }
 
-void EndEvent(IncomingNotes& notes) {
-  const Event& e = event;
+void EndEvent(const Event& e, IncomingNotes& notes) {
   if (e.occurrence) {
     ++notes.skipped[kSkipOccurrence];
     return;
@@ -301,15 +297,18 @@ void EndEvent(IncomingNotes& notes) {
                   {e.uid, e.uid_length, e.uid_cut});
 }
 
-}  // namespace
+// What one reading of a text holds: its lines, the components open and the event being read.
+struct IcsReading {
+  ContentLineReader lines;
+  Components open;
+  Event event;
+};
 
-bool LooksLikeIcs(const char* text, int64_t length) {
-  return BeginsWithLine(text, length, "BEGIN:VCALENDAR");
-}
-
-void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
+void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNotes& notes) {
+  ContentLineReader& reader = reading.lines;
+  Components& open = reading.open;
+  Event& event = reading.event;
   StartContentLines(reader, text, length);
-  static Components open;
   open.depth = 0;
   bool in_event = false;  // inside a VEVENT, at any depth of its subcomponents
   int event_depth = 0;
@@ -356,12 +355,34 @@ void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
       }
       if (in_event && open.depth == event_depth) {
         in_event = false;
-        EndEvent(notes);
+        EndEvent(event, notes);
       }
       --open.depth;
       continue;
     }
-    if (in_event && open.depth == event_depth) TakeProperty(line, notes);
+    if (in_event && open.depth == event_depth) TakeProperty(event, line, notes);
   }
   if (open.depth > 0) AddIncomingProblem(notes, IncomingFault::kUnclosed, last_line);
 }
+
+}  // namespace
+
+void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
+  IcsReading reading;
+  ReadIcs(reading, text, length, notes);
+}
+
+bool LooksLikeIcs(const char* text, int64_t length) {
+  return BeginsWithLine(text, length, "BEGIN:VCALENDAR");
+}
+
+namespace {
+
+bool ReadIcsInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
+  ReadIcsText(input.text, input.length, notes);
+  return true;
+}
+
+}  // namespace
+
+const ImportFormat kIcsImport = {"iCalendar", LooksLikeIcs, ReadIcsInput};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/readers/content_line.h"
+#include "companion/readers/import_format.h"
 #include "store/calendar.h"
 
 namespace {
@@ -26,9 +27,6 @@ struct Card {
   bool bad_date;  // told as a problem: the card is not counted as one without dates
 };
 
-Card card;
-ContentLineReader reader;
-
 // A date of the reduced forms that vCard 4.0 allows without a day of the year: a year alone
 // (1968), a year and a month (1968-05), a month alone (--05) or a day alone (---01).
 bool IsDateWithoutDay(const char* value, int length) {
@@ -45,7 +43,7 @@ bool IsDateWithoutDay(const char* value, int length) {
   return false;
 }
 
-void TakeDate(const ContentLine& line, IncomingNotes& notes) {
+void TakeDate(Card& card, const ContentLine& line, IncomingNotes& notes) {
   const char* type = nullptr;
   int type_length = 0;
   if (FindParam(line, "VALUE", &type, &type_length) && IsName(type, type_length, "text")) return;
@@ -69,7 +67,7 @@ void TakeDate(const ContentLine& line, IncomingNotes& notes) {
   card.dates[card.date_count++] = date;
 }
 
-void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
+void TakeProperty(Card& card, const ContentLine& line, IncomingNotes& notes) {
   if (LineIs(line, "FN")) {
     card.name_length = UnescapeValue(line, card.name, kNameCapacity);
   } else if (LineIs(line, "N")) {
@@ -91,11 +89,11 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
     card.uid_length = UnescapeValue(line, card.uid, kIncomingUidCapacity);
     card.uid_cut = line.value_length > kIncomingUidCapacity;
   } else if (LineIs(line, "BDAY") || LineIs(line, "ANNIVERSARY") || LineIs(line, "X-ANNIVERSARY")) {
-    TakeDate(line, notes);
+    TakeDate(card, line, notes);
   }
 }
 
-void EndCard(IncomingNotes& notes) {
+void EndCard(const Card& card, IncomingNotes& notes) {
   if (card.date_count == 0) {
     if (!card.bad_date) ++notes.skipped[kSkipContactNoDate];
     return;
@@ -119,13 +117,15 @@ void EndCard(IncomingNotes& notes) {
   }
 }
 
-}  // namespace
+// What one reading of a text holds: its lines and the card being read.
+struct VcardReading {
+  ContentLineReader lines;
+  Card card;
+};
 
-bool LooksLikeVcard(const char* text, int64_t length) {
-  return BeginsWithLine(text, length, "BEGIN:VCARD");
-}
-
-void ReadVcardText(const char* text, int64_t length, IncomingNotes& notes) {
+void ReadVcard(VcardReading& reading, const char* text, int64_t length, IncomingNotes& notes) {
+  ContentLineReader& reader = reading.lines;
+  Card& card = reading.card;
   StartContentLines(reader, text, length);
   bool in_card = false;
   int depth = 0;  // of components inside the card (vCard 2.1's AGENT may hold one)
@@ -156,13 +156,35 @@ void ReadVcardText(const char* text, int64_t length, IncomingNotes& notes) {
         --depth;
       } else if (in_card && card_name) {
         in_card = false;
-        EndCard(notes);
+        EndCard(card, notes);
       } else {
         AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
       }
       continue;
     }
-    if (in_card && depth == 0) TakeProperty(line, notes);
+    if (in_card && depth == 0) TakeProperty(card, line, notes);
   }
   if (in_card) AddIncomingProblem(notes, IncomingFault::kUnclosed, last_line);
 }
+
+}  // namespace
+
+bool LooksLikeVcard(const char* text, int64_t length) {
+  return BeginsWithLine(text, length, "BEGIN:VCARD");
+}
+
+void ReadVcardText(const char* text, int64_t length, IncomingNotes& notes) {
+  VcardReading reading;
+  ReadVcard(reading, text, length, notes);
+}
+
+namespace {
+
+bool ReadVcardInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
+  ReadVcardText(input.text, input.length, notes);
+  return true;
+}
+
+}  // namespace
+
+const ImportFormat kVcardImport = {"vCard", LooksLikeVcard, ReadVcardInput};

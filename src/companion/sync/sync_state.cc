@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "KALVET-SYNC 1\n";
+constexpr char kMagic[] = "KALVET-SYNC 2\n";
 constexpr int kMagicLength = sizeof kMagic - 1;
 
 char* PutNumber(char* at, uint64_t value, int bytes) {
@@ -78,6 +78,7 @@ int EncodeSyncState(const BookIdentity& book, const SyncedNote* pairs, int count
   at += kMagicLength;
   at = PutNumber(at, book.device, 8);
   at = PutNumber(at, book.inode, 8);
+  at = PutNumber(at, static_cast<uint64_t>(book.born), 8);
   at = PutNumber(at, static_cast<uint64_t>(count), 4);
   for (int i = 0; i < count; ++i) {
     const SyncedNote& pair = pairs[i];
@@ -102,7 +103,7 @@ int EncodeSyncState(const BookIdentity& book, const SyncedNote* pairs, int count
 SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity& book,
                               SyncedNote* pairs, int* count) {
   *count = 0;
-  if (length < kMagicLength + 8 + 8 + 4 + 8 || memcmp(bytes, kMagic, kMagicLength) != 0) {
+  if (length < kMagicLength + 8 + 8 + 8 + 4 + 8 || memcmp(bytes, kMagic, kMagicLength) != 0) {
     return SyncStateRead::kDamaged;
   }
   Reader check = {bytes + length - 8, bytes + length, true};
@@ -110,6 +111,7 @@ SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity&
   Reader reader = {bytes + kMagicLength, bytes + length - 8, true};
   const uint64_t device = TakeNumber(reader, 8);
   const uint64_t inode = TakeNumber(reader, 8);
+  const auto born = static_cast<int64_t>(TakeNumber(reader, 8));
   const uint64_t pair_count = TakeNumber(reader, 4);
   if (pair_count > static_cast<uint64_t>(kMaxSyncNotes)) return SyncStateRead::kDamaged;
   memset(seen, 0, sizeof seen);
@@ -135,7 +137,8 @@ SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity&
     }
   }
   if (!reader.ok || reader.at != reader.end) return SyncStateRead::kDamaged;
-  if (device != book.device || inode != book.inode) return SyncStateRead::kOtherBook;
+  if (device != book.device || inode != book.inode || born != book.born)
+    return SyncStateRead::kOtherBook;
   *count = static_cast<int>(pair_count);
   return SyncStateRead::kRead;
 }

@@ -23,7 +23,7 @@ SyncedNote PairOf(int day, const char* text, const char* name, uint64_t hash) {
   return pair;
 }
 
-constexpr BookIdentity kBook = {0x0102030405060708u, 42};
+constexpr BookIdentity kBook = {0x0102030405060708u, 42, 1700000000123456789};
 
 TEST(SyncState, ReadsBackWhatItWrote) {
   pairs[0] = PairOf(0, "", "a.ics", 0);
@@ -59,9 +59,12 @@ TEST(SyncState, AnythingButAWholeRecordOfThisBookIsNone) {
         << at;
     bytes[at] ^= 0x10;
   }
-  EXPECT_EQ(DecodeSyncState(bytes, length, {kBook.device, 43}, read_back, &count),
-            SyncStateRead::kOtherBook);
-  EXPECT_EQ(count, 0);
+  // Another file number, or the same number given to a book made anew.
+  for (const BookIdentity& other : {BookIdentity{kBook.device, 43, kBook.born},
+                                    BookIdentity{kBook.device, kBook.inode, kBook.born + 1}}) {
+    EXPECT_EQ(DecodeSyncState(bytes, length, other, read_back, &count), SyncStateRead::kOtherBook);
+    EXPECT_EQ(count, 0);
+  }
   // Names that are no .ics file of the folder, or one name twice, though the hash is right.
   for (const char* name : {"../x.ics", "a.ics", "b.txt", "dir/b.ics", ".ics"}) {
     pairs[1] = PairOf(11, "eleven", name, 2);
