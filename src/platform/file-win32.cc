@@ -249,12 +249,12 @@ uint16_t CloseFile(FileHandle handle) {
   return 0;
 }
 
-int64_t BirthOfFile(FileHandle handle) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!FileSystemCalls.GetFileInformationByHandle(HandleOf(handle), &information)) return 0;
-  const uint64_t ticks = uint64_t{information.ftCreationTime.dwHighDateTime} << 32 |
-                         information.ftCreationTime.dwLowDateTime;
-  return static_cast<int64_t>(ticks) * 100;
+int64_t BirthOfFile(FileHandle) {
+  // Not known: not every system that runs Windows programs keeps a file's creation time (wine
+  // gives the time of its last write, which every change of the book moves). The file's index
+  // needs none: NTFS counts each use of a file's record in it, so a file made anew in the place
+  // of another has another index.
+  return 0;
 }
 
 namespace {
