@@ -117,7 +117,8 @@ kalvet_harness_test(kalvet_windows_e2e_tests
   SOURCES
     tests/e2e/windows_e2e_test.cc
     tests/e2e/windows_companions_e2e_test.cc
-  DEPENDS kalvet kalvet-export kalvet-import kalvet-sync)
+    tests/e2e/windows_journal_e2e_test.cc
+  DEPENDS kalvet kalvet-fault kalvet-export kalvet-import kalvet-sync)
 target_compile_definitions(kalvet_windows_e2e_tests PRIVATE
   KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>")
 
