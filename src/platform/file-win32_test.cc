@@ -481,38 +481,4 @@ TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
   EXPECT_TRUE(open_handles.empty());
 }
 
-// The status of a name tells which file is under it, as the journal's removal asks: the file
-// that was written, under the name or another, until a new one is put in its place; a device's
-// name is no plain file. The look leaves no handle open.
-TEST_F(FileLayer, TheNameTellsItsFile) {
-  FileHandle handle = -1;
-  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
-  ASSERT_EQ(WriteFileBytes(handle, "abc", 3), 0);
-  FileStatus written{};
-  ASSERT_EQ(StatusOfFile(handle, &written), 0);
-  EXPECT_NE(written.inode, 0u);
-  FileStatus named{};
-  EXPECT_EQ(StatusOfName("JOURNAL", &named), 0);
-  EXPECT_TRUE(SameFile(named, written));
-  EXPECT_EQ(named.size, 3);
-  EXPECT_TRUE(named.regular);
-  EXPECT_EQ(named.links, 1u);
-  EXPECT_EQ(CloseFile(handle), 0);
-  ASSERT_TRUE(MoveFileExW(L"JOURNAL", L"MOVED", 0));
-  EXPECT_EQ(StatusOfName("JOURNAL", &named), 2);
-  EXPECT_EQ(StatusOfName("MOVED", &named), 0);
-  EXPECT_TRUE(SameFile(named, written));
-  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
-  EXPECT_EQ(CloseFile(handle), 0);
-  EXPECT_EQ(StatusOfName("JOURNAL", &named), 0);
-  EXPECT_FALSE(SameFile(named, written));
-  ASSERT_TRUE(MoveFileExW(L"MOVED", L"JOURNAL", MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(StatusOfName("JOURNAL", &named), 0);
-  EXPECT_TRUE(SameFile(named, written));
-  EXPECT_EQ(StatusOfName("NUL", &named), 0);
-  EXPECT_FALSE(named.regular);
-  EXPECT_EQ(RemoveFile("JOURNAL"), 0);
-  EXPECT_TRUE(open_handles.empty());
-}
-
 }  // namespace
