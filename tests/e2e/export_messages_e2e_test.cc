@@ -117,8 +117,11 @@ TEST_F(Export, MessagesWithoutLocaleFiles) {
       {{{"LC_ALL", "jam_JM.UTF-8"}}, kMissingInEnglish},
       {{{"LANG", "ja_JP.SJIS"}}, kMissingInCp932},
       {{{"LANG", "ja_JP.UTF-8"}, {"LC_CTYPE", "ja_JP.SJIS"}}, kMissingInCp932},
-      // A set that the static programs cannot convert to: English there.
-      {{{"LANG", "ja_JP.eucJP"}}, kBuiltinCharsetsOnly ? kMissingInEnglish : kMissingInEucJp},
+      // A set that the static programs do not convert, which they refuse before anything.
+      {{{"LANG", "ja_JP.eucJP"}},
+       kBuiltinCharsetsOnly ? "kalvet-export: character set 'EUC-JP' is not converted by this "
+                              "static build, only UTF-8 and CP932 are\n"
+                            : kMissingInEucJp},
   };
   for (const auto& c : cases) {
     Env env = {{"LOCPATH", nothing}, {"KALVET_LOCALEDIR", nothing},
