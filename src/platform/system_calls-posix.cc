@@ -1,5 +1,6 @@
 #include "platform/system_calls-posix.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -70,11 +71,20 @@ int StatusOfTarget(const char* path, struct stat* status) {
 int Rename(const char* from, const char* to) {
   return ::rename(from, to);
 }
+int SyncFileSystem(int fd) {
+#if defined(__linux__)
+  return ::syncfs(fd);
+#else
+  (void)fd;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath,   ControlFile, LockWhole,    StatusOf, Truncate,       Seek,
-    Read,       Write,       SyncData,     Sync,     Close,          Unlink,
-    ChangeMode, ChangeOwner, StatusOfLink, ReadLink, StatusOfTarget, Rename,
+    OpenPath,     ControlFile, LockWhole,      StatusOf, Truncate,       Seek,       Read,
+    Write,        SyncData,    Sync,           Close,    Unlink,         ChangeMode, ChangeOwner,
+    StatusOfLink, ReadLink,    StatusOfTarget, Rename,   SyncFileSystem,
 };

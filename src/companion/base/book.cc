@@ -1,12 +1,23 @@
 #include "companion/base/book.h"
 
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "platform/companion.h"
 #include "platform/terminal.h"
 
 namespace {
 
-constexpr CheckPlace kCheckBookFacts = 0x0310;
+// How the book is opened for each use, in the order of BookUse.
+struct BookOpening {
+  FileAccess access;
+  FileLock lock;
+  bool never_repair;
+};
+constexpr BookOpening kBookOpenings[] = {
+    {FileAccess::kReadOnly, FileLock::kShared, false},
+    {FileAccess::kReadWrite, FileLock::kExclusive, false},
+    {FileAccess::kReadOnly, FileLock::kShared, true},
+};
 
 // False for a file that is there and is no regular file, a directory or a device: one that could
 // not be opened as a book is named for what it is.
@@ -53,15 +64,15 @@ void FailAsReplaced() {
 
 }  // namespace
 
-DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_repair,
-                 FileStatus* facts) {
+DayBook OpenBook(const char* name, BookUse use, FileStatus* facts) {
   // A companion opens one book a run, and its workspace is the run's.
   static JournalWorkspace journal_workspace;
   book_name = name;
+  const BookOpening& how = kBookOpenings[static_cast<int>(use)];
   const DayBookOpening opening = {.name = name,
-                                  .access = access,
-                                  .lock = lock,
-                                  .never_repair = never_repair,
+                                  .access = how.access,
+                                  .lock = how.lock,
+                                  .never_repair = how.never_repair,
                                   .waiting_notice = SayWaiting,
                                   .no_journal_notice = NoJournalComplaint,
                                   .report_failure = FailToOpenBook,

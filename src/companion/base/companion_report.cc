@@ -8,6 +8,8 @@
 
 namespace {
 
+// The program that every message names, as a process's name is: set once, at the start of the
+// run, before anything is said, and the same for all that the process says.
 const char* companion_name = "kalvet";
 
 struct ErrorText {
@@ -46,6 +48,20 @@ void AppendString(CompanionMessage& message, const char* text) {
 
 void AppendNumber(CompanionMessage& message, int64_t value) {
   AppendString(message, DecimalOf(value).text);
+}
+
+void AppendShown(CompanionMessage& message, const char* bytes, int length) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  int run = 0;
+  for (int i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    AppendBytes(message, bytes + run, i - run);
+    const char escape[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    AppendBytes(message, escape, 4);
+    run = i + 1;
+  }
+  AppendBytes(message, bytes + run, length - run);
 }
 
 void AppendFormat(CompanionMessage& message, const char* format, const char* first,
@@ -101,14 +117,14 @@ void Complain(const char* where, int64_t line, const CompanionMessage& message) 
   AppendString(out, companion_name);
   AppendBytes(out, ": ", 2);
   if (where != nullptr) {
-    AppendString(out, where);
+    AppendShown(out, where, static_cast<int>(strlen(where)));
     if (line > 0) {
       AppendBytes(out, ":", 1);
       AppendNumber(out, line);
     }
     AppendBytes(out, ": ", 2);
   }
-  AppendBytes(out, message.bytes, message.length);
+  AppendShown(out, message.bytes, message.length);
   // The line end always fits: AppendBytes keeps the last byte free.
   out.bytes[out.length++] = '\n';
   WriteErrorOutput(out.bytes, out.length);

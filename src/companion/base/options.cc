@@ -74,14 +74,27 @@ void UsageError(const char* format, const char* first, const char* second) {
 void ShowHelp(const HelpText& help) {
   // In the locale's character set, as every translated message is.
   SetOutputCharset(LocaleCharset());
+  // The pieces gathered and written at once; what would not fit is written first.
+  char text[8192];
+  int length = 0;
   for (const char* piece : help.pieces) {
     if (piece == nullptr) break;
-    // Each piece is shown before the next is translated: a translation may be held in a buffer
+    // Each piece is copied before the next is translated: a translation may be held in a buffer
     // that a later one reuses.
-    const char* text = Translate(piece);
-    Emit(text, static_cast<int>(strlen(text)));
+    const char* translated = Translate(piece);
+    const int piece_length = static_cast<int>(strlen(translated));
+    if (length + piece_length > static_cast<int>(sizeof text)) {
+      WriteWhole(text, length);
+      length = 0;
+    }
+    if (piece_length > static_cast<int>(sizeof text)) {
+      WriteWhole(translated, piece_length);
+      continue;
+    }
+    memcpy(text + length, translated, static_cast<size_t>(piece_length));
+    length += piece_length;
   }
-  FlushOutput();
+  WriteWhole(text, length);
   EndProcess(0);
 }
 
@@ -89,8 +102,7 @@ void ShowVersion() {
   CompanionMessage version{};
   AppendString(version, CompanionName());
   AppendString(version, " (kalvet) " KALVET_VERSION "\n");
-  Emit(version.bytes, version.length);
-  FlushOutput();
+  WriteWhole(version.bytes, version.length);
   EndProcess(0);
 }
 
@@ -109,6 +121,16 @@ CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_chars
   if (done.stop != ConvertStop::kDone || done.written != static_cast<size_t>(count) ||
       memcmp(ascii, converted, done.written) != 0) {
     return CharsetProblem::kNotAscii;
+  }
+  // A character beyond ASCII, HIRAGANA LETTER A, in the set that is not CP932.
+  const bool to_cp932 = NamesCp932(to_charset);
+  const char* other = to_cp932 ? from_charset : to_charset;
+  if (NamesCp932(other)) return CharsetProblem::kNone;
+  const Converter probe = OpenConverter(other, "CP932");
+  if (probe == kNoConverter) return CharsetProblem::kNone;
+  const Conversion beyond = ConvertBytes(probe, "\x82\xA0", 2, converted, sizeof converted);
+  for (size_t i = 0; i < beyond.written; ++i) {
+    if ((converted[i] & 0x80) == 0) return CharsetProblem::kAsciiInOthers;
   }
   return CharsetProblem::kNone;
 }
@@ -142,5 +164,8 @@ void RequireCharset(CharsetProblem problem, const char* name) {
   }
   if (problem == CharsetProblem::kNotAscii) {
     UsageError(Translate("character set '%s' does not write ASCII as ASCII"), name);
+  }
+  if (problem == CharsetProblem::kAsciiInOthers) {
+    UsageError(Translate("character set '%s' writes other characters with ASCII bytes"), name);
   }
 }

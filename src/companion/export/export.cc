@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/note_text.h"
 #include "companion/base/options.h"
@@ -61,8 +62,6 @@ struct ExportOptions {
   bool bom;
   CommonOptions common;
 };
-
-constexpr CheckPlace kCheckExportClose = 0x0320;
 
 // A number of days: decimal digits, at least 1; more than the book has means all of them.
 int ParseDays(const char* text) {
@@ -188,12 +187,9 @@ OutputCharset OpenOutputCharset(const ExportOptions& options) {
   return charset;
 }
 
-void EmitText(const char* text) {
-  Emit(text, static_cast<int>(strlen(text)));
+void EmitText(Output& out, const char* text) {
+  Emit(out, text, static_cast<int>(strlen(text)));
 }
-
-DayWindow window;
-DayRecord records[DaysPerFile];
 
 }  // namespace
 
@@ -202,21 +198,22 @@ void RunExport(int argc, char** argv) {
   NameCompanion("kalvet-export");
   const ExportOptions options = ParseOptions(argc, argv);
   const ExportFormat& format = *options.format;
-  ExportRun run;
+  static ExportRun run;
   run.charset = OpenOutputCharset(options);
-  WindowOf(options, &window);
+  WindowOf(options, &run.window);
 
-  // An export never changes the book: a change that a crash interrupted is read as it was before.
   FileStatus facts;
-  DayBook book =
-      OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared, true, &facts);
+  DayBook book = OpenBook(options.common.file, BookUse::kExport, &facts);
   run.ics = IcsEventLinesOf(IcsStampOf(facts.modified));
-  if (options.bom) EmitText("\xEF\xBB\xBF");
-  EmitText(format.head);
-  ReadAllDayRecords(book, records);
-  for (int i = 0; i < window.count; ++i) format.day(run, window.days[i], records[window.days[i]]);
-  EmitText(format.tail);
+  if (options.bom) EmitText(run.out, "\xEF\xBB\xBF");
+  EmitText(run.out, format.head);
+  ReadAllDayRecords(book, run.records);
+  for (int i = 0; i < run.window.count; ++i) {
+    const int day = run.window.days[i];
+    format.day(run, day, run.records[day]);
+  }
+  EmitText(run.out, format.tail);
   CloseDayBook(book, kCheckExportClose);
-  FlushOutput();
+  FlushOutput(run.out);
   EndProcess(0);
 }

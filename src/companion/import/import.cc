@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/day_name.h"
 #include "companion/base/options.h"
@@ -60,8 +61,6 @@ constexpr HelpText kHelp = {
     Translatable("  -h, --help       show this help and exit\n"),
     Translatable("  --version        show the version and exit\n"),
 };
-
-constexpr CheckPlace kCheckImportClose = 0x0330;
 
 // ---- Command line
 
@@ -173,7 +172,7 @@ int64_t ReadWhole(ImportRun& run, const char* where, FileHandle handle) {
   }
 }
 
-constexpr const char* kSkippedKinds[kSkipKinds] = {
+constexpr const char* kSkippedKinds[] = {
     Translatable("events that repeat other than every year on their day"),
     Translatable("events over more than one day"),
     Translatable("changed occurrences of repeating events"),
@@ -182,13 +181,17 @@ constexpr const char* kSkippedKinds[kSkipKinds] = {
     Translatable("events without a date"),
     Translatable("other calendar components"),
     Translatable("contacts without a birthday or an anniversary"),
+    Translatable("cancelled events"),
+    Translatable("contacts without a name"),
 };
+static_assert(sizeof kSkippedKinds / sizeof kSkippedKinds[0] == kSkipKinds);
 
 // The notes of one input, told apart by their content.
 void ReadText(ImportRun& run, const char* where, int64_t length) {
   IncomingNotes& incoming = run.incoming;
   const int first = incoming.count;
   incoming.problem_count = 0;
+  incoming.notice_count = 0;
   const ImportFormat* format = kImportFormats[0];
   for (const ImportFormat* candidate : kImportFormats) {
     format = candidate;
@@ -392,8 +395,7 @@ void RunImport(int argc, char** argv) {
   ReadInputs(run);
 
   FileStatus facts;
-  DayBook day_book =
-      OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive, false, &facts);
+  DayBook day_book = OpenBook(options.book, BookUse::kChange, &facts);
   const Counts counts = AddNotes(run, day_book);
   if (run.report.problems > 0) {
     ReportWhatWasNotShown(run.report);

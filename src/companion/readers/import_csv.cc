@@ -39,13 +39,13 @@ struct CsvRun {
   ImportReport* report;
   bool header_read;
   int header_fields;
-  int field_of[kColumns];   // the field that holds each column, -1 when none does
-  bool invalid_told;        // a line with bytes that are no character of the set has been reported
-  bool text_unconvertible;  // the record's text holds a character with no CP932 form...
-  uint32_t text_code;       // ...this one, when read from UTF-8
+  int field_of[kColumns];  // the field that holds each column, -1 when none does
+  bool invalid_told;       // a line with bytes that are no character of the set has been reported
   CsvParser parser;
   Cp932Record fields;
   char pictures_undone[kCsvRecordCapacity];
+  char utf8_text[3 *
+                 kCsvRecordCapacity];  // a text in UTF-8, for the closest forms of its characters
 };
 
 CsvField Cp932FieldAt(const CsvRun& run, int index) {
@@ -105,17 +105,6 @@ SlotCategory CategoryOf(const CsvField& field) {
   return value <= 255 ? static_cast<SlotCategory>(value) : kEmptySlot;
 }
 
-void NoCp932Form(CsvRun& run, uint32_t code) {
-  const CsvParser& parser = run.parser;
-  if (!run.charset.utf8) {
-    Problem(run, parser.record_line, Translate("the text holds a character with no CP932 form"),
-            nullptr);
-    return;
-  }
-  Problem(run, parser.record_line, Translate("the text holds %s, which has no CP932 form"),
-          CodeNameOf(code).text);
-}
-
 // Converts the parser's record into fields. False, with a problem, when bytes of it are no
 // character of the input's set: the first such line is reported, the others only counted, since
 // they are most likely the same mistake. A field other than the text that holds a character with
@@ -124,7 +113,6 @@ void NoCp932Form(CsvRun& run, uint32_t code) {
 bool ConvertRecord(CsvRun& run, int text_field) {
   const CsvParser& parser = run.parser;
   Cp932Record& fields = run.fields;
-  run.text_unconvertible = false;
   int at = 0;
   // Speed: where the next byte beyond ASCII is, found once for the fields that come before it
   // (they lie one after the other in the record) instead of a search in each.
@@ -174,11 +162,30 @@ bool ConvertRecord(CsvRun& run, int text_field) {
       return false;
     }
     fields.text[i] = fields.bytes + at;
-    if (done.fault == FieldFault::kNoCp932Form) {
-      if (i == text_field) {
-        run.text_unconvertible = true;
-        run.text_code = done.code;
+    if (done.fault == FieldFault::kNoCp932Form && i == text_field && room >= kCp932TextEnough &&
+        (run.charset.utf8 || run.charset.to_utf8 != kNoConverter)) {
+      // The text keeps each character that CP932 lacks as its closest form, or "?".
+      const char* utf8 = field.bytes;
+      int utf8_length = field.length;
+      if (!run.charset.utf8) {
+        const Conversion back =
+            ConvertBytes(run.charset.to_utf8, field.bytes, static_cast<size_t>(field.length),
+                         run.utf8_text, sizeof run.utf8_text);
+        utf8 = run.utf8_text;
+        utf8_length = static_cast<int>(back.written);
       }
+      SlotTextResult text;
+      const int written = Cp932TextFromUtf8(utf8, utf8_length, out, &text);
+      if (text.changed > 0) {
+        ReportChange(
+            *run.report, run.input_name, parser.record_line,
+            text.first_has_form ? IncomingChange::kTransliterated : IncomingChange::kQuestionMark,
+            text.first_changed);
+      }
+      replaced = replaced || text.replaced;
+      done = {FieldFault::kNone, written, 0};
+    }
+    if (done.fault == FieldFault::kNoCp932Form) {
       for (int k = 0; k < field.length; ++k) {
         const char c = field.bytes[k];
         if ((c & 0x80) == 0) {
@@ -326,7 +333,6 @@ void ReadNote(CsvRun& run) {
             ShownField(year_field).text);
   }
   const CsvField text_field = Cp932FieldAt(run, run.field_of[kText]);
-  if (run.text_unconvertible) NoCp932Form(run, run.text_code);
   if (run.report->problems != problems) return;
   if (run.notes->count == run.notes->capacity) {
     Problem(run, line, Translate("more notes than a day book holds (%s)"),

@@ -105,6 +105,11 @@ void ReportIncomingProblems(ImportReport& report, const char* where, const Incom
       case IncomingFault::kNoSuchDay:
         ReportProblem(report, where, line, Translate("no such day of the year"), nullptr);
         break;
+      case IncomingFault::kNotInCharset:
+        ReportProblem(report, where, line,
+                      Translate("bytes that are no character of the set its CHARSET names"),
+                      nullptr);
+        break;
       case IncomingFault::kNone:
         break;
     }
@@ -112,6 +117,40 @@ void ReportIncomingProblems(ImportReport& report, const char* where, const Incom
   // Those beyond the kept ones would have been told.
   report.problems += notes.problem_count - kept;
   report.shown_problems += notes.problem_count - kept;
+  ReportIncomingNotices(report, where, notes);
+}
+
+void ReportChange(ImportReport& report, const char* where, int64_t line, IncomingChange change,
+                  uint32_t code) {
+  switch (change) {
+    case IncomingChange::kTransliterated:
+      ReportNotice(report, where, line,
+                   Translate("the text holds %s, which CP932 lacks; it is stored as its closest "
+                             "form"),
+                   CodeNameOf(code).text);
+      break;
+    case IncomingChange::kQuestionMark:
+      ReportNotice(report, where, line,
+                   Translate("the text holds %s, which CP932 lacks and has no close form for; it "
+                             "is stored as '?'"),
+                   CodeNameOf(code).text);
+      break;
+    case IncomingChange::kReplacement:
+      ReportNotice(report, where, line,
+                   Translate("the text holds U+FFFD, which stands for bytes that were no "
+                             "character; it is stored as '?'"));
+      break;
+  }
+}
+
+void ReportIncomingNotices(ImportReport& report, const char* where, const IncomingNotes& notes) {
+  const int kept =
+      notes.notice_count < kIncomingProblemCapacity ? notes.notice_count : kIncomingProblemCapacity;
+  for (int i = 0; i < kept; ++i) {
+    const IncomingNotice& notice = notes.notices[i];
+    ReportChange(report, where, notice.line, notice.change, notice.code);
+  }
+  report.notices += notes.notice_count - kept;
 }
 
 void ReportNotice(ImportReport& report, const char* where, int64_t line, const char* format,

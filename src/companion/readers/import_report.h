@@ -31,7 +31,13 @@ void ReportProblem(ImportReport& report, const char* where, int64_t line, const 
 // A problem told already, or one like the one before, that is only counted.
 void CountProblem(ImportReport& report);
 
-// The problems a reader kept for the input where, and those it only counted.
+// A character of a text stored other than it was written, as a notice.
+void ReportChange(ImportReport& report, const char* where, int64_t line, IncomingChange change,
+                  uint32_t code);
+// The notices a reader kept for the input where, and those it only counted.
+void ReportIncomingNotices(ImportReport& report, const char* where, const IncomingNotes& notes);
+
+// The problems a reader kept for the input where, and those it only counted, then its notices.
 void ReportIncomingProblems(ImportReport& report, const char* where, const IncomingNotes& notes);
 
 // A notice that is no problem: the import goes on.

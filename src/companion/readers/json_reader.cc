@@ -309,9 +309,10 @@ void ReadNote(JsonReader& json, IncomingNotes& notes) {
   // A text longer than was kept is longer than a slot: its kept part is cut all the same.
   const SlotTextResult text = SlotTextFromUtf8(note.text, note.text_length, slot);
   if (text.fault != IncomingFault::kNone) {
-    AddIncomingProblem(notes, text.fault, line, text.code);
+    AddIncomingProblem(notes, text.fault, line);
     return;
   }
+  NoteTextNotices(notes, line, text);
   slot.category = static_cast<SlotCategory>(note.category);
   SetSlotYear(slot, static_cast<int16_t>(note.year));
   AddIncomingNote(notes, line, BookDayIndex(note.month, note.day), slot,

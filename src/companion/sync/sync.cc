@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/day_name.h"
 #include "companion/base/ics.h"
@@ -40,7 +41,6 @@ constexpr HelpText kHelp = {
     Translatable("  --version    show the version and exit\n"),
 };
 
-constexpr CheckPlace kCheckSyncClose = 0x0340;
 // The temporary name of an earlier build's runs; a run's own is ".kalvet-sync-NUMBER.tmp".
 constexpr char kOldTemporaryName[] = ".kalvet-sync.tmp";
 constexpr char kTemporaryStart[] = ".kalvet-sync-";
@@ -99,6 +99,9 @@ struct SyncRun {
   // The record of the last sync as read, and its pairs.
   char state_bytes[kSyncStateCapacity + 1];
   int state_length;
+  // Of a whole record that counts: its length, for the other books' parts, and the book's part.
+  int kept_length;
+  SyncStatePart part;
   SyncedNote last[kMaxSyncNotes];
   int last_count;
   int pair_table[kPairTableSize];
@@ -117,6 +120,7 @@ struct SyncRun {
   int16_t changed_days[DaysPerFile];
   // A new file's bytes, and the record of this sync.
   char calendar[kNoteCalendarCapacity];
+  char new_part[kSyncPartCapacity];
   char new_state[kSyncStateCapacity];
 };
 
@@ -189,6 +193,11 @@ void ReadKind(SyncRun& run, FolderFile& file, int64_t length) {
     Complain(path.text, 0, Translate("left as it is, and not synced"));
     file.kind = FileKind::kUnread;
   } else if (notes.count == 1 && skipped == 0) {
+    // A character stored other than the file writes it: said when the file is read, which is
+    // when it comes in or changes; the file stays as it is.
+    if (notes.notice_count > 0) {
+      ReportIncomingNotices(run.file_report, PathOf(run.folder, file.name).text, notes);
+    }
     file.kind = FileKind::kNote;
     file.day_index = run.file_notes[0].day_index;
     file.note = CleanNote(run.file_notes[0].slot);
@@ -366,9 +375,11 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
   Check(folder, kSyncStateName, CloseFile(handle));
   run.state_length = length;
   int count = 0;
-  const SyncStateRead read = length > kSyncStateCapacity
-                                 ? SyncStateRead::kDamaged
-                                 : DecodeSyncState(state_bytes, length, book, run.last, &count);
+  const SyncStateRead read =
+      length > kSyncStateCapacity
+          ? SyncStateRead::kDamaged
+          : DecodeSyncState(state_bytes, length, book, run.last, &count, &run.part);
+  if (read != SyncStateRead::kDamaged) run.kept_length = length;
   if (read == SyncStateRead::kDamaged) {
     return NoRecord(run, Translate("the record of the last sync is damaged"));
   }
@@ -392,32 +403,74 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
 
 // ---- Writing
 
-// The bytes under the run's temporary name, flushed, then given the name: a reader finds the old
-// file or the whole new one. It is the book's group's where the user may give it; else no one of
-// its group may read it, so that no one reads it who may not read the book.
-void WriteWhole(const SyncRun& run, const char* name, const char* bytes, int length) {
+// Creates the file under the temporary name given, with the book's permissions and, where the
+// user may give it, the book's group; where that group cannot be given, without the group's bits.
+FileHandle CreateTemporary(const SyncRun& run, const char* temporary_name) {
   const char* folder = run.folder;
-  const PathName temporary = PathOf(folder, run.temporary);
+  const PathName temporary = PathOf(folder, temporary_name);
   uint32_t permissions = run.book_status.permissions;
   FileHandle handle = -1;
-  Check(folder, run.temporary, CreateNewFile(temporary.text, permissions, &handle));
+  Check(folder, temporary_name, CreateNewFile(temporary.text, permissions, &handle));
   FileStatus made{};
-  Check(folder, run.temporary, StatusOfFile(handle, &made));
+  Check(folder, temporary_name, StatusOfFile(handle, &made));
   constexpr uint32_t kGroupBits = 060;
-  if (made.group != run.book_status.group && (permissions & kGroupBits) != 0 &&
-      GiveFileGroup(handle, run.book_status.group) != 0) {
-    Check(folder, run.temporary, CloseFile(handle));
-    Check(folder, run.temporary, RemoveFile(temporary.text));
+  if (made.group != run.book_status.group && GiveFileGroup(handle, run.book_status.group) != 0 &&
+      (permissions & kGroupBits) != 0) {
+    Check(folder, temporary_name, CloseFile(handle));
+    Check(folder, temporary_name, RemoveFile(temporary.text));
     permissions &= ~kGroupBits;
-    Check(folder, run.temporary, CreateNewFile(temporary.text, permissions, &handle));
+    Check(folder, temporary_name, CreateNewFile(temporary.text, permissions, &handle));
   }
+  return handle;
+}
+
+// The bytes under the run's temporary name, flushed, then given the name: a reader finds the old
+// file or the whole new one.
+void WriteWhole(const SyncRun& run, const char* name, const char* bytes, int length) {
+  const char* folder = run.folder;
+  const FileHandle handle = CreateTemporary(run, run.temporary);
   Check(folder, run.temporary, WriteFileBytes(handle, bytes, length));
   Check(folder, run.temporary, FlushFile(handle));
   Check(folder, run.temporary, CloseFile(handle));
   FileHandle none = -1;  // the file under the name is not open
-  Check(folder, name, RenameFile(temporary.text, PathOf(folder, name).text, &none));
+  Check(folder, name,
+        RenameFile(PathOf(folder, run.temporary).text, PathOf(folder, name).text, &none));
 }
 
+// The name under which the index-th new file of the run is written before it takes its own: the
+// run's temporary name with the index before its end, ".kalvet-sync-NUMBER-INDEX.tmp", which an
+// interrupted run leaves to the next as it leaves its own.
+struct TemporaryName {
+  char text[sizeof SyncRun::temporary + 24];
+};
+TemporaryName TemporaryNameOf(const SyncRun& run, int index) {
+  TemporaryName name;
+  const size_t stem = strlen(run.temporary) - (sizeof kTemporaryEnd - 1);
+  memcpy(name.text, run.temporary, stem);
+  name.text[stem] = '-';
+  const Decimal digits = DecimalOf(index);
+  const size_t digit_count = strlen(digits.text);
+  memcpy(name.text + stem + 1, digits.text, digit_count);
+  memcpy(name.text + stem + 1 + digit_count, kTemporaryEnd, sizeof kTemporaryEnd);
+  return name;
+}
+
+// A new file's bytes under its temporary name, closed; flushed here only where the file system
+// cannot be flushed whole.
+void WriteTemporary(const SyncRun& run, int index, const char* bytes, int length) {
+  const char* folder = run.folder;
+  const TemporaryName temporary = TemporaryNameOf(run, index);
+  const FileHandle handle = CreateTemporary(run, temporary.text);
+  Check(folder, temporary.text, WriteFileBytes(handle, bytes, length));
+  if (!FileSystemFlushes()) Check(folder, temporary.text, FlushFile(handle));
+  Check(folder, temporary.text, CloseFile(handle));
+}
+
+// The new files, durable in a few flushes however many they are: each written under a temporary
+// name; all of them flushed in one flush of their file system (where it has none, each was
+// flushed itself); then each renamed to its own name, the files of deleted notes removed, and
+// the folder flushed. Whenever the run ends, each name holds its old file or the whole new one,
+// and at worst temporary files are left, which the next run removes.
 void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
   const char* folder = run.folder;
   SyncPlan& plan = run.plan;
@@ -426,12 +479,23 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
     const NewFile& write = plan.writes[i];
     const int length =
         WriteNoteCalendar(write.note, write.day_index, write.occurrence, stamp, calendar);
-    WriteWhole(run, write.name, calendar, length);
+    WriteTemporary(run, i, calendar, length);
     SyncedNote& pair = plan.pairs[plan.pair_count++];
     pair.day_index = write.day_index;
     pair.note = write.note;
     pair.hash = FileHash(calendar, length);
     memcpy(pair.name, write.name, sizeof pair.name);
+  }
+  if (plan.write_count > 0 && FileSystemFlushes()) {
+    const uint16_t error = FlushFileSystemOf(folder);
+    if (error != 0) Fail(folder, FileErrorText(error));
+  }
+  for (int i = 0; i < plan.write_count; ++i) {
+    const TemporaryName temporary = TemporaryNameOf(run, i);
+    FileHandle none = -1;  // the file under the name is not open
+    Check(folder, plan.writes[i].name,
+          RenameFile(PathOf(folder, temporary.text).text, PathOf(folder, plan.writes[i].name).text,
+                     &none));
   }
   for (int i = 0; i < plan.remove_count; ++i) {
     const FolderFile& file = run.files[plan.removes[i]];
@@ -501,6 +565,7 @@ void RunSync(int argc, char** argv) {
   // The run, in static storage: it is far too large for the stack, and no heap is used.
   static SyncRun run;
   run.folder = options.folder;
+  run.part = {-1, -1};
   const char* folder = run.folder;
   CompanionMessage temporary{};
   AppendFormat(temporary, "%s%s", kTemporaryStart, DecimalOf(RunNumber()).text);
@@ -509,8 +574,7 @@ void RunSync(int argc, char** argv) {
 
   LockFolder(folder);
   FileStatus& facts = run.book_status;
-  DayBook day_book =
-      OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive, false, &facts);
+  DayBook day_book = OpenBook(options.book, BookUse::kChange, &facts);
   const BookIdentity identity = {facts.device, facts.inode, BirthOfFile(day_book.handle)};
   ReadAllDayRecords(day_book, run.book);
   run.last_count = ReadLastSync(run, identity);
@@ -528,7 +592,10 @@ void RunSync(int argc, char** argv) {
   WriteFolder(run, IcsStampOf(facts.modified));
   // The pairs in the order the merge made them: the same sides give the same record, and a sync
   // with nothing changed writes nothing at all.
-  const int length = EncodeSyncState(identity, run.plan.pairs, run.plan.pair_count, run.new_state);
+  const int part_length =
+      EncodeSyncState(identity, run.plan.pairs, run.plan.pair_count, run.new_part);
+  const int length = ReplaceSyncPart(run.state_bytes, run.kept_length, run.part, run.new_part,
+                                     part_length, run.new_state);
   if (length != run.state_length ||
       memcmp(run.new_state, run.state_bytes, static_cast<size_t>(length)) != 0) {
     WriteWhole(run, kSyncStateName, run.new_state, length);
