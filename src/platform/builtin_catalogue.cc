@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/charset.h"
+#include "platform/cp932_utf8.h"
 
 namespace {
 
@@ -97,19 +98,23 @@ const char* BuiltInTranslationIn(const BuiltInCatalogue* catalogue, const char* 
   if (converted.catalogue != catalogue || strcmp(converted.charset, charset) != 0) {
     converted.catalogue = catalogue;
     strcpy(converted.charset, charset);
-    converted.converter = OpenConverter(charset, "UTF-8");
+    converted.converter = NamesCp932(charset) ? kNoConverter : OpenConverter(charset, "UTF-8");
     memset(converted.texts, 0, sizeof converted.texts);
     memset(converted.failed, 0, sizeof converted.failed);
     converted.used = 0;
   }
   if (converted.texts[place] != nullptr || converted.failed[place]) return converted.texts[place];
   converted.failed[place] = true;
-  if (converted.converter == kNoConverter) return nullptr;
+  if (converted.converter == kNoConverter && !NamesCp932(charset)) return nullptr;
   const char* text = catalogue->messages[place].translated;
   char* out = converted.bytes + converted.used;
   const size_t room = sizeof converted.bytes - converted.used;
   if (room == 0) return nullptr;
-  const Conversion done = ConvertBytes(converted.converter, text, strlen(text), out, room - 1);
+  // CP932 by the program's own table on every system, as kalvet's texts are: the same bytes
+  // everywhere (a full-width tilde is 81 60, which wine's conversion makes a "~").
+  const Conversion done =
+      NamesCp932(charset) ? Utf8ToCp932(text, strlen(text), out, room - 1)
+                          : ConvertBytes(converted.converter, text, strlen(text), out, room - 1);
   if (done.stop != ConvertStop::kDone) return nullptr;
   out[done.written] = '\0';
   converted.used += done.written + 1;

@@ -84,6 +84,9 @@ TEST(BuiltInCatalogue, MessagesInTheLocalesCharacterSet) {
     all += text;
   }
   EXPECT_EQ(BuiltInTranslationIn(japanese, waiting, "CP932"), in_cp932);
+  // A full-width tilde (U+FF5E) is 81 60 on every system, as the program's own table converts it.
+  EXPECT_NE(all.find("\x81\x60"), std::string::npos);
+  EXPECT_EQ(all.find('~'), std::string::npos);
   EXPECT_GT(all.size(), 4000u);
   EXPECT_EQ(BuiltInTranslationIn(japanese, "no such message", "CP932"), nullptr);
   EXPECT_EQ(BuiltInTranslationIn(japanese, waiting, "CP1252"), nullptr);

@@ -274,6 +274,20 @@ TEST_F(SameAsPosix, CompanionMessagesInJapanese) {
     EXPECT_EQ(windows.status, c.expected.status);
     EXPECT_EQ(windows.console, c.expected.console);
   }
+  // The help, on standard output, in the same character set as the messages: CP932 by the
+  // program's own table, as the POSIX program writes it from its built-in catalogue (where the
+  // locale is not installed; gettext's conversion to Shift_JIS would make the full-width tilde a
+  // "~").
+  posix.args = {"--help"};
+  posix.env = {{"LOCPATH", dir.path()}, {"LC_ALL", "ja_JP.SJIS"}, {"LANGUAGE", ""}};
+  const Outcome help = Finished(posix, false);
+  RunOptions options =
+      UnderWine(exe, {"--help"}, {{"LC_ALL", "ja_JP.UTF-8"}, {"LOCPATH", *utf8_locale}});
+  options.dir = dir.path();
+  const Outcome windows_help = Finished(options, true);
+  EXPECT_EQ(windows_help.status, 0);
+  EXPECT_NE(Utf8(help.out).find("使い方: kalvet-export"), std::string::npos);
+  EXPECT_EQ(windows_help.out, help.out);
 }
 
 }  // namespace
