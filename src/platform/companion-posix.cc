@@ -183,6 +183,9 @@ const char* Translate(const char* message) {
     const char* directory = getenv("KALVET_LOCALEDIR");
     if (directory == nullptr || *directory == '\0') directory = CataloguesBesideProgram();
     bindtextdomain(kTextDomain, directory != nullptr ? directory : KALVET_LOCALEDIR);
+    // Shift_JIS as kalvet writes it, CP932, where gettext would convert to the locale's own
+    // Shift_JIS and guess at what that lacks (a full-width tilde as "~").
+    if (NamesCp932(LocaleCharset())) bind_textdomain_codeset(kTextDomain, "CP932");
   }
   if (built_in != nullptr) return TranslatedFrom(built_in, message);
   return dgettext(kTextDomain, message);

@@ -33,6 +33,11 @@ TEST_F(Export, MessagesInJapanese) {
             "kalvet-export: missing.dat: \x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1: "
             "\x83t\x83@\x83"
             "C\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n");
+  // In CP932, as kalvet writes Shift_JIS: a full-width tilde is 81 60, not the "~" that a
+  // conversion to the locale's Shift_JIS would make of it.
+  result = CompanionTest::Export({"--help"}, *sjis);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("U+2400\x81\x60U+2421"), std::string::npos) << result.out;
 }
 
 // The same message in Japanese (UTF-8 and CP932) and in English.
