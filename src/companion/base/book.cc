@@ -34,7 +34,11 @@ bool RegularIfThere(const char* name) {
   Fail(name, Translate("not a day book: not a regular file"));
 }
 
+// The file layer's number of a file that is not there (platform/file.h).
+constexpr uint16_t kNoSuchFileError = 2;
+
 const char* book_name = "";
+bool book_to_change = false;  // the run changes the book: one that is missing is made by kalvet NEW
 
 // A companion says on standard error that it waits, and why a book cannot be opened.
 void SayWaiting() {
@@ -42,6 +46,9 @@ void SayWaiting() {
 }
 void FailToOpenBook(uint16_t error_number) {
   if (!RegularIfThere(book_name)) FailAsNoRegularFile(book_name);
+  if (book_to_change && error_number == kNoSuchFileError) {
+    Fail(book_name, Translate("cannot open: no such file; 'kalvet NEW' makes an empty day book"));
+  }
   FailToOpen(book_name, error_number);
 }
 void FailAsReplaced() {
@@ -68,6 +75,7 @@ DayBook OpenBook(const char* name, BookUse use, FileStatus* facts) {
   // A companion opens one book a run, and its workspace is the run's.
   static JournalWorkspace journal_workspace;
   book_name = name;
+  book_to_change = use == BookUse::kChange;
   const BookOpening& how = kBookOpenings[static_cast<int>(use)];
   const DayBookOpening opening = {.name = name,
                                   .access = how.access,

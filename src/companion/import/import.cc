@@ -68,6 +68,7 @@ constexpr int kMaxOperands = 256;
 
 struct ImportOptions {
   bool merge;
+  bool standard_input;  // "-" is among the operands
   SlotCategory category;
   const char* book;
   const char* encoding;
@@ -84,6 +85,12 @@ ImportOptions ParseOptions(int argc, char** argv) {
     if (word.kind == WordKind::kOperand) {
       if (options.operand_count == kMaxOperands) {
         UsageError(Translate("more than 256 FILEs: '%s'"), word.text);
+      }
+      if (strcmp(word.text, "-") == 0) {
+        // Standard input is read once, to its end: a second "-" would read nothing.
+        if (options.standard_input)
+          UsageError(Translate("'-' named twice: standard input is read once"), nullptr);
+        options.standard_input = true;
       }
       options.operands[options.operand_count++] = word.text;
     } else if (IsOption(word, "merge") && word.value == nullptr) {
@@ -160,6 +167,12 @@ int64_t ReadWhole(ImportRun& run, const char* where, FileHandle handle) {
   for (;;) {
     const int64_t room = kInputCapacity - have;
     if (room == 0) {
+      // Full: one byte more tells a file of exactly the capacity from a larger one.
+      char more = 0;
+      int got = 0;
+      const uint16_t error = ReadSomeBytes(handle, &more, 1, &got);
+      if (error != 0) Fail(where, FileErrorText(error));
+      if (got == 0) return have;
       Fail(where, Translate("larger than %s bytes, more than any calendar of notes"),
            DecimalOf(kInputCapacity).text);
     }
@@ -252,6 +265,11 @@ void ReadInputFolder(ImportRun& run, const char* folder) {
     if (!separated) path[at++] = '/';
     strcpy(path + at, name);
     run.path_pool_used += static_cast<int>(length);
+    // A folder by a calendar's name holds no events of this one: said, not read as a file.
+    if (IsFolder(path)) {
+      ReportProblem(run.report, path, 0, Translate("a folder, not a calendar's file"), nullptr);
+      continue;
+    }
     run.folder_files[count++] = path;
   }
   CloseFolder(&listing);

@@ -326,7 +326,8 @@ bool LooksLikeJson(const char* text, int64_t length) {
   while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
     ++i;
   }
-  return i < length && text[i] == '[';
+  // An object is JSON too, if not as kalvet-export writes it: said so, not read as CSV.
+  return i < length && (text[i] == '[' || text[i] == '{');
 }
 
 void ReadJsonText(const char* text, int64_t length, IncomingNotes& notes) {
