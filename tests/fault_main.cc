@@ -267,6 +267,12 @@ int FaultyRename(const char* from, const char* to) {
   if (Hit("rename")) return errno = fault.value, -1;
   return real.rename(from, to);
 }
+// A rename to a name that nothing has: traced and made to fail as a rename.
+int FaultyRenameNew(const char* from, const char* to) {
+  TraceLine("rename", from, to);
+  if (Hit("rename")) return errno = fault.value, -1;
+  return real.rename_new(from, to);
+}
 int FaultySyncfs(int fd) {
   TraceOnFile("syncfs", fd);
   if (Hit("syncfs")) return errno = fault.value, -1;
@@ -373,7 +379,7 @@ void Arm() {
   FileSystemCalls = {FaultyOpen,    FaultyFcntl,  FaultyFlock,  FaultyFstat,     FaultyFtruncate,
                      FaultyLseek,   FaultyRead,   FaultyWrite,  FaultyFdatasync, FaultyFsync,
                      FaultyClose,   FaultyUnlink, FaultyFchmod, FaultyFchown,    FaultyLstat,
-                     real.readlink, FaultyStat,   FaultyRename, FaultySyncfs};
+                     real.readlink, FaultyStat,   FaultyRename, FaultySyncfs,    FaultyRenameNew};
 }
 
 }  // namespace

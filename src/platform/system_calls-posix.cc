@@ -81,10 +81,19 @@ int SyncFileSystem(int fd) {
 #endif
 }
 
+int RenameToNew(const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  if (::link(from, to) != 0) return -1;
+  return ::unlink(from);
+}
+
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath,     ControlFile, LockWhole,      StatusOf, Truncate,       Seek,       Read,
-    Write,        SyncData,    Sync,           Close,    Unlink,         ChangeMode, ChangeOwner,
-    StatusOfLink, ReadLink,    StatusOfTarget, Rename,   SyncFileSystem,
+    OpenPath,     ControlFile, LockWhole,      StatusOf, Truncate,       Seek,        Read,
+    Write,        SyncData,    Sync,           Close,    Unlink,         ChangeMode,  ChangeOwner,
+    StatusOfLink, ReadLink,    StatusOfTarget, Rename,   SyncFileSystem, RenameToNew,
 };

@@ -15,16 +15,16 @@ namespace {
 // What the store told its caller: it shows nothing itself, so a test needs no console.
 int waiting_notices = 0;
 int no_journal_notices = 0;
-void CountWaiting() {
+void CountWaiting(const void*) {
   ++waiting_notices;
 }
-void CountNoJournal() {
+void CountNoJournal(const void*) {
   ++no_journal_notices;
 }
-void FailTheTest(uint16_t error_number) {
+void FailTheTest(const void*, uint16_t error_number) {
   ADD_FAILURE() << "the book could not be opened: error " << error_number;
 }
-void FailAsReplaced() {
+void FailAsReplaced(const void*) {
   ADD_FAILURE() << "the book was taken as replaced";
 }
 // The tests' one journal workspace: a test opens one book at a time.
@@ -76,11 +76,12 @@ struct BookFolder {
             .access = access,
             .lock = lock,
             .never_repair = false,
+            .context = nullptr,
             .waiting_notice = CountWaiting,
             .no_journal_notice = CountNoJournal,
             .report_failure = FailTheTest,
             .report_replaced = FailAsReplaced,
-            .io_failure_ending = ReportRuntimeError,
+            .io_failure_ending = kRuntimeErrorEnding,
             .journal_workspace = &journal_workspace};
   }
   std::string book;
@@ -104,7 +105,7 @@ TEST(DayBook, RecordsTheCallerPassesComeBackAfterTheChange) {
       RegroupSlots(records[i]);
     }
     WriteDayRecords(book, records, as_read, days, 2);
-    EXPECT_TRUE(CloseDayBook(book, 0x0250));
+    EXPECT_EQ(CloseDayBook(book, 0x0250), 0);
   }
   // On the disk, and no journal left that could be applied.
   const std::string bytes = folder.Bytes();
@@ -119,7 +120,7 @@ TEST(DayBook, RecordsTheCallerPassesComeBackAfterTheChange) {
   ReadAllDayRecords(book, all);
   DayRecord day;
   ReadDayRecord(book, 365, &day);
-  EXPECT_TRUE(CloseDayBook(book, 0x0250));
+  EXPECT_EQ(CloseDayBook(book, 0x0250), 0);
   EXPECT_EQ(std::memcmp(&all[121], &records[0], sizeof(DayRecord)), 0);
   EXPECT_EQ(std::memcmp(&all[365], &records[1], sizeof(DayRecord)), 0);
   EXPECT_EQ(std::memcmp(&day, &records[1], sizeof(DayRecord)), 0);
@@ -137,7 +138,7 @@ TEST(DayBook, RecordsWrittenBackAsReadChangeNothing) {
   const DayRecord as_read = record;
   WriteDayRecords(book, &record, &as_read, &day, 1);
   EXPECT_FALSE(book.changed_on_disk);
-  EXPECT_TRUE(CloseDayBook(book, 0x0250));
+  EXPECT_EQ(CloseDayBook(book, 0x0250), 0);
   EXPECT_EQ(folder.Bytes(), before);
 }
 

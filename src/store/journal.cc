@@ -335,16 +335,13 @@ JournalFound ExamineJournal(Journal& j, FileHandle book, bool will_change) {
 void RollBackJournal(Journal& j, FileHandle book, IoFailureEnding ending) {
   HoldEndingSignals();
   for (int i = 0; i < EntryCount(j); ++i) {
-    ErrorNumber = WriteRecordAt(book, EntryDay(j, i), &EntryAt(j, i)->old_record);
-    CheckIo(kCheckRepairWrite, ending);
+    CheckIo(WriteRecordAt(book, EntryDay(j, i), &EntryAt(j, i)->old_record), kCheckRepairWrite,
+            ending);
   }
-  ErrorNumber = FlushFile(book);
-  CheckIo(kCheckRepairFlush, ending);
+  CheckIo(FlushFile(book), kCheckRepairFlush, ending);
   // A journal that stayed would be rolled back again over later changes: the run must not go on.
-  ErrorNumber = DiscardJournal(j);
-  CheckIo(kCheckRepairRemove, ending);
-  ErrorNumber = FlushDirectoryOf(j.name);
-  CheckIo(kCheckRepairRemoveFlush, ending);
+  CheckIo(DiscardJournal(j), kCheckRepairRemove, ending);
+  CheckIo(FlushDirectoryOf(j.name), kCheckRepairRemoveFlush, ending);
   ReleaseEndingSignals();
 }
 
@@ -376,12 +373,14 @@ uint16_t DiscardJournal(Journal& j) {
   return emptied ? 0 : removed;
 }
 
-void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_notice)(),
+void WriteRecordsAsOneChange(Journal& j, FileHandle book, BookNotice no_journal_notice,
                              IoFailureEnding ending, const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count) {
   HoldEndingSignals();
   const bool journaled = WriteJournal(j, book, records, old_records, day_indexes, count);
-  if (!journaled && no_journal_notice != nullptr) no_journal_notice();
+  if (!journaled && no_journal_notice.show != nullptr) {
+    no_journal_notice.show(no_journal_notice.context);
+  }
 
   uint16_t error = 0;
   CheckPlace place = 0;
@@ -411,8 +410,7 @@ void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_noti
     j.file = -1;
   }
   ReleaseEndingSignals();
-  ErrorNumber = error;
-  CheckIo(place, ending);
+  CheckIo(error, place, ending);
 }
 
 uint16_t RemoveJournalOfBook(Journal& j, FileHandle book, bool roll_back_hot,

@@ -216,6 +216,7 @@ TEST_F(Import, NeverCreatesOrReplacesABook) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "kalvet-import: KALVET.DAT: cannot open: permission denied\n");
   EXPECT_EQ(Book(), EmptyFile());
+  ASSERT_EQ(chmod(dir_.File("KALVET.DAT").c_str(), 0644), 0);
 
   // The messages name the real cause: an input of exactly the largest size comes in; a folder
   // by a calendar's file name is a folder.

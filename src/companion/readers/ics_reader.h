@@ -19,10 +19,13 @@
 //   break a space, no spaces at its ends, control pictures undone, in CP932 (a character that
 //   CP932 lacks as its closest form or "?", each told in notes.notices) and cut at 60 bytes at a
 //   character boundary (IncomingNote::cut).
-// - What kalvet-export writes for what a calendar cannot show wins over the rest:
-//   X-KALVET-YEAR (any year of a slot), X-KALVET-CATEGORY (any category byte 1 to 255) and
-//   X-KALVET-BYTES (the slot's exact text bytes, in hexadecimal). So every slot written by
-//   WriteNoteEvent (ics_event.h) reads back as the same category, year and text bytes.
+// - What kalvet-export writes for what a calendar cannot show wins over the rest while the
+//   standard property beside it still says what kalvet wrote with it: X-KALVET-YEAR (any year of
+//   a slot) beside the DTSTART year that kalvet gives that year, X-KALVET-CATEGORY (any category
+//   byte 1 to 255) beside CATEGORIES of that number, X-KALVET-BYTES (the slot's exact text
+//   bytes, in hexadecimal) beside the SUMMARY that they show as. So every slot written by
+//   WriteNoteEvent (ics_event.h) reads back as the same category, year and text bytes, and a
+//   calendar's change of the standard property, which keeps the unknown ones, wins.
 // - Every other component is counted by its SkipKind; a fault is added to notes.problems with
 //   the line it is on, and the notes read so far stay.
 #pragma once

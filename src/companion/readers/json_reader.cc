@@ -25,11 +25,18 @@ void Fail(JsonReader& json, IncomingNotes& notes) {
   json.failed = true;
 }
 
+// The CR at the reader's place is followed by the rest of its line end: an LF, or CR LF.
+bool LineEndGoesOn(const JsonReader& json) {
+  const int64_t next = json.at + 1;
+  if (next < json.length && json.text[next] == '\n') return true;
+  return next + 1 < json.length && json.text[next] == '\r' && json.text[next + 1] == '\n';
+}
+
 void SkipSpace(JsonReader& json) {
   while (json.at < json.length) {
     const char c = json.text[json.at];
-    if (c == '\n') {
-      ++json.line;
+    if (c == '\n' || (c == '\r' && !LineEndGoesOn(json))) {
+      ++json.line;  // CR LF, LF, a lone CR and CR CR LF are each one line end
     } else if (c != ' ' && c != '\t' && c != '\r') {
       return;
     }

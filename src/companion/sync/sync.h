@@ -30,7 +30,11 @@
 // a new one comes; a note that came from the folder keeps its file, bytes and UID as the calendar
 // wrote them. So a sync with nothing changed changes no file.
 //
-// Bounds, no heap: the book's 7,320 notes, 10,000 .ics files in the folder, 1 MiB a file.
+// A new file never takes the place of a file that another program put under its name since the
+// folder was read: it takes the next number.
+//
+// Bounds, no heap: the book's 7,320 notes, 1 MiB a file; any number of .ics files in the folder,
+// of which the merge keeps those that the record names and the notes of 12,680 others.
 #pragma once
 
 // Carries out the command line and ends the process: 0 when the book and the folder are in step
