@@ -227,6 +227,37 @@ TEST(SyncShared, AnUnreadableRecordChangesNothing) {
   EXPECT_EQ(books.Book(1), in_step);
 }
 
+// A character that CP932 lacks comes in as its closest form, or "?", and is said once: when the
+// file comes in or changes, not at every run; the file stays as it is.
+TEST(SyncShared, ACharacterThatCp932LacksIsSaidOnceAndTheFileKept) {
+  Books books;
+  books.Make(1);
+  const std::string file = books.Folder() + "/cafe.ics";
+  auto calendar = [](const std::string& summary) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:cafe\r\n"
+           "DTSTART;VALUE=DATE:20000101\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:" +
+           summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  };
+  ASSERT_TRUE(WriteFileBytes(file, calendar("Café 😀")));
+  RunResult result = books.Sync(1);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "kalvet-sync: ../cal/cafe.ics:4: the text holds U+00E9, which CP932 lacks; it is "
+            "stored as its closest form\n");
+  EXPECT_EQ(BookNotes(books.Book(1)), std::vector<std::string>{"0101 A 2000 Cafe ?"});
+  result = books.Sync(1);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFileBytes(file).value_or(""), calendar("Café 😀"));
+  // Changed, it is said again.
+  ASSERT_TRUE(WriteFileBytes(file, calendar("Zoë")));
+  result = books.Sync(1);
+  EXPECT_EQ(result.err,
+            "kalvet-sync: ../cal/cafe.ics:4: the text holds U+00EB, which CP932 lacks; it is "
+            "stored as its closest form\n");
+  EXPECT_EQ(BookNotes(books.Book(1)), std::vector<std::string>{"0101 A 2000 Zoe"});
+}
+
 // A file whose name holds control bytes (a terminal title, a bell) is named in a message with
 // them shown as text.
 TEST(SyncShared, ControlBytesOfANameNeverReachTheTerminal) {
