@@ -236,7 +236,7 @@ void ReadFolder(SyncRun& run) {
        name = NextFolderName(&listing)) {
     // What khal and vdirsyncer read: the files whose names end in .ics.
     const size_t length = strlen(name);
-    if (!EndsWith(name, ".ics") || length >= kFileNameCapacity) {
+    if (length <= 4 || memcmp(name + length - 4, ".ics", 4) != 0 || length >= kFileNameCapacity) {
       RemoveLeftover(run, name);
       continue;
     }

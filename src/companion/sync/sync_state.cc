@@ -60,6 +60,14 @@ uint64_t TakeNumber(Reader& reader) {
 
 FileSeen TakeSeen(Reader& reader) {
   FileSeen seen;
+  // Speed: the five numbers in one copy where the machine keeps them as the record does.
+  if constexpr (std::endian::native == std::endian::little && sizeof(FileSeen) == 40) {
+    if (reader.end - reader.at >= 40) {
+      memcpy(&seen, reader.at, 40);
+      reader.at += 40;
+      return seen;
+    }
+  }
   seen.device = TakeNumber<8>(reader);
   seen.inode = TakeNumber<8>(reader);
   seen.size = static_cast<int64_t>(TakeNumber<8>(reader));
