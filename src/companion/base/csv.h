@@ -19,7 +19,6 @@ enum class CsvFault {
   kQuoteInField,        // a quote inside a field that does not start with one
   kTextAfterQuote,      // bytes between a field's closing quote and the comma or line end
   kUnclosedQuote,       // the input ends inside a quoted field
-  kBareCarriageReturn,  // no longer a fault: a lone CR ends a line
   kTooLong,             // more than kCsvRecordCapacity bytes
   kTooManyFields,       // more than kCsvMaxFields fields
 };

@@ -26,8 +26,10 @@ Read ReadLine(const std::string& month, const std::string& day, const std::strin
   const std::string text =
       "month,day,category,year,text\n" + month + "," + day + "," + category + "," + year + ",x\n";
   ImportReport report{};
-  const bool read = ReadCsvText({"test", text.data(), static_cast<int64_t>(text.size()), "UTF-8"},
-                                incoming, report);
+  const bool read =
+      ReadCsvText({"test", text.data(), static_cast<int64_t>(text.size()), "UTF-8"}, incoming,
+                  report)
+          .read;
   if (!read || incoming.count != 1 || report.problems != 0) return {false, 0, 0, 0};
   const IncomingNote& note = notes[0];
   return {true, note.day_index, note.slot.category, SlotYear(note.slot)};
