@@ -55,9 +55,10 @@ struct NoteFieldsShape {
   bool aligned;
 };
 
-// The note's month, day, category, number and year, each followed by its separator.
+// The note's month, day, category, number and year, each followed by its separator. Speed:
+// inlined, as the lines it replaced were (called, it costs an export in CSV 8% more).
 template <NoteFieldsShape kShape>
-char* PutNoteFields(char* at, const NoteAt& note) {
+[[gnu::always_inline]] inline char* PutNoteFields(char* at, const NoteAt& note) {
   const BookDay day = note.day;
   const EntrySlot& slot = note.record.slots[note.slot];
   if constexpr (kShape.aligned) {
