@@ -14,6 +14,7 @@
 #include "platform/terminal.h"
 #include "support/call_fault.h"
 #include "support/record_transfers.h"
+#include "support/scratch_folder-win32.h"
 
 namespace {
 
@@ -96,13 +97,7 @@ SystemCalls Faulty() {
 class FileLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t base[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-    dir_ = std::wstring(base) + L"kalvet-file-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(GetTickCount64());
-    ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
-    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, cwd_), 0u);
-    ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
+    kalvet_test::EnterScratchFolder(folder_, L"kalvet-file");
     real = FileSystemCalls;
     FileSystemCalls = Faulty();
     open_handles.clear();
@@ -110,9 +105,7 @@ class FileLayer : public ::testing::Test {
   }
   void TearDown() override {
     FileSystemCalls = real;
-    EXPECT_TRUE(SetCurrentDirectoryW(cwd_));
-    DeleteFileW((dir_ + L"\\BOOK").c_str());
-    RemoveDirectoryW(dir_.c_str());
+    kalvet_test::LeaveScratchFolder(folder_, {L"BOOK"});
     LowerBreak();
   }
 
@@ -140,8 +133,7 @@ class FileLayer : public ::testing::Test {
     return bytes;
   }
 
-  std::wstring dir_;
-  wchar_t cwd_[MAX_PATH];
+  kalvet_test::ScratchFolder folder_;
 };
 
 TEST_F(FileLayer, FailedOpeningsLeaveNoHandle) {

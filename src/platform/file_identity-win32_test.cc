@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "platform/system_calls-win32.h"
+#include "support/scratch_folder-win32.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ SystemCalls real;
 class FileIdentity : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t base[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-    dir_ = std::wstring(base) + L"kalvet-identity-" + std::to_wstring(GetCurrentProcessId()) +
-           L"-" + std::to_wstring(GetTickCount64());
-    ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
-    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, cwd_), 0u);
-    ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
+    kalvet_test::EnterScratchFolder(folder_, L"kalvet-identity");
     real = FileSystemCalls;
     FileSystemCalls.CreateFileW = [](LPCWSTR name, DWORD access, DWORD share,
                                      LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
@@ -41,14 +36,10 @@ class FileIdentity : public ::testing::Test {
   }
   void TearDown() override {
     FileSystemCalls = real;
-    EXPECT_TRUE(SetCurrentDirectoryW(cwd_));
-    DeleteFileW((dir_ + L"\\JOURNAL").c_str());
-    DeleteFileW((dir_ + L"\\MOVED").c_str());
-    RemoveDirectoryW(dir_.c_str());
+    kalvet_test::LeaveScratchFolder(folder_, {L"JOURNAL", L"MOVED"});
   }
 
-  std::wstring dir_;
-  wchar_t cwd_[MAX_PATH];
+  kalvet_test::ScratchFolder folder_;
 };
 
 // The status of a name tells which file is under it, as the journal's removal asks: the file
