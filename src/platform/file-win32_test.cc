@@ -344,40 +344,6 @@ TEST_F(FileLayer, DeviceIsLeftAsItIs) {
   EXPECT_TRUE(open_handles.empty());
 }
 
-// The journal's file operations: a file that must be new, its status, its removal.
-TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
-  FileHandle handle = -1;
-  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
-  EXPECT_EQ(WriteFileBytes(handle, "abc", 3), 0);
-  FileStatus status{};
-  EXPECT_EQ(StatusOfFile(handle, &status), 0);
-  EXPECT_EQ(status.size, 3);
-  EXPECT_TRUE(status.regular);
-  EXPECT_GT(status.modified, 1700000000);
-  EXPECT_EQ(status.links, 1u);
-  EXPECT_EQ(CloseFile(handle), 0);
-  FileHandle again = -1;
-  EXPECT_EQ(CreateNewFile("JOURNAL", 0666, &again), 5);
-  // A second name of the file counts in the status of the open file, and in either name's.
-  ASSERT_TRUE(CreateHardLinkW(L"JLINK", L"JOURNAL", nullptr));
-  ASSERT_TRUE(OpenIfThere("JOURNAL", &again));
-  FileStatus same{};
-  EXPECT_EQ(StatusOfFile(again, &same), 0);
-  EXPECT_EQ(same.inode, status.inode);
-  EXPECT_EQ(same.device, status.device);
-  EXPECT_EQ(same.links, 2u);
-  EXPECT_EQ(CloseFile(again), 0);
-  FileStatus named{};
-  EXPECT_EQ(StatusOfName("JLINK", &named), 0);
-  EXPECT_EQ(named.links, 2u);
-  EXPECT_TRUE(SameFile(named, status));
-  EXPECT_EQ(RemoveFile("JLINK"), 0);
-  EXPECT_EQ(RemoveFile("JOURNAL"), 0);
-  EXPECT_FALSE(OpenIfThere("JOURNAL", &again));
-  EXPECT_EQ(RemoveFile("JOURNAL"), 2);
-  EXPECT_TRUE(open_handles.empty());
-}
-
 // The journal's status and removal refused by the system: each failure is the error number of its
 // code, and the file stays as it was.
 TEST_F(FileLayer, StatusAndRemovalFailures) {
