@@ -62,6 +62,8 @@ add_library(kalvet_companion STATIC
   src/companion/readers/import_report.cc
   src/companion/readers/incoming.cc
   src/companion/readers/json_reader.cc
+  src/companion/readers/transliteration.cc
+  src/companion/readers/transliteration_table.cc
   src/companion/readers/vcard_reader.cc
   src/companion/writers/export_csv.cc
   src/companion/writers/export_ics.cc

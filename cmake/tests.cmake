@@ -76,6 +76,7 @@ add_executable(kalvet_unit_tests
   src/platform/file-posix_test.cc
   src/platform/file_names-posix_test.cc
   src/platform/cp932_table_test.cc
+  src/companion/readers/transliteration_test.cc
   src/platform/eucjp_table_test.cc
   src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
@@ -179,7 +180,9 @@ kalvet_harness_test(kalvet_sync_e2e_tests
   SOURCES
     tests/e2e/sync_e2e_test.cc
     tests/e2e/sync_fault_e2e_test.cc
-  DEPENDS kalvet kalvet-sync kalvet-sync-fault)
+    tests/e2e/sync_shared_e2e_test.cc
+    tests/e2e/sync_two_users_e2e_test.cc
+  DEPENDS kalvet kalvet-fault kalvet-sync kalvet-sync-fault)
 target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
   KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>"
   KALVET_SYNC_FAULT_BINARY="$<TARGET_FILE:kalvet-sync-fault>"
@@ -187,7 +190,12 @@ target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
 # Long under the sanitizers (a sync killed at each of its some 780 calls): a high cost makes a
 # parallel ctest start them early; only a run that hangs reaches the timeout.
 gtest_discover_tests(kalvet_sync_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
-                     PROPERTIES TIMEOUT 600 COST 900)
+                     TEST_FILTER "-SyncTwoUsers.*" PROPERTIES TIMEOUT 600 COST 900)
+# A calendar folder that two users share, as the book's folder above.
+add_test(NAME e2e.SyncTwoUsers
+         COMMAND ${PROJECT_SOURCE_DIR}/tools/with-other-users $<TARGET_FILE:kalvet_sync_e2e_tests>
+                 --gtest_filter=SyncTwoUsers.*)
+set_tests_properties(e2e.SyncTwoUsers PROPERTIES TIMEOUT 240 COST 200)
 
 # Real consumers of the export's output: Python's icalendar with dateutil, vobject, the khal
 # calendar, Python's csv and json modules and jq (Debian: python3-icalendar, python3-dateutil,
@@ -204,8 +212,9 @@ if(KALVET_PYTHON)
     set_tests_properties(consumers.${consumer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   endforeach()
   # Real producers of what the import reads: calcurse, khal and vobject write their own, and the
-  # other cases are files in the manner of a web calendar, a mail client and a CardDAV server.
-  foreach(producer web-calendar mail-client calcurse khal vcard3 vcard4)
+  # other cases are files in the manner of a web calendar, a mail client and a CardDAV server;
+  # "files" reads tests/producers/files, cut from what phones and mail programs write.
+  foreach(producer web-calendar mail-client calcurse khal vcard3 vcard4 files)
     add_test(NAME producers.${producer}
              COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/producers/producers_test.py
                      ${producer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-import>

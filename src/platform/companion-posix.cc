@@ -3,6 +3,7 @@
 // and message catalogues (gettext).
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #ifndef KALVET_STATIC
 #include <libintl.h>
 #endif
@@ -216,4 +217,15 @@ void CloseFolder(FolderListing* listing) {
 bool IsFolder(const char* name) {
   struct stat status;
   return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+uint16_t OpenFolderForLock(const char* name, FileHandle* handle) {
+  const int fd = open(name, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ErrorNumberFor(errno, Transfer::kNone);
+  *handle = fd;
+  return 0;
+}
+
+uint32_t RunNumber() {
+  return static_cast<uint32_t>(getpid());
 }

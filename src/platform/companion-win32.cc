@@ -180,3 +180,12 @@ bool IsFolder(const char* name) {
   const DWORD attributes = GetFileAttributesW(wide);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+uint16_t OpenFolderForLock(const char*, FileHandle* handle) {
+  *handle = -1;
+  return 0;
+}
+
+uint32_t RunNumber() {
+  return static_cast<uint32_t>(GetCurrentProcessId());
+}

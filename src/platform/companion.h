@@ -76,3 +76,9 @@ const char* NextFolderName(FolderListing* listing);
 void CloseFolder(FolderListing* listing);
 // True when the name, links followed, is a folder.
 bool IsFolder(const char* name);
+// Opens the folder itself (links followed), for a lock taken on it with TakeFileLock, which every
+// run on the folder shares whatever its book. Windows locks no folder: there the handle is -1,
+// and a lock of it is left untaken.
+uint16_t OpenFolderForLock(const char* name, FileHandle* handle);
+// A number that no other run going on at the same time has: the process's.
+uint32_t RunNumber();

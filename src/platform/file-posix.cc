@@ -285,6 +285,26 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   return 0;
 }
 
+int64_t BirthOfFile(FileHandle handle) {
+  constexpr int64_t kBillion = 1000000000;
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx info;
+  if (statx(Descriptor(handle), "", AT_EMPTY_PATH, STATX_BTIME, &info) != 0 ||
+      (info.stx_mask & STATX_BTIME) == 0) {
+    return 0;
+  }
+  return int64_t{info.stx_btime.tv_sec} * kBillion + info.stx_btime.tv_nsec;
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__)
+  struct stat info;
+  if (fstat(Descriptor(handle), &info) != 0) return 0;
+  return int64_t{info.st_birthtimespec.tv_sec} * kBillion + info.st_birthtimespec.tv_nsec;
+#else
+  static_cast<void>(handle);
+  static_cast<void>(kBillion);
+  return 0;
+#endif
+}
+
 uint16_t StatusOfName(const char* name, FileStatus* status) {
   struct stat info;
   if (FileSystemCalls.lstat(name, &info) != 0) return LastError(Transfer::kNone);

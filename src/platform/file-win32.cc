@@ -249,6 +249,14 @@ uint16_t CloseFile(FileHandle handle) {
   return 0;
 }
 
+int64_t BirthOfFile(FileHandle handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!FileSystemCalls.GetFileInformationByHandle(HandleOf(handle), &information)) return 0;
+  const uint64_t ticks = uint64_t{information.ftCreationTime.dwHighDateTime} << 32 |
+                         information.ftCreationTime.dwLowDateTime;
+  return static_cast<int64_t>(ticks) * 100;
+}
+
 uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   const HANDLE file = HandleOf(handle);
   DWORD type;

@@ -70,6 +70,10 @@ constexpr bool SameFile(const FileStatus& a, const FileStatus& b) {
 // counts as the system's own.
 constexpr uint32_t kSystemOwner = 0;
 uint16_t StatusOfFile(FileHandle handle, FileStatus* status);
+// When the open file was made, in nanoseconds since 1970-01-01 00:00 UTC, where the system keeps
+// it: a file made anew under the name of another has a new one, whatever number it is given. 0
+// where it is not known.
+int64_t BirthOfFile(FileHandle handle);
 // The status of the name itself, a symbolic link (or reparse point) not followed: a link is not
 // regular. 2 when nothing is there. Windows cannot tell the names of a file without opening it:
 // there a name's links are 1, and only the status of the open file counts them.

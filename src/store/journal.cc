@@ -386,12 +386,14 @@ void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_noti
   uint16_t error = 0;
   CheckPlace place = 0;
   int reached = 0;
-  for (int i = 0; i < count && error == 0; ++i) {
+  // Days that follow each other in the book and in the records go in one write.
+  for (int i = 0; i < count && error == 0; i = reached) {
     reached = i + 1;
+    while (reached < count && day_indexes[reached] == day_indexes[reached - 1] + 1) ++reached;
     error = PositionFile(book, RecordOffset(day_indexes[i]));
     place = kCheckWritePosition;
     if (error == 0) {
-      error = WriteFileBytes(book, &records[i], DayRecordSize);
+      error = WriteFileBytes(book, &records[i], (reached - i) * DayRecordSize);
       place = kCheckWrite;
     }
   }

@@ -155,7 +155,8 @@ class LockHolder {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      const int fd = open(path.c_str(), O_RDWR);
+      // Read only, so that a folder may be locked too: flock asks for no write access.
+      const int fd = open(path.c_str(), O_RDONLY);
       if (fd < 0 || flock(fd, operation) != 0) _exit(1);
       [[maybe_unused]] const ssize_t put = write(ready[1], "L", 1);
       for (;;) pause();  // until Release() kills it: the lock goes with the process

@@ -103,6 +103,46 @@ TEST_F(Import, CharacterSetsOfTheLocaleOrNamed) {
   }
 }
 
+// A character that CP932 lacks is stored as its closest form, or "?" where it has none, in every
+// format, and said with its place; the notes come in.
+TEST_F(Import, CharactersThatCp932LacksComeInAsTheirClosestForms) {
+  auto at = [](int line, const char* code, bool form) {
+    return "kalvet-import: standard input:" + std::to_string(line) + ": the text holds " + code +
+           (form ? ", which CP932 lacks; it is stored as its closest form\n"
+                 : ", which CP932 lacks and has no close form for; it is stored as '?'\n");
+  };
+  const std::string replaced =
+      "kalvet-import: standard input:2: the text holds U+FFFD, which stands for bytes that were "
+      "no character; it is stored as '?'\n";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string text;  // as the export lists it
+    std::string err;
+  } cases[] = {
+      {"CSV", kHeader + "1,1,A,,2000,José Ångström © ß\r\n", "Jose Angstrom (C) ss",
+       at(2, "U+00E9", true)},
+      {"CSV, an emoji", kHeader + "1,1,A,,2000,smile 😀 한\r\n", "smile ? ?",
+       at(2, "U+1F600", false)},
+      {"iCalendar",
+       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20000101\r\nSUMMARY:Café 🎂\r\n"
+       "END:VEVENT\r\nEND:VCALENDAR\r\n",
+       "Cafe ?", at(2, "U+00E9", true)},
+      {"vCard", "BEGIN:VCARD\nVERSION:3.0\nFN:Zoë\nBDAY:2000-01-01\nEND:VCARD\n", "Zoe",
+       at(1, "U+00EB", true)},
+      {"JSON, and U+FFFD",
+       "[\n{\"month\":1,\"day\":1,\"category\":\"A\",\"year\":2000,\"text\":\"x\\ufffd\\ud800\"}]",
+       "x??", replaced},
+  };
+  for (const auto& c : cases) {
+    MakeBook({});
+    const RunResult result = CompanionTest::Import(c.input);
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(Exported({}), "01-01 A  1 2000 " + c.text + "\n") << c.name;
+  }
+}
+
 // A spreadsheet's "CSV UTF-8" begins with a byte order mark: it is read as UTF-8 whatever the
 // locale, and the mark is no part of the first column's name.
 TEST_F(Import, AUtf8ByteOrderMarkMeansUtf8) {

@@ -187,8 +187,6 @@ TEST_F(ImportFormats, RefusalsTellTheirPlacesAndLeaveTheBookAlone) {
     std::string input;
     std::string err;
   } cases[] = {
-      {"no CP932 form", vevent("DTSTART;VALUE=DATE:20240101\r\nSUMMARY:smile 😀\r\n"),
-       at(2, "the text holds U+1F600, which has no CP932 form")},
       {"not UTF-8", vevent("DTSTART;VALUE=DATE:20240101\r\nSUMMARY:\x92\x61\r\n"),
        at(2, "bytes that are not valid UTF-8")},
       {"no date", vevent("DTSTART;VALUE=DATE:20230229\r\n"),

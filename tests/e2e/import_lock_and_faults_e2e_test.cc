@@ -69,7 +69,7 @@ TEST_F(Import, TheBreakKeyEndsTheWaitWithTheBookUntouched) {
 // The import reads the 366 records; it writes the journal of the days it changes, flushes it, then
 // writes the changed records and flushes them. A failure
 // of the book's write puts the old records back: the book is as it was. A journal that cannot be
-// written leaves the records to be written in place, as kalvet does.
+// written changes nothing: a change of many days never goes without it.
 TEST_F(Import, FailedFileOperations) {
   MakeBook({"A19680501:kept"});
   const std::string book = Book();
@@ -80,23 +80,25 @@ TEST_F(Import, FailedFileOperations) {
   untouched.stdin_data = csv;
   std::vector<TracedCall> calls;
   ASSERT_EQ(RunTraced(untouched, &calls, KALVET_IMPORT_FAULT_BINARY).status, 0);
+  const char* const no_journal =
+      "cannot make the journal beside it (the disk is full, or its folder may not be written); "
+      "nothing was changed: make room there, or let its folder be written, and run again";
   const struct {
     StepOf step;
     const char* action;
     const char* err;        // empty: the import succeeds
-    bool in_place = false;  // the journal cannot be made: the import says so, and succeeds
     const char* done = "";  // the notes are in the book, but something failed after: said so
   } cases[] = {
       {steps::kRecordRead, "EIO", "input/output error while reading"},
       {steps::kLastRecordRead, "short", "the file ends too early"},
-      {steps::kJournalMode, "EPERM", "", true},
-      {steps::kJournalWrite, "ENOSPC", "", true},
-      {steps::kJournalFlush, "EIO", "", true},
+      {steps::kJournalMode, "EPERM", no_journal},
+      {steps::kJournalWrite, "ENOSPC", no_journal},
+      {steps::kJournalFlush, "EIO", no_journal},
       {steps::kRecordWrite, "ENOSPC", "no space left on the device"},
       {steps::Nth(steps::kRecordWrite, 2), "EROFS", "read-only file system"},
       {steps::kRecordFlush, "EIO", "input/output error while writing"},
       // The notes are on the disk: a run again would double them.
-      {steps::kBookClose, "EIO", "", false,
+      {steps::kBookClose, "EIO", "",
        "the notes were added, but closing it failed: the system refused the operation"},
   };
   for (const auto& c : cases) {
@@ -107,12 +109,10 @@ TEST_F(Import, FailedFileOperations) {
         Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", fault}});
     const bool fails = *c.err != '\0';
     EXPECT_EQ(result.status, fails ? 1 : 0) << fault;
-    const std::string complaint =
-        fails        ? std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n"
-        : c.in_place ? "kalvet-import: KALVET.DAT: cannot make the journal beside it; the records "
-                       "are written in place\n"
-        : *c.done != '\0' ? std::string("kalvet-import: KALVET.DAT: ") + c.done + "\n"
-                          : "";
+    const std::string complaint = fails ? std::string("kalvet-import: KALVET.DAT: ") + c.err + "\n"
+                                  : *c.done != '\0'
+                                      ? std::string("kalvet-import: KALVET.DAT: ") + c.done + "\n"
+                                      : "";
     EXPECT_EQ(result.err, complaint) << fault;
     EXPECT_EQ(result.out, "") << fault;
     if (fails) {
@@ -127,6 +127,49 @@ TEST_F(Import, FailedFileOperations) {
   const RunResult result = Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Exported({}), "01-01 C  1 2000 other\n05-01 A  1 1968 kept\n05-01 B  2 2000 new\n");
+}
+
+// The changed days that follow each other in the book go in one write, each other one in its own;
+// a write cut short anywhere puts back every record it may have reached.
+TEST_F(Import, AdjacentChangedDaysInOneWrite) {
+  MakeBook({"A19680101:kept"});
+  const std::string book = Book();
+  const std::string csv = kHeader + "1,1,B,,2000,a\r\n1,2,B,,2000,b\r\n1,3,B,,2000,c\r\n" +
+                          "3,1,B,,2000,d\r\n12,31,B,,2000,e\r\n12,30,B,,2000,f\r\n";
+  RunOptions traced;
+  traced.dir = dir_.path();
+  traced.terminal = false;
+  traced.stdin_data = csv;
+  std::vector<TracedCall> calls;
+  ASSERT_EQ(RunTraced(traced, &calls, KALVET_IMPORT_FAULT_BINARY).status, 0);
+  std::vector<std::pair<int64_t, size_t>> writes;
+  for (const TracedCall& call : calls) {
+    if (call.call == "write" && call.file == "KALVET.DAT") {
+      writes.emplace_back(call.offset, call.bytes.size());
+    }
+  }
+  const std::vector<std::pair<int64_t, size_t>> expected = {
+      {0, 3 * kRecordSize}, {60 * kRecordSize, kRecordSize}, {364 * kRecordSize, 2 * kRecordSize}};
+  EXPECT_EQ(writes, expected);
+  const std::string imported = Book();
+  for (const char* action : {"EIO", "short"}) {
+    SetBook(book);
+    const std::string fault = FaultAt(calls, steps::kRecordWrite, action);
+    const RunResult result =
+        Companion(KALVET_IMPORT_FAULT_BINARY, {}, csv, {{"KALVET_FAULT", fault}});
+    EXPECT_EQ(result.status, 1) << fault;
+    // A torn write, whose records cannot be put back at once, is repaired by the next run.
+    EXPECT_EQ(RunChecked(dir_.path(), {"R0101"}).status, 0);
+    const std::string left = Book() == book ? "as it was" : Book() == imported ? "all" : "mixed";
+    if (*action == 'E') {
+      EXPECT_EQ(left, "as it was") << fault;
+    }
+    EXPECT_NE(left, "mixed") << fault;
+    EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.JNL"))) << fault;
+  }
+  SetBook(book);
+  ASSERT_EQ(CompanionTest::Import(csv).status, 0);
+  EXPECT_EQ(Book(), imported);
 }
 
 }  // namespace

@@ -72,9 +72,6 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
        kHeader + "13,1,A,,2000,x\r\n2,30,A,,2000,x\r\nMay,1,A,,2000,x\r\n4,31,A,,2000,x\r\n",
        at(2, "no such day: month '13', day '1'") + at(3, "no such day: month '2', day '30'") +
            at(4, "no such day: month 'May', day '1'") + at(5, "no such day: month '4', day '31'")},
-      {"no CP932 form", kHeader + "1,1,A,,2000,smile 😀\r\n1,1,A,,2000,한\r\n",
-       at(2, "the text holds U+1F600, which has no CP932 form") +
-           at(3, "the text holds U+D55C, which has no CP932 form")},
       {"not UTF-8, told once", kHeader + "1,1,A,,2000,a\xff\r\n1,\x81,A,,2000,x\r\n3,1,A,,x,y\r\n",
        at(2,
           "bytes that are not valid UTF-8 (the first line with any); for a file in Shift_JIS, "
@@ -110,9 +107,11 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
        at(2, "5 fields, where the header names 6") + at(3, "7 fields, where the header names 6")},
       {"every fault of a line, and the good lines are no help",
        kHeader + "1,1,A,,2000,fine\r\n0,0,X,,99999,😀\r\n",
-       at(3, "no such day: month '0', day '0'") + at(3, "unknown category 'X': A, B or C") +
-           at(3, "year '99999' out of range: -32768 to 32767") +
-           at(3, "the text holds U+1F600, which has no CP932 form")},
+       at(3,
+          "the text holds U+1F600, which CP932 lacks and has no close form for; it is stored as "
+          "'?'") +
+           at(3, "no such day: month '0', day '0'") + at(3, "unknown category 'X': A, B or C") +
+           at(3, "year '99999' out of range: -32768 to 32767")},
       {"a line break inside quotes keeps the count",
        kHeader + "1,1,A,,2000,\"two\r\nlines\"\r\n0,1,A,,2000,x\r\n",
        at(4, "no such day: month '0', day '1'")},
@@ -166,10 +165,6 @@ TEST_F(Import, RefusesWithTheLinesAtFaultAndLeavesTheBookAlone) {
          for (int i = 0; i < 20; ++i) told += at(i + 2, "unknown category 'Q': A, B or C");
          return told + "kalvet-import: 2 more problems not shown\n";
        }()},
-      {"a calendar's event with no CP932 form",
-       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20240101\r\nSUMMARY:\xF0\x9F\x8E\x82"
-       "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-       at(2, "the text holds U+1F382, which has no CP932 form")},
       {"JSON that is cut short", "[{\"month\":5,\"day\":1",
        at(1, "not JSON as kalvet-export writes it")},
       {"no header", "",

@@ -336,13 +336,60 @@ CASES = {
         "05-20 A  1    0 Cher",
     ], [CONTACTS % 1]),
     "vcard4": (vcard4, [
-        "05-01 A  1    0 山田 花子",
-        "06-12 A  1 2010 山田 花子",
+        "05-01 A  1    0 山田 花子 (birthday)",
+        "06-12 A  1 2010 山田 花子 (anniversary)",
     ], [CONTACTS % 2]),
 }
 
+FILES_DIRECTORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "files")
+CLOSEST = "the text holds %s, which CP932 lacks; it is stored as its closest form"
+
+# The files of tests/producers/files, each cut from what its producer writes to the lines that
+# show the case: (file, notes as kalvet-export lists them, standard error).
+FILES = [
+    # A Japanese phone's vCard 2.1: Shift_JIS, quoted-printable with soft line breaks, a reading
+    # of the name in raw Shift_JIS, the basic date form.
+    ("japanese-phone.vcf", ["03-22 A  1 1980 山田 太郎"], []),
+    # Outlook's vCard 2.1: a label of quoted-printable lines, its own anniversary property.
+    ("outlook.vcf", ["05-01 A  1 1968 Ann Lee (birthday)",
+                     "06-10 A  1 1995 Ann Lee (anniversary)"], []),
+    # iOS: CR CR LF line ends, Apple's labelled dates, its own label and one of the user's.
+    ("ios.vcf", ["04-01 A  1 2012 Mei Tanaka (First met)",
+                 "07-07 A  1 1990 Mei Tanaka (birthday)",
+                 "10-10 A  1 2015 Mei Tanaka (anniversary)"], []),
+    # Google's contacts' birthdays: one occurrence by the rule and an RDATE a year; accented
+    # names and an emoji.
+    ("google-birthdays.ics", ["03-22 A  1 1980 Jose Munoz's birthday",
+                              "09-15 A  1 1975 Renee's birthday ?"],
+     ["google-birthdays.ics:5: " + CLOSEST % "U+00E9",
+      "google-birthdays.ics:15: " + CLOSEST % "U+00E9"]),
+    # A calendar folder's bare VEVENT, with escaped line breaks at the end of its summary.
+    ("bare-vevent.ics", ["05-10 A  1 2024 A Guy Thing"], []),
+    # A mail client's dinner past midnight, and a cancelled event.
+    ("late-dinner.ics", ["06-01 A  1 2024 Late dinner"], ["skipped (cancelled events): 1"]),
+]
+
+
+def check_files(kalvet, kalvet_import, kalvet_export):
+    for name, notes, messages in FILES:
+        with tempfile.TemporaryDirectory(prefix="kalvet-producers-") as directory:
+            shutil.copy(os.path.join(FILES_DIRECTORY, name), directory)
+            run([kalvet, "NEW"], directory)
+            imported = run([kalvet_import, name], directory)
+            said = imported.stderr.decode().splitlines()
+            expected = ["kalvet-import: " + message for message in messages]
+            if said != expected:
+                fail("%s: standard error\n  %s\nnot\n  %s" % (name, said, expected))
+            listed = run([kalvet_export], directory).stdout.decode().splitlines()
+            if listed != notes:
+                fail("%s: the notes\n  %s\nnot\n  %s" % (name, listed, notes))
+    print("files: every note came in as its producer wrote it")
+    return 0
+
 
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "files":
+        return check_files(*sys.argv[2:])
     if len(sys.argv) != 5 or sys.argv[1] not in CASES:
         print(__doc__)
         return 2

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <clocale>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +39,23 @@ inline std::ostream& operator<<(std::ostream& out, const Answer& answer) {
   return out << "stop " << static_cast<int>(answer.stop) << ", read " << answer.read << ", bytes "
              << Hex(answer.bytes);
 }
+
+// The C.UTF-8 locale for the life of the value, whose transliterations iconv then takes (as
+// tools/make-translit-table does); ok() is false where the system has none.
+class CUtf8Locale {
+ public:
+  CUtf8Locale() : before_(std::setlocale(LC_ALL, nullptr)) {
+    ok_ = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+  }
+  ~CUtf8Locale() { std::setlocale(LC_ALL, before_.c_str()); }
+  CUtf8Locale(const CUtf8Locale&) = delete;
+  CUtf8Locale& operator=(const CUtf8Locale&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string before_;
+  bool ok_;
+};
 
 class Iconv {
  public:

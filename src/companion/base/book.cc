@@ -1,12 +1,11 @@
 #include "companion/base/book.h"
 
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "platform/companion.h"
 #include "platform/terminal.h"
 
 namespace {
-
-constexpr CheckPlace kCheckBookFacts = 0x0310;
 
 // False for a file that is there and is no regular file, a directory or a device: one that could
 // not be opened as a book is named for what it is.
@@ -36,10 +35,13 @@ void FailToOpenBook(uint16_t error_number) {
 void FailAsReplaced() {
   Fail(book_name, Translate("replaced by another file while in use; nothing was changed"));
 }
-// A change written without its journal, which could not be made, says so first.
-void NoJournalComplaint() {
-  Complain(book_name, 0,
-           Translate("cannot make the journal beside it; the records are written in place"));
+// A companion's change is of many days: written without its journal, a run cut short would leave
+// some of them changed and a run again would double them. Where the journal cannot be made, the
+// run ends before the first record is written.
+[[noreturn]] void NoJournalComplaint() {
+  Fail(book_name, Translate("cannot make the journal beside it (the disk is full, or its folder "
+                            "may not be written); nothing was changed: make room there, or let "
+                            "its folder be written, and run again"));
 }
 // A failed file operation on the book is told as "PROGRAM: FILE: what failed", instead of the
 // runtime error line; the terminal is restored already.
@@ -71,10 +73,8 @@ DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_
   CheckIo(kCheckBookFacts, ComplainOfFileFailure);
   if (!facts->regular) FailAsNoRegularFile(name);
   if (facts->size < DayBookFileSize) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
-                 DecimalOf(facts->size).text, DecimalOf(DayBookFileSize).text);
-    Fail(name, message);
+    Fail(name, Translate("not a day book: %1$s bytes, where a day book has %2$s"),
+         DecimalOf(facts->size).text, DecimalOf(DayBookFileSize).text);
   }
   return book;
 }

@@ -48,6 +48,20 @@ void AppendNumber(CompanionMessage& message, int64_t value) {
   AppendString(message, DecimalOf(value).text);
 }
 
+void AppendShown(CompanionMessage& message, const char* bytes, int length) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  int run = 0;
+  for (int i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    AppendBytes(message, bytes + run, i - run);
+    const char escape[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    AppendBytes(message, escape, 4);
+    run = i + 1;
+  }
+  AppendBytes(message, bytes + run, length - run);
+}
+
 void AppendFormat(CompanionMessage& message, const char* format, const char* first,
                   const char* second) {
   const char* values[2] = {first, second};
@@ -88,10 +102,10 @@ const char* CompanionName() {
   return companion_name;
 }
 
-void Complain(const char* where, int64_t line, const char* text) {
-  CompanionMessage message;
-  message.length = 0;
-  AppendString(message, text);
+void Complain(const char* where, int64_t line, const char* format, const char* first,
+              const char* second) {
+  CompanionMessage message{};
+  AppendFormat(message, format, first, second);
   Complain(where, line, message);
 }
 
@@ -101,33 +115,26 @@ void Complain(const char* where, int64_t line, const CompanionMessage& message) 
   AppendString(out, companion_name);
   AppendBytes(out, ": ", 2);
   if (where != nullptr) {
-    AppendString(out, where);
+    AppendShown(out, where, static_cast<int>(strlen(where)));
     if (line > 0) {
       AppendBytes(out, ":", 1);
       AppendNumber(out, line);
     }
     AppendBytes(out, ": ", 2);
   }
-  AppendBytes(out, message.bytes, message.length);
+  AppendShown(out, message.bytes, message.length);
   // The line end always fits: AppendBytes keeps the last byte free.
   out.bytes[out.length++] = '\n';
   WriteErrorOutput(out.bytes, out.length);
 }
 
-void Fail(const char* where, const char* text) {
-  Complain(where, 0, text);
-  EndProcess(kCompanionFailure);
-}
-
-void Fail(const char* where, const CompanionMessage& message) {
-  Complain(where, 0, message);
+void Fail(const char* where, const char* format, const char* first, const char* second) {
+  Complain(where, 0, format, first, second);
   EndProcess(kCompanionFailure);
 }
 
 void FailToOpen(const char* file, uint16_t error_number) {
-  CompanionMessage message{};
-  AppendFormat(message, Translate("cannot open: %s"), FileErrorText(error_number));
-  Fail(file, message);
+  Fail(file, Translate("cannot open: %s"), FileErrorText(error_number));
 }
 
 const char* FileErrorText(uint16_t error_number) {

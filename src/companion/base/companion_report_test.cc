@@ -42,4 +42,22 @@ TEST(CompanionMessage, LongMessagesAreCutAndKeepRoomForTheLineEnd) {
   EXPECT_EQ(message.length, static_cast<int>(sizeof message.bytes) - 1);
 }
 
+// A file name of control bytes (a title, a bell) reaches the terminal as text.
+TEST(CompanionMessage, ControlBytesAreShownAsText) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"plain.ics", "plain.ics"},
+      {"\x1b]0;title\x07.ics", "\\x1B]0;title\\x07.ics"},
+      {std::string("a\0b\x7f\x1f\x82\xa0", 7), "a\\x00b\\x7F\\x1F\x82\xa0"},
+      {"\t\r\n", "\\x09\\x0D\\x0A"},
+  };
+  for (const auto& c : cases) {
+    CompanionMessage message{};
+    AppendShown(message, c.bytes.data(), static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(std::string(message.bytes, static_cast<size_t>(message.length)), c.shown);
+  }
+}
+
 }  // namespace

@@ -37,55 +37,25 @@ Utf8Form& DoubleByteForm(const unsigned char* character) {
   return double_byte_forms[pair];
 }
 
-// What a byte of a note's text is, for the way the format writes it.
-enum ByteClass : uint8_t {
-  kStray,     // a byte that starts no character: the replacement
-  kControl,   // 00h-1Fh and 7Fh: its control picture, or the replacement
-  kPlain,     // printable ASCII, as it is
-  kEscaped,   // printable ASCII that the format escapes
-  kKatakana,  // a half-width katakana, one byte
-  kLead,      // the first of two bytes
+// The bytes that can follow a lead byte.
+struct TrailBytes {
+  bool can_follow[256];
 };
-
-struct ByteClasses {
-  ByteClass of[256];
-  bool trail[256];  // can follow a lead byte
-};
-
-constexpr ByteClasses ClassesFor(TextEscape escape) {
-  ByteClasses classes{};
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<unsigned char>(b);
-    classes.trail[b] = IsCp932TrailByte(byte);
-    if (b >= 0x20 && b < 0x7F) {
-      classes.of[b] = kPlain;
-    } else if (b < 0x20 || b == 0x7F) {
-      classes.of[b] = kControl;
-    } else if (IsHalfWidthKatakana(byte)) {
-      classes.of[b] = kKatakana;
-    } else if (IsCp932LeadByte(byte)) {
-      classes.of[b] = kLead;
-    }
-  }
-  const char* escaped = escape == TextEscape::kCsv    ? "\""
-                        : escape == TextEscape::kIcs  ? "\\;,"
-                        : escape == TextEscape::kJson ? "\"\\"
-                                                      : "";
-  for (; *escaped != '\0'; ++escaped) classes.of[static_cast<unsigned char>(*escaped)] = kEscaped;
-  return classes;
+constexpr TrailBytes MakeTrailBytes() {
+  TrailBytes trail{};
+  for (int b = 0; b < 256; ++b)
+    trail.can_follow[b] = IsCp932TrailByte(static_cast<unsigned char>(b));
+  return trail;
 }
-constexpr ByteClasses kClasses[] = {ClassesFor(TextEscape::kNone), ClassesFor(TextEscape::kCsv),
-                                    ClassesFor(TextEscape::kIcs), ClassesFor(TextEscape::kJson)};
+constexpr TrailBytes kTrailBytes = MakeTrailBytes();
 
 // Eight bytes that are all written as they are. Speed: inlined into both forms of ShowText; a
 // call costs more than the test (the ASCII export).
-[[gnu::always_inline]] inline bool IsPlainWord(uint64_t word, TextEscape escape) {
+[[gnu::always_inline]] inline bool IsPlainWord(uint64_t word, const TextEscape& escape) {
   if (HasNonPrintable(word)) return false;
-  if (escape == TextEscape::kCsv) return !HasByte(word, '"');
-  if (escape == TextEscape::kIcs) {
-    return !HasByte(word, '\\') && !HasByte(word, ';') && !HasByte(word, ',');
+  for (const char* escaped = escape.rule.escaped; *escaped != '\0'; ++escaped) {
+    if (HasByte(word, static_cast<unsigned char>(*escaped))) return false;
   }
-  if (escape == TextEscape::kJson) return !HasByte(word, '"') && !HasByte(word, '\\');
   return true;
 }
 
@@ -226,23 +196,23 @@ namespace {
 
 // ShowNoteText; with kTellsExact, *exact too (without, none of its tests are made).
 template <bool kTellsExact>
-int ShowText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
+int ShowText(const OutputCharset& charset, const char* text, int length, const TextEscape& escape,
              char* out, bool* exact) {
   bool inexact = false;
-  const ByteClasses& classes = kClasses[static_cast<int>(escape)];
+  const NoteByte* const classes = escape.classes;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   char* at = out;
   char* const end = out + kShownTextCapacity;
   int i = 0;
   while (i < length) {
     const unsigned char b = bytes[i];
-    const ByteClass byte_class = classes.of[b];
+    const NoteByte byte_class = classes[b];
     if (byte_class == kPlain) {
       // A run of plain ASCII, found first and then copied at once. Speed: eight bytes a test
       // where they are all plain.
       int run_end = i + 1;
       while (run_end + 8 <= length && IsPlainWord(LoadWord(text + run_end), escape)) run_end += 8;
-      while (run_end < length && classes.of[bytes[run_end]] == kPlain) ++run_end;
+      while (run_end < length && classes[bytes[run_end]] == kPlain) ++run_end;
       memcpy(at, text + i, static_cast<size_t>(run_end - i));
       at += run_end - i;
       i = run_end;
@@ -272,11 +242,11 @@ int ShowText(const OutputCharset& charset, const char* text, int length, TextEsc
     int size = 0;
     if (byte_class == kKatakana) {
       size = 1;
-    } else if (byte_class == kLead && i + 1 < length && classes.trail[bytes[i + 1]]) {
+    } else if (byte_class == kLead && i + 1 < length && kTrailBytes.can_follow[bytes[i + 1]]) {
       size = 2;
     }
     if (size == 0) {
-      if (byte_class == kControl && escape == TextEscape::kJson) {
+      if (byte_class == kControl && escape.rule.controls_as_unicode_escapes) {
         memcpy(at, "\\u00", 4);
         at[4] = kLowerHexDigits[b >> 4];
         at[5] = kLowerHexDigits[b & 0xF];
@@ -285,7 +255,7 @@ int ShowText(const OutputCharset& charset, const char* text, int length, TextEsc
         if (kTellsExact && !charset.control_pictures) inexact = true;
         at = PutControl(charset, b, at);
       } else if (byte_class == kEscaped) {
-        *at++ = escape == TextEscape::kCsv ? '"' : '\\';  // JSON's escapes are backslashes too
+        *at++ = escape.rule.mark;
         *at++ = static_cast<char>(b);
       } else if (byte_class == kLead && i + 1 == length && length == SlotTextBytes) {
         // The first byte of a character that the 60-byte cut left alone: no character, no mark.
@@ -319,12 +289,12 @@ int ShowText(const OutputCharset& charset, const char* text, int length, TextEsc
 
 }  // namespace
 
-int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
-                 char* out) {
+int ShowNoteText(const OutputCharset& charset, const char* text, int length,
+                 const TextEscape& escape, char* out) {
   return ShowText<false>(charset, text, length, escape, out, nullptr);
 }
 
-int ShowNoteText(const OutputCharset& charset, const char* text, int length, TextEscape escape,
-                 char* out, bool* exact) {
+int ShowNoteText(const OutputCharset& charset, const char* text, int length,
+                 const TextEscape& escape, char* out, bool* exact) {
   return ShowText<true>(charset, text, length, escape, out, exact);
 }

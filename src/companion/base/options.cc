@@ -46,13 +46,13 @@ const char* TakeValue(CommandLine& line, const CommandWord& word) {
   UsageError(Translate("option '%s' needs a value"), word.text);
 }
 
-void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usage,
+void TakeCommonWord(CommandLine& line, const CommandWord& word, const HelpText& help,
                     CommonOptions& options) {
   if (word.kind == WordKind::kOperand) {
     if (options.file != nullptr) UsageError(Translate("more than one FILE: '%s'"), word.text);
     options.file = word.text;
   } else if (IsOption(word, "help")) {
-    ShowHelp(Translate(usage));
+    ShowHelp(help);
   } else if (IsOption(word, "version")) {
     ShowVersion();
   } else if (IsOption(word, "encoding")) {
@@ -62,10 +62,8 @@ void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usag
   }
 }
 
-void UsageError(const char* format, const char* value) {
-  CompanionMessage message{};
-  AppendFormat(message, format, value);
-  Complain(nullptr, 0, message);
+void UsageError(const char* format, const char* first, const char* second) {
+  Complain(nullptr, 0, format, first, second);
   CompanionMessage hint{};
   AppendFormat(hint, Translate("Try '%s --help' for more information."), CompanionName());
   AppendBytes(hint, "\n", 1);
@@ -73,9 +71,28 @@ void UsageError(const char* format, const char* value) {
   EndProcess(kCompanionUsage);
 }
 
-void ShowHelp(const char* text) {
-  Emit(text, static_cast<int>(strlen(text)));
-  FlushOutput();
+void ShowHelp(const HelpText& help) {
+  // The pieces gathered and written at once; what would not fit is written first.
+  char text[8192];
+  int length = 0;
+  for (const char* piece : help.pieces) {
+    if (piece == nullptr) break;
+    // Each piece is copied before the next is translated: a translation may be held in a buffer
+    // that a later one reuses.
+    const char* translated = Translate(piece);
+    const int piece_length = static_cast<int>(strlen(translated));
+    if (length + piece_length > static_cast<int>(sizeof text)) {
+      WriteWhole(text, length);
+      length = 0;
+    }
+    if (piece_length > static_cast<int>(sizeof text)) {
+      WriteWhole(translated, piece_length);
+      continue;
+    }
+    memcpy(text + length, translated, static_cast<size_t>(piece_length));
+    length += piece_length;
+  }
+  WriteWhole(text, length);
   EndProcess(0);
 }
 
@@ -83,8 +100,7 @@ void ShowVersion() {
   CompanionMessage version{};
   AppendString(version, CompanionName());
   AppendString(version, " (kalvet) " KALVET_VERSION "\n");
-  Emit(version.bytes, version.length);
-  FlushOutput();
+  WriteWhole(version.bytes, version.length);
   EndProcess(0);
 }
 
@@ -129,11 +145,7 @@ void RequireCharset(CharsetProblem problem, const char* name) {
     // locale's set is no fault of the command line (FileCharset() is the locale's, by address).
     const char* not_converted = Translate(
         "character set '%s' is not converted by this static build, only UTF-8 and CP932 are");
-    if (name == FileCharset()) {
-      CompanionMessage message{};
-      AppendFormat(message, not_converted, UsualCharsetName(name));
-      Fail(nullptr, message);
-    }
+    if (name == FileCharset()) Fail(nullptr, not_converted, UsualCharsetName(name));
     UsageError(not_converted, name);
 #endif
     UsageError(Translate("unknown character set '%s'"), name);

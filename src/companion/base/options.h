@@ -35,16 +35,26 @@ struct CommonOptions {
   const char* file;
 };
 
+// A command's --help: its pieces, each a message of the catalogue on its own (the usage, a
+// paragraph, an option with its lines), shown one after the other, up to the first null. A new
+// option is one new piece, and the others keep their translations.
+constexpr int kHelpPieceCapacity = 24;
+struct HelpText {
+  const char* pieces[kHelpPieceCapacity];
+};
+// The blank line between the description and the options, which has nothing to translate.
+constexpr const char* kHelpGap = "\n";
+
 // A word that is none of the command's own options: the FILE operand, --encoding, --help (shows
-// usage, the untranslated text of the command's help), --version, or else an unknown option.
-void TakeCommonWord(CommandLine& line, const CommandWord& word, const char* usage,
+// the command's help), --version, or else an unknown option.
+void TakeCommonWord(CommandLine& line, const CommandWord& word, const HelpText& help,
                     CommonOptions& options);
 
-// A wrong command line: the message (format with "%s" for the value, translated), a hint at
-// --help, and exit status 2.
-[[noreturn]] void UsageError(const char* format, const char* value);
+// A wrong command line: the message (a translated format and its values, as Complain takes
+// them), a hint at --help, and exit status 2.
+[[noreturn]] void UsageError(const char* format, const char* first, const char* second = nullptr);
 // --help and --version: on standard output, exit status 0.
-[[noreturn]] void ShowHelp(const char* text);
+[[noreturn]] void ShowHelp(const HelpText& help);
 [[noreturn]] void ShowVersion();
 
 // Why the character set that --encoding names cannot be used.

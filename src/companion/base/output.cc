@@ -6,37 +6,25 @@
 #include "platform/companion.h"
 #include "platform/terminal.h"
 
-namespace {
-
-constexpr int kBufferCapacity = 64 * 1024;
-char buffer[kBufferCapacity + kOutputPieceCapacity];
-int buffered = 0;
-
-}  // namespace
-
-char* OutputSpace() {
-  if (buffered >= kBufferCapacity) FlushOutput();
-  return buffer + buffered;
-}
-
-void Commit(const char* end) {
-  buffered = static_cast<int>(end - buffer);
-}
-
-void Emit(const char* bytes, int length) {
+void Emit(Output& out, const char* bytes, int length) {
   while (length > 0) {
-    char* at = OutputSpace();
+    char* at = OutputSpace(out);
     const int count = length < kOutputPieceCapacity ? length : kOutputPieceCapacity;
     memcpy(at, bytes, static_cast<size_t>(count));
-    Commit(at + count);
+    Commit(out, at + count);
     bytes += count;
     length -= count;
   }
 }
 
-void FlushOutput() {
-  const uint16_t result = WriteOutput(buffer, buffered);
-  buffered = 0;
+void FlushOutput(Output& out) {
+  const int length = out.buffered;
+  out.buffered = 0;
+  WriteWhole(out.buffer, length);
+}
+
+void WriteWhole(const char* bytes, int length) {
+  const uint16_t result = WriteOutput(bytes, length);
   if (result == kOutputClosed) EndProcess(0);
   if (result != 0) Fail(Translate("standard output"), FileErrorText(result));
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/note_text.h"
 #include "companion/base/options.h"
@@ -19,31 +20,40 @@
 
 namespace {
 
-constexpr const char* kUsage = Translatable(
-    "Usage: kalvet-export [--format=text|csv|ics|json] [--from=MMDD --days=N]\n"
-    "                     [--encoding=NAME] [--bom] [--book=FILE | FILE]\n"
-    "Writes the notes of the day book FILE (KALVET.DAT if none is named) to standard\n"
-    "output, the days in calendar order, each day's notes numbered as kalvet lists them.\n"
-    "\n"
-    "  --format=text    one note a line: month-day, category, number, year, text (the\n"
-    "                   default)\n"
-    "  --format=csv     CSV (RFC 4180) with the columns month,day,category,number,year,text\n"
-    "  --format=ics     iCalendar (RFC 5545), in UTF-8: a yearly all-day event for each note\n"
-    "                   (a February 29 note falls on February 28 in common years); what\n"
-    "                   calendars cannot show is kept in X-KALVET- properties\n"
-    "  --format=json    JSON (RFC 8259), in UTF-8: an array of notes, each with month, day,\n"
-    "                   category, number, year and text\n"
-    "  --from=MMDD      only the days from MMDD on; --from=today starts today\n"
-    "  --days=N         only N days (one day if only --from is given, from today if only\n"
-    "                   --days is)\n"
-    "  --encoding=NAME  write in the character set NAME (an iconv name such as CP932 or\n"
-    "                   EUC-JP) instead of the locale's; only UTF-8 keeps control\n"
-    "                   characters, as the pictures U+2400 to U+2421\n"
-    "  --bom            begin with a UTF-8 byte order mark, for spreadsheets that need one\n"
-    "                   to read UTF-8 (text and csv in UTF-8 only)\n"
-    "  --book=FILE      the day book FILE, as the operand names it\n"
-    "  -h, --help       show this help and exit\n"
-    "  --version        show the version and exit\n");
+constexpr HelpText kHelp = {
+    Translatable("Usage: kalvet-export [--format=text|csv|ics|json] [--from=MMDD --days=N]\n"
+                 "                     [--encoding=NAME] [--bom] [--book=FILE | FILE]\n"),
+    Translatable("Writes the notes of the day book FILE (KALVET.DAT if none is named) to standard\n"
+                 "output, the days in calendar order, each day's notes numbered as kalvet lists "
+                 "them.\n"),
+    kHelpGap,
+    Translatable(
+        "  --format=text    one note a line: month-day, category, number, year, text (the\n"
+        "                   default)\n"),
+    Translatable(
+        "  --format=csv     CSV (RFC 4180) with the columns month,day,category,number,year,text\n"),
+    Translatable(
+        "  --format=ics     iCalendar (RFC 5545), in UTF-8: a yearly all-day event for each note\n"
+        "                   (a February 29 note falls on February 28 in common years); what\n"
+        "                   calendars cannot show is kept in X-KALVET- properties\n"),
+    Translatable(
+        "  --format=json    JSON (RFC 8259), in UTF-8: an array of notes, each with month, day,\n"
+        "                   category, number, year and text\n"),
+    Translatable("  --from=MMDD      only the days from MMDD on; --from=today starts today\n"),
+    Translatable("  --days=N         only N days (one day if only --from is given, from today if "
+                 "only\n"
+                 "                   --days is)\n"),
+    Translatable("  --encoding=NAME  write in the character set NAME (an iconv name such as CP932 "
+                 "or\n"
+                 "                   EUC-JP) instead of the locale's; only UTF-8 keeps control\n"
+                 "                   characters, as the pictures U+2400 to U+2421\n"),
+    Translatable(
+        "  --bom            begin with a UTF-8 byte order mark, for spreadsheets that need one\n"
+        "                   to read UTF-8 (text and csv in UTF-8 only)\n"),
+    Translatable("  --book=FILE      the day book FILE, as the operand names it\n"),
+    Translatable("  -h, --help       show this help and exit\n"),
+    Translatable("  --version        show the version and exit\n"),
+};
 
 struct ExportOptions {
   const ExportFormat* format;
@@ -52,8 +62,6 @@ struct ExportOptions {
   bool bom;
   CommonOptions common;
 };
-
-constexpr CheckPlace kCheckExportClose = 0x0320;
 
 // A number of days: decimal digits, at least 1; more than the book has means all of them.
 int ParseDays(const char* text) {
@@ -129,10 +137,7 @@ const ExportFormat* FormatNamed(const char* value) {
   for (const ExportFormat* format : kFormats) {
     if (NamesFormat(value, format->name)) return format;
   }
-  CompanionMessage message{};
-  AppendFormat(message, Translate("unknown format '%1$s': one of %2$s"), value,
-               ListOfFormats().text);
-  UsageError("%s", message.bytes);
+  UsageError(Translate("unknown format '%1$s': one of %2$s"), value, ListOfFormats().text);
 }
 
 ExportOptions ParseOptions(int argc, char** argv) {
@@ -153,7 +158,7 @@ ExportOptions ParseOptions(int argc, char** argv) {
       if (options.common.file != nullptr) UsageError(Translate("more than one FILE: '%s'"), book);
       options.common.file = book;
     } else {
-      TakeCommonWord(line, word, kUsage, options.common);
+      TakeCommonWord(line, word, kHelp, options.common);
     }
   }
   if (options.common.file == nullptr) options.common.file = DayBookFileName;
@@ -164,10 +169,8 @@ OutputCharset OpenOutputCharset(const ExportOptions& options) {
   const char* name = options.common.encoding;
   if (options.format->utf8_only) {
     if (name != nullptr && !NamesUtf8(name)) {
-      CompanionMessage message{};
-      AppendFormat(message, Translate("--encoding=%1$s: %2$s is always written in UTF-8"), name,
-                   options.format->name);
-      UsageError("%s", message.bytes);
+      UsageError(Translate("--encoding=%1$s: %2$s is always written in UTF-8"), name,
+                 options.format->name);
     }
     if (options.bom) {
       UsageError(Translate("--bom: %s is written without a byte order mark"), options.format->name);
@@ -184,12 +187,9 @@ OutputCharset OpenOutputCharset(const ExportOptions& options) {
   return charset;
 }
 
-void EmitText(const char* text) {
-  Emit(text, static_cast<int>(strlen(text)));
+void EmitText(Output& out, const char* text) {
+  Emit(out, text, static_cast<int>(strlen(text)));
 }
-
-DayWindow window;
-DayRecord records[DaysPerFile];
 
 }  // namespace
 
@@ -198,21 +198,24 @@ void RunExport(int argc, char** argv) {
   NameCompanion("kalvet-export");
   const ExportOptions options = ParseOptions(argc, argv);
   const ExportFormat& format = *options.format;
-  ExportRun run;
+  static ExportRun run;
   run.charset = OpenOutputCharset(options);
-  WindowOf(options, &window);
+  WindowOf(options, &run.window);
 
   // An export never changes the book: a change that a crash interrupted is read as it was before.
   FileStatus facts;
   DayBook book =
       OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared, true, &facts);
   run.ics = IcsEventLinesOf(IcsStampOf(facts.modified));
-  if (options.bom) EmitText("\xEF\xBB\xBF");
-  EmitText(format.head);
-  ReadAllDayRecords(book, records);
-  for (int i = 0; i < window.count; ++i) format.day(run, window.days[i], records[window.days[i]]);
-  EmitText(format.tail);
+  if (options.bom) EmitText(run.out, "\xEF\xBB\xBF");
+  EmitText(run.out, format.head);
+  ReadAllDayRecords(book, run.records);
+  for (int i = 0; i < run.window.count; ++i) {
+    const int day = run.window.days[i];
+    format.day(run, day, run.records[day]);
+  }
+  EmitText(run.out, format.tail);
   CloseDayBook(book, kCheckExportClose);
-  FlushOutput();
+  FlushOutput(run.out);
   EndProcess(0);
 }

@@ -4,16 +4,14 @@
 #include <cstring>
 
 #include "companion/base/book.h"
+#include "companion/base/check_places.h"
 #include "companion/base/companion_report.h"
 #include "companion/base/day_name.h"
 #include "companion/base/options.h"
-#include "companion/readers/ics_reader.h"
 #include "companion/readers/import_charset.h"
-#include "companion/readers/import_csv.h"
+#include "companion/readers/import_format.h"
 #include "companion/readers/import_report.h"
 #include "companion/readers/incoming.h"
-#include "companion/readers/json_reader.h"
-#include "companion/readers/vcard_reader.h"
 #include "platform/ascii.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
@@ -28,34 +26,41 @@
 
 namespace {
 
-constexpr const char* kUsage = Translatable(
-    "Usage: kalvet-import [--book=FILE] [--merge] [--category=A|B|C] [--encoding=NAME]\n"
-    "                     [FILE|FOLDER|-]...\n"
-    "Adds the notes of each FILE (standard input if none is named, or -) to the day book\n"
-    "KALVET.DAT in the current directory, each as kalvet A19680501:text adds one; all of\n"
-    "them or, if anything is wrong, none. A file is told by its content:\n"
-    "  CSV         kalvet-export's columns, named by the first line in any order: month,\n"
-    "              day, category, year, text, and number, which is ignored\n"
-    "  JSON        kalvet-export --format=json\n"
-    "  iCalendar   an event of one day, or one that repeats every year on its day, is a\n"
-    "              note with its SUMMARY; other events, tasks and journal entries are\n"
-    "              skipped and counted\n"
-    "  vCard       each birthday and anniversary is a note with the contact's name\n"
-    "A FOLDER gives every .ics and .vcf file in it, as calendar programs keep them. A text\n"
-    "longer than the 60 bytes of a note is cut at a character, and said so.\n"
-    "\n"
-    "  --book=FILE      add to the day book FILE instead of KALVET.DAT\n"
-    "  --merge          add only the notes that the book does not hold yet: a note whose\n"
-    "                   day has a note with the same category, year and text is skipped\n"
-    "  --category=A|B|C the category of calendar and address book notes whose event names\n"
-    "                   none of A, B and C in its CATEGORIES (A if not given)\n"
-    "  --encoding=NAME  read CSV in the character set NAME (an iconv name such as CP932 or\n"
-    "                   EUC-JP) instead of the locale's; a file that begins with a UTF-8\n"
-    "                   byte order mark is UTF-8, and iCalendar, vCard and JSON always are\n"
-    "  -h, --help       show this help and exit\n"
-    "  --version        show the version and exit\n");
-
-constexpr CheckPlace kCheckImportClose = 0x0330;
+constexpr HelpText kHelp = {
+    Translatable(
+        "Usage: kalvet-import [--book=FILE] [--merge] [--category=A|B|C] [--encoding=NAME]\n"
+        "                     [FILE|FOLDER|-]...\n"),
+    Translatable(
+        "Adds the notes of each FILE (standard input if none is named, or -) to the day book\n"
+        "KALVET.DAT in the current directory, each as kalvet A19680501:text adds one; all of\n"
+        "them or, if anything is wrong, none. A file is told by its content:\n"),
+    Translatable("  CSV         kalvet-export's columns, named by the first line in any order: "
+                 "month,\n"
+                 "              day, category, year, text, and number, which is ignored\n"),
+    Translatable("  JSON        kalvet-export --format=json\n"),
+    Translatable(
+        "  iCalendar   an event of one day, or one that repeats every year on its day, is a\n"
+        "              note with its SUMMARY; other events, tasks and journal entries are\n"
+        "              skipped and counted\n"),
+    Translatable("  vCard       each birthday and anniversary is a note with the contact's name\n"),
+    Translatable(
+        "A FOLDER gives every .ics and .vcf file in it, as calendar programs keep them. A text\n"
+        "longer than the 60 bytes of a note is cut at a character, and said so.\n"),
+    kHelpGap,
+    Translatable("  --book=FILE      add to the day book FILE instead of KALVET.DAT\n"),
+    Translatable(
+        "  --merge          add only the notes that the book does not hold yet: a note whose\n"
+        "                   day has a note with the same category, year and text is skipped\n"),
+    Translatable(
+        "  --category=A|B|C the category of calendar and address book notes whose event names\n"
+        "                   none of A, B and C in its CATEGORIES (A if not given)\n"),
+    Translatable(
+        "  --encoding=NAME  read CSV in the character set NAME (an iconv name such as CP932 or\n"
+        "                   EUC-JP) instead of the locale's; a file that begins with a UTF-8\n"
+        "                   byte order mark is UTF-8, and iCalendar, vCard and JSON always are\n"),
+    Translatable("  -h, --help       show this help and exit\n"),
+    Translatable("  --version        show the version and exit\n"),
+};
 
 // ---- Command line
 
@@ -70,9 +75,8 @@ struct ImportOptions {
   int operand_count;
 };
 
-ImportOptions options;
-
-void ParseOptions(int argc, char** argv) {
+ImportOptions ParseOptions(int argc, char** argv) {
+  ImportOptions options{};
   options.book = DayBookFileName;
   CommandLine line;
   StartCommandLine(line, argc, argv);
@@ -94,51 +98,81 @@ void ParseOptions(int argc, char** argv) {
       }
     } else {
       CommonOptions common = {options.encoding, nullptr};
-      TakeCommonWord(line, word, kUsage, common);
+      TakeCommonWord(line, word, kHelp, common);
       options.encoding = common.encoding;
     }
   }
+  return options;
 }
 
-// ---- The inputs
+// ---- The run
 
 // More notes than this cannot fit in any book.
 constexpr int kMaxNotes = DaysPerFile * SlotsPerDay;
-IncomingNote notes[kMaxNotes];
-const char* note_source[kMaxNotes];  // the input each note came from
-IncomingNotes incoming;
-
 // One input is read whole before it is read as notes.
 constexpr int64_t kInputCapacity = int64_t{32} << 20;
-char input[kInputCapacity];
-
 // The names of the files of a folder, one after the other with their terminators.
 constexpr int kPathPoolCapacity = 1 << 20;
-char path_pool[kPathPoolCapacity];
-int path_pool_used = 0;
 constexpr int kMaxFolderFiles = 16384;
-const char* folder_files[kMaxFolderFiles];
 
-int64_t ReadWhole(const char* where, FileHandle handle) {
+// The whole book, read under the lock and changed in memory; then the changed days, packed at its
+// front, are written in one call. A day's record as the book holds it is kept, for the journal of
+// the change, once the day is about to change.
+struct BookChange {
+  DayRecord book[DaysPerFile];
+  DayRecord book_as_read[DaysPerFile];
+  bool day_changed[DaysPerFile];
+  int16_t changed_days[DaysPerFile];
+  uint32_t taken_slots[DaysPerFile];  // with --merge: the notes of each day that were found again
+  // Where the search for a day's free slot begins: after the slot of its last new note, since the
+  // notes fill a day from its first free slot on.
+  int8_t free_from[DaysPerFile];
+};
+
+// Everything one import holds, from the command line to the book's change: some 45 MB, in the
+// static storage of RunImport.
+struct ImportRun {
+  ImportOptions options;
+  ImportReport report;
+  IncomingNote notes[kMaxNotes];
+  const char* note_source[kMaxNotes];  // the input each note came from
+  IncomingNotes incoming;
+  char input[kInputCapacity];
+  char path_pool[kPathPoolCapacity];
+  int path_pool_used;
+  const char* folder_files[kMaxFolderFiles];
+  BookChange change;
+};
+
+// The formats an input may be, in the order they are tried: the first that knows the text reads
+// it, and the last, which knows any, one that none of the others knows.
+constexpr const ImportFormat* kImportFormats[] = {&kIcsImport, &kVcardImport, &kJsonImport,
+                                                  &kCsvImport};
+
+// ---- The inputs
+
+[[noreturn]] void NothingImported() {
+  Fail(nullptr, Translate("nothing was imported; the book is unchanged"));
+}
+
+int64_t ReadWhole(ImportRun& run, const char* where, FileHandle handle) {
   int64_t have = 0;
   for (;;) {
     const int64_t room = kInputCapacity - have;
     if (room == 0) {
-      CompanionMessage message{};
-      AppendFormat(message, Translate("larger than %s bytes, more than any calendar of notes"),
-                   DecimalOf(kInputCapacity).text);
-      Fail(where, message);
+      Fail(where, Translate("larger than %s bytes, more than any calendar of notes"),
+           DecimalOf(kInputCapacity).text);
     }
     int got = 0;
     const uint16_t error = ReadSomeBytes(
-        handle, input + have, room > (1 << 30) ? (1 << 30) : static_cast<int>(room), &got);
+        handle, run.input + have, room > (1 << 30) ? (1 << 30) : static_cast<int>(room), &got);
     if (error != 0) Fail(where, FileErrorText(error));
     if (got == 0) return have;
     have += got;
   }
 }
 
-const char* skipped_kinds[kSkipKinds] = {
+constexpr const char* kSkippedKinds[] = {
     Translatable("events that repeat other than every year on their day"),
     Translatable("events over more than one day"),
     Translatable("changed occurrences of repeating events"),
@@ -147,41 +181,43 @@ const char* skipped_kinds[kSkipKinds] = {
     Translatable("events without a date"),
     Translatable("other calendar components"),
     Translatable("contacts without a birthday or an anniversary"),
+    Translatable("cancelled events"),
+    Translatable("contacts without a name"),
 };
+static_assert(sizeof kSkippedKinds / sizeof kSkippedKinds[0] == kSkipKinds);
 
 // The notes of one input, told apart by their content.
-void ReadText(const char* where, int64_t length) {
+void ReadText(ImportRun& run, const char* where, int64_t length) {
+  IncomingNotes& incoming = run.incoming;
   const int first = incoming.count;
   incoming.problem_count = 0;
-  if (LooksLikeIcs(input, length)) {
-    ReadIcsText(input, length, incoming);
-  } else if (LooksLikeVcard(input, length)) {
-    ReadVcardText(input, length, incoming);
-  } else if (LooksLikeJson(input, length)) {
-    ReadJsonText(input, length, incoming);
-  } else {
-    ReadCsvText(where, input, length, options.encoding, incoming);
+  incoming.notice_count = 0;
+  const ImportFormat* format = kImportFormats[0];
+  for (const ImportFormat* candidate : kImportFormats) {
+    format = candidate;
+    if (format->knows == nullptr || format->knows(run.input, length)) break;
   }
-  ReportIncomingProblems(where, incoming);
+  if (!format->read({where, run.input, length, run.options.encoding}, incoming, run.report)) {
+    NothingImported();
+  }
+  ReportIncomingProblems(run.report, where, incoming);
   for (int i = first; i < incoming.count; ++i) {
-    note_source[i] = where;
-    if (!notes[i].cut) continue;
-    CompanionMessage message{};
-    AppendFormat(message,
+    run.note_source[i] = where;
+    if (!run.notes[i].cut) continue;
+    ReportNotice(run.report, where, run.notes[i].line,
                  Translate("the text is longer than the 60 bytes of a note; its first %s bytes "
                            "are kept"),
-                 DecimalOf(notes[i].slot.text_length).text);
-    ReportNotice(where, notes[i].line, message);
+                 DecimalOf(run.notes[i].slot.text_length).text);
   }
 }
 
-void ReadInputFile(const char* name) {
+void ReadInputFile(ImportRun& run, const char* name) {
   FileHandle handle = -1;
   const uint16_t error = OpenExistingFile(name, FileAccess::kReadOnly, &handle);
   if (error != 0) FailToOpen(name, error);
-  const int64_t length = ReadWhole(name, handle);
+  const int64_t length = ReadWhole(run, name, handle);
   CloseFile(handle);
-  ReadText(name, length);
+  ReadText(run, name, length);
 }
 
 // A calendar's or an address book's file by its name's end, in any case.
@@ -195,7 +231,7 @@ bool IsCalendarFile(const char* name) {
 }
 
 // Every .ics and .vcf file of the folder, in the order of their names.
-void ReadInputFolder(const char* folder) {
+void ReadInputFolder(ImportRun& run, const char* folder) {
   FolderListing listing;
   const uint16_t error = OpenFolder(folder, &listing);
   if (error != 0) FailToOpen(folder, error);
@@ -207,29 +243,31 @@ void ReadInputFolder(const char* folder) {
     if (!IsCalendarFile(name)) continue;
     const size_t length = folder_length + (separated ? 0 : 1) + strlen(name) + 1;
     if (count == kMaxFolderFiles ||
-        length > static_cast<size_t>(kPathPoolCapacity - path_pool_used)) {
+        length > static_cast<size_t>(kPathPoolCapacity - run.path_pool_used)) {
       Fail(folder, Translate("more files than one run reads"));
     }
-    char* path = path_pool + path_pool_used;
+    char* path = run.path_pool + run.path_pool_used;
     memcpy(path, folder, folder_length);
     size_t at = folder_length;
     if (!separated) path[at++] = '/';
     strcpy(path + at, name);
-    path_pool_used += static_cast<int>(length);
-    folder_files[count++] = path;
+    run.path_pool_used += static_cast<int>(length);
+    run.folder_files[count++] = path;
   }
   CloseFolder(&listing);
   if (count == 0) {
-    ReportProblem(folder, 0, Translate("no .ics or .vcf file in the folder"), nullptr);
+    ReportProblem(run.report, folder, 0, Translate("no .ics or .vcf file in the folder"), nullptr);
     return;
   }
-  std::sort(folder_files, folder_files + count,
+  std::sort(run.folder_files, run.folder_files + count,
             [](const char* a, const char* b) { return strcmp(a, b) < 0; });
-  for (int i = 0; i < count; ++i) ReadInputFile(folder_files[i]);
+  for (int i = 0; i < count; ++i) ReadInputFile(run, run.folder_files[i]);
 }
 
-void ReadInputs() {
-  incoming.notes = notes;
+void ReadInputs(ImportRun& run) {
+  ImportOptions& options = run.options;
+  IncomingNotes& incoming = run.incoming;
+  incoming.notes = run.notes;
   incoming.capacity = kMaxNotes;
   incoming.default_category = options.category;
   if (options.operand_count == 0) options.operands[options.operand_count++] = "-";
@@ -237,31 +275,21 @@ void ReadInputs() {
     const char* operand = options.operands[i];
     if (strcmp(operand, "-") == 0) {
       const char* where = Translate("standard input");
-      ReadText(where, ReadWhole(where, kStandardInput));
+      ReadText(run, where, ReadWhole(run, where, kStandardInput));
     } else if (IsFolder(operand)) {
-      ReadInputFolder(operand);
+      ReadInputFolder(run, operand);
     } else {
-      ReadInputFile(operand);
+      ReadInputFile(run, operand);
     }
   }
   for (int kind = 0; kind < kSkipKinds; ++kind) {
     if (incoming.skipped[kind] == 0) continue;
-    CompanionMessage message{};
-    AppendFormat(message, Translate("skipped (%1$s): %2$s"), Translate(skipped_kinds[kind]),
-                 DecimalOf(incoming.skipped[kind]).text);
-    Complain(nullptr, 0, message);
+    Complain(nullptr, 0, Translate("skipped (%1$s): %2$s"), Translate(kSkippedKinds[kind]),
+             DecimalOf(incoming.skipped[kind]).text);
   }
 }
 
 // ---- The book
-
-// The whole book, read under the lock and changed in memory; then the changed days, packed at its
-// front, are written in one call. A day's record as the book holds it is kept, for the journal of
-// the change, once the day is about to change.
-DayRecord book[DaysPerFile];
-DayRecord book_as_read[DaysPerFile];
-bool day_changed[DaysPerFile];
-int16_t changed_days[DaysPerFile];
 
 // The length of the slot's text as its export gives it: without a lead byte that the 60-byte cut
 // left alone at its end, so that a note read back from a book's CSV is that note.
@@ -286,10 +314,10 @@ bool SameAsSlot(const EntrySlot& note, const EntrySlot& slot) {
 // The note is one that the day held when it was read, and that no earlier note of the input was
 // taken for: each note of the book stands for one note of the input, so that a day that holds a
 // note twice takes it twice more only from an input that has it four times.
-bool AlreadyThere(const IncomingNote& note, uint32_t& taken) {
+bool AlreadyThere(const BookChange& change, const IncomingNote& note, uint32_t& taken) {
   // Until the day changes, the book's record is the day as read.
-  const DayRecord& record =
-      day_changed[note.day_index] ? book_as_read[note.day_index] : book[note.day_index];
+  const DayRecord& record = change.day_changed[note.day_index] ? change.book_as_read[note.day_index]
+                                                               : change.book[note.day_index];
   for (int i = 0; i < SlotsPerDay; ++i) {
     if ((taken >> i & 1) != 0 || !SameAsSlot(note.slot, record.slots[i])) continue;
     taken |= 1u << i;
@@ -298,96 +326,95 @@ bool AlreadyThere(const IncomingNote& note, uint32_t& taken) {
   return false;
 }
 
-uint32_t taken_slots[DaysPerFile];  // with --merge: the notes of each day that were found again
-// Where the search for a day's free slot begins: after the slot of its last new note, since the
-// notes fill a day from its first free slot on.
-int8_t free_from[DaysPerFile];
-
 struct Counts {
   int added;
   int skipped;
 };
 
-Counts AddNotes(const DayBook& day_book) {
+Counts AddNotes(ImportRun& run, const DayBook& day_book) {
+  BookChange& change = run.change;
   Counts counts = {0, 0};
-  ReadAllDayRecords(day_book, book);
-  for (int i = 0; i < incoming.count; ++i) {
-    const IncomingNote& note = notes[i];
-    if (options.merge && AlreadyThere(note, taken_slots[note.day_index])) {
+  ReadAllDayRecords(day_book, change.book);
+  for (int i = 0; i < run.incoming.count; ++i) {
+    const IncomingNote& note = run.notes[i];
+    const int day = note.day_index;
+    if (run.options.merge && AlreadyThere(change, note, change.taken_slots[day])) {
       ++counts.skipped;
       continue;
     }
-    DayRecord& record = book[note.day_index];
-    if (!day_changed[note.day_index]) book_as_read[note.day_index] = record;
-    const int slot = AddSlotNote(record, free_from[note.day_index], note.slot);
+    DayRecord& record = change.book[day];
+    if (!change.day_changed[day]) change.book_as_read[day] = record;
+    const int slot = AddSlotNote(record, change.free_from[day], note.slot);
     if (slot < 0) {
-      const BookDay day = BookDayOf(note.day_index);
-      ReportProblem(note_source[i], note.line, Translate("%s would hold more than 20 notes"),
-                    MonthDayNameOf(day.month, day.day).text);
+      const BookDay book_day = BookDayOf(day);
+      ReportProblem(run.report, run.note_source[i], note.line,
+                    Translate("%s would hold more than 20 notes"),
+                    MonthDayNameOf(book_day.month, book_day.day).text);
       continue;
     }
-    free_from[note.day_index] = static_cast<int8_t>(slot + 1);
+    change.free_from[day] = static_cast<int8_t>(slot + 1);
     ++counts.added;
     // Regrouped after its first new note, which may fill a gap of a damaged record, and once
     // after its last: the same order as a regrouping after each note, since the later notes go
     // after all the others.
-    if (!day_changed[note.day_index]) RegroupSlots(record);
-    day_changed[note.day_index] = true;
+    if (!change.day_changed[day]) RegroupSlots(record);
+    change.day_changed[day] = true;
   }
   for (int day = 0; day < DaysPerFile; ++day) {
-    if (day_changed[day]) RegroupSlots(book[day]);
+    if (change.day_changed[day]) RegroupSlots(change.book[day]);
   }
   return counts;
 }
 
-void WriteChanges(DayBook& day_book) {
+void WriteChanges(BookChange& change, DayBook& day_book) {
   int count = 0;
   for (int day = 0; day < DaysPerFile; ++day) {
-    if (!day_changed[day]) continue;
+    if (!change.day_changed[day]) continue;
     if (count != day) {
-      book[count] = book[day];
-      book_as_read[count] = book_as_read[day];
+      change.book[count] = change.book[day];
+      change.book_as_read[count] = change.book_as_read[day];
     }
-    changed_days[count++] = static_cast<int16_t>(day);
+    change.changed_days[count++] = static_cast<int16_t>(day);
   }
-  if (count > 0) WriteDayRecords(day_book, book, book_as_read, changed_days, count);
+  if (count > 0) {
+    WriteDayRecords(day_book, change.book, change.book_as_read, change.changed_days, count);
+  }
 }
 
 }  // namespace
 
 void RunImport(int argc, char** argv) {
+  // The run's one value; static storage, since it is far larger than a stack.
+  static ImportRun run;
   StartCompanion();
   NameCompanion("kalvet-import");
-  ParseOptions(argc, argv);
+  run.options = ParseOptions(argc, argv);
+  const ImportOptions& options = run.options;
   // A set that cannot be used is a fault of the command line, told before anything is read.
   if (options.encoding != nullptr) OpenInputCharset(options.encoding);
-  ReadInputs();
+  ReadInputs(run);
 
   FileStatus facts;
   DayBook day_book =
       OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive, false, &facts);
-  const Counts counts = AddNotes(day_book);
-  if (ProblemCount() > 0) {
-    ReportWhatWasNotShown();
+  const Counts counts = AddNotes(run, day_book);
+  if (run.report.problems > 0) {
+    ReportWhatWasNotShown(run.report);
     NothingImported();
   }
   // From here the import completes: the break key and the ending signals wait for its end.
   HoldInterrupts();
-  WriteChanges(day_book);
+  WriteChanges(run.change, day_book);
   // The notes are on the disk: a close that fails cannot undo them, and says so, so that no one
   // imports them again.
   if (!CloseDayBook(day_book, kCheckImportClose)) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("the notes were added, but closing it failed: %s"),
-                 FileErrorText(ErrorNumber));
-    Complain(options.book, 0, message);
+    Complain(options.book, 0, Translate("the notes were added, but closing it failed: %s"),
+             FileErrorText(ErrorNumber));
   }
-  ReportWhatWasNotShown();
+  ReportWhatWasNotShown(run.report);
   if (options.merge) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("notes added: %1$s; already in the book: %2$s"),
-                 DecimalOf(counts.added).text, DecimalOf(counts.skipped).text);
-    Complain(nullptr, 0, message);
+    Complain(nullptr, 0, Translate("notes added: %1$s; already in the book: %2$s"),
+             DecimalOf(counts.added).text, DecimalOf(counts.skipped).text);
   }
   EndProcess(0);
 }

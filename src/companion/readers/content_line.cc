@@ -4,18 +4,39 @@
 
 #include "companion/readers/incoming.h"
 #include "platform/ascii.h"
+#include "services/numbers.h"
 #include "store/calendar.h"
 
 namespace {
 
-// The end of the physical line that starts at, before its CR LF or LF; *next is where the next
-// line starts.
+// The end of the physical line that starts at, before its line end; *next is where the next line
+// starts. CR LF, LF, a lone CR and the CR CR LF that some phones write are each one line end.
 int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
-  const void* found = memchr(reader.text + at, '\n', static_cast<size_t>(reader.length - at));
-  int64_t end = found == nullptr ? reader.length : static_cast<const char*>(found) - reader.text;
-  *next = found == nullptr ? reader.length : end + 1;
-  if (end > at && reader.text[end - 1] == '\r') --end;
+  const char* const text = reader.text;
+  const int64_t length = reader.length;
+  int64_t end = at;
+  while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
+  int64_t after = end;
+  if (after < length && text[after] == '\r') {
+    ++after;
+    if (after + 1 < length && text[after] == '\r' && text[after + 1] == '\n') ++after;
+  }
+  if (after < length && text[after] == '\n') ++after;
+  *next = after;
   return end;
+}
+
+// The value is quoted-printable (vCard 2.1's ENCODING=QUOTED-PRINTABLE, or the bare parameter).
+bool IsQuotedPrintable(const char* params, int params_length) {
+  ContentLine line{};
+  line.params = params;
+  line.params_length = params_length;
+  const char* value = nullptr;
+  int length = 0;
+  if (FindParam(line, "ENCODING", &value, &length)) {
+    return IsName(value, length, "QUOTED-PRINTABLE");
+  }
+  return FindParam(line, "QUOTED-PRINTABLE", &value, &length);
 }
 
 bool IsDigits(const char* bytes, int length) {
@@ -72,8 +93,17 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
       if (bytes[i] == '.') name_start = i + 1;  // a group before the name
       ++i;
     }
-    *line = {bytes + name_start, i - name_start, bytes + i, 0, bytes + length, 0,
-             first_line,         false};
+    *line = {bytes,
+             name_start > 0 ? name_start - 1 : 0,
+             bytes + name_start,
+             i - name_start,
+             bytes + i,
+             0,
+             bytes + length,
+             0,
+             first_line,
+             false,
+             false};
     if (i < length && bytes[i] == ';') {
       const int params_start = ++i;
       bool quoted = false;
@@ -87,6 +117,16 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
     if (i >= length) {
       line->no_colon = true;
       return true;
+    }
+    line->quoted_printable = IsQuotedPrintable(line->params, line->params_length);
+    // A quoted-printable value goes on after a line that ends in "=", its soft line break.
+    while (line->quoted_printable && length > i + 1 && bytes[length - 1] == '=' &&
+           reader.at < reader.length) {
+      --length;
+      const int64_t continued = LineEnd(reader, reader.at, &next);
+      append(reader.at, continued);
+      reader.at = next;
+      ++reader.line;
     }
     line->value = bytes + i + 1;
     line->value_length = length - i - 1;
@@ -214,4 +254,30 @@ int64_t DaysFromCivil(int year, int month, int day) {
   const int day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
   const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return int64_t{era} * 146097 + day_of_era - 719468;
+}
+
+int DecodeQuotedPrintable(const char* value, int length, char* out) {
+  int written = 0;
+  for (int i = 0; i < length; ++i) {
+    if (value[i] == '=' && i + 2 < length && HexDigitValue(value[i + 1]) >= 0 &&
+        HexDigitValue(value[i + 2]) >= 0) {
+      out[written++] =
+          static_cast<char>(HexDigitValue(value[i + 1]) << 4 | HexDigitValue(value[i + 2]));
+      i += 2;
+    } else {
+      out[written++] = value[i];
+    }
+  }
+  return written;
+}
+
+int AsOneLine(char* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
+  }
+  int start = 0;
+  while (start < length && (text[start] == ' ' || text[start] == '\t')) ++start;
+  while (length > start && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+  if (start > 0) memmove(text, text + start, static_cast<size_t>(length - start));
+  return length - start;
 }

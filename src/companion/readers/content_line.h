@@ -1,6 +1,7 @@
-// The content lines of iCalendar (RFC 5545) and vCard (RFC 6350, RFC 2426) text as producers
-// write them: ended by CRLF or LF alone, folded (a line that begins with a space or a tab goes on
-// the one before), "NAME;PARAM=VALUE:value", with an optional group before the name
+// The content lines of iCalendar (RFC 5545) and vCard (RFC 6350, RFC 2426, and vCard 2.1) text
+// as producers write them: ended by CR LF, LF, a lone CR or CR CR LF, folded (a line that begins
+// with a space or a tab goes on the one before), "NAME;PARAM=VALUE:value", with an optional group
+// before the name
 // ("item1.BDAY"), backslash escapes in TEXT values, and dates with or without a time.
 #pragma once
 
@@ -11,6 +12,8 @@
 constexpr int kContentLineCapacity = 8192;
 
 struct ContentLine {
+  const char* group;  // before the name's ".", without it; empty when none
+  int group_length;
   const char* name;  // without the group
   int name_length;
   const char* params;  // after the name's ";", up to the value's ":"; empty when none
@@ -19,6 +22,8 @@ struct ContentLine {
   int value_length;
   int64_t line;  // the first line it was written on, from 1
   bool no_colon;
+  // vCard 2.1's quoted-printable value, its soft line breaks joined (the value still encoded)
+  bool quoted_printable;
 };
 
 struct ContentLineReader {
@@ -52,6 +57,14 @@ bool FindParam(const ContentLine& line, const char* name, const char** value, in
 int UnescapeText(const char* value, int length, char separator, char* out, int* used);
 // The line's whole value so, of its first capacity bytes at most (out holds capacity bytes).
 int UnescapeValue(const ContentLine& line, char* out, int capacity);
+
+// A quoted-printable value decoded: each "=XX" the byte it names. out holds at least length
+// bytes; returns the bytes written.
+int DecodeQuotedPrintable(const char* value, int length, char* out);
+
+// A text as a note shows it, in place: each line break a space, and no spaces or tabs at its
+// ends. Returns its new length.
+int AsOneLine(char* text, int length);
 
 // A date, or a date and a time, of iCalendar (20240501, 20240501T190000, ...Z) or vCard
 // (1968-05-01, --0501, --05-01, 19680501T120000Z, 1968-05-01T12:00:00+09:00).

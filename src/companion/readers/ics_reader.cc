@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "companion/readers/content_line.h"
+#include "companion/readers/import_format.h"
 #include "platform/ascii.h"
 #include "platform/companion.h"
 #include "services/numbers.h"
@@ -18,6 +19,7 @@ struct YearlyRule {
   int interval;  // 0 when not given
   int by_month;  // 0 when not given
   int by_month_day;
+  int count;   // 0 when not given
   bool other;  // any other BY part, a list, or a value that is no number
 };
 
@@ -32,8 +34,11 @@ struct Event {
   int64_t duration_seconds;
   bool has_rule;
   YearlyRule rule;
-  bool extra_dates;  // RDATE
-  bool occurrence;   // RECURRENCE-ID
+  bool extra_dates;       // an RDATE on another month and day than the start's, or a period
+  int extra_count;        // the RDATE values on the start's month and day, checked at the end
+  CalendarDate extra[4];  // the first of them, to compare with the start
+  bool occurrence;        // RECURRENCE-ID
+  bool cancelled;         // STATUS:CANCELLED
   char summary[kSummaryCapacity];
   int summary_length;
   char uid[kIncomingUidCapacity];
@@ -48,9 +53,6 @@ struct Event {
   char own_bytes[SlotTextBytes];
   int own_bytes_length;
 };
-
-Event event;
-ContentLineReader reader;
 
 constexpr int kMaxDepth = 16;
 constexpr int kNameCapacity = 32;
@@ -85,7 +87,7 @@ bool ParseNumber(const char* value, int length, int low, int high, int* number) 
 }
 
 YearlyRule ParseRule(const char* value, int length) {
-  YearlyRule rule = {false, 0, 0, 0, false};
+  YearlyRule rule = {false, 0, 0, 0, 0, false};
   int i = 0;
   while (i < length) {
     int end = i;
@@ -106,8 +108,9 @@ YearlyRule ParseRule(const char* value, int length) {
       if (!ParseNumber(v, v_length, -31, 31, &rule.by_month_day) || rule.by_month_day == 0) {
         rule.other = true;
       }
-    } else if (!IsName(key, key_length, "UNTIL") && !IsName(key, key_length, "COUNT") &&
-               !IsName(key, key_length, "WKST")) {
+    } else if (IsName(key, key_length, "COUNT")) {
+      if (!ParseNumber(v, v_length, 1, 100000, &rule.count)) rule.other = true;
+    } else if (!IsName(key, key_length, "UNTIL") && !IsName(key, key_length, "WKST")) {
       rule.other = true;
     }
     i = end + 1;
@@ -115,8 +118,10 @@ YearlyRule ParseRule(const char* value, int length) {
   return rule;
 }
 
-// The rule repeats the event every year on its start's day, and on no other.
+// The rule repeats the event every year on its start's day, and on no other; or, with COUNT=1,
+// gives the start alone (as a contacts' birthday calendar writes each birthday, with RDATEs).
 bool YearlyOnItsDay(const YearlyRule& rule, const CalendarDate& start) {
+  if (rule.count == 1 && !rule.other) return true;
   if (!rule.yearly || rule.other || rule.interval > 1) return false;
   if (rule.by_month != 0 && rule.by_month != start.month) return false;
   if (rule.by_month_day > 0) return rule.by_month_day == start.day;
@@ -177,7 +182,8 @@ int64_t SecondsOf(const CalendarDate& date) {
 }
 
 // The event lies within one day: an all-day event of one date, or a timed one that ends on its
-// start's date (or at the midnight after it).
+// start's date (or at the midnight after it), or is shorter than a day (a dinner past midnight),
+// on the day it starts.
 bool OnOneDay(const Event& e) {
   const int64_t start_day = DaysFromCivil(e.start.year, e.start.month, e.start.day);
   int64_t end_seconds = SecondsOf(e.start) + (e.start.has_time ? 0 : 86400);
@@ -186,7 +192,7 @@ bool OnOneDay(const Event& e) {
   } else if (e.has_duration) {
     end_seconds = SecondsOf(e.start) + e.duration_seconds;
   }
-  if (end_seconds <= SecondsOf(e.start)) return true;
+  if (end_seconds - SecondsOf(e.start) < 86400) return true;
   return end_seconds <= (start_day + 1) * 86400;
 }
 
@@ -199,8 +205,42 @@ void ToLocalTime(CalendarDate& date) {
           local.hour, local.minute, local.second, false};
 }
 
-void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
-  Event& e = event;
+// The dates of an RDATE, a list: each must fall on the month and day of the start, which may come
+// later in the event, so they are compared at its end; more than are kept, or a period, is another
+// day all the same for the rule they stand for.
+void TakeExtraDates(Event& e, const ContentLine& line) {
+  int at = 0;
+  while (at < line.value_length) {
+    int end = at;
+    while (end < line.value_length && line.value[end] != ',') ++end;
+    CalendarDate date;
+    const bool period = memchr(line.value + at, '/', static_cast<size_t>(end - at)) != nullptr;
+    if (period || !ParseCalendarDate(line.value + at, end - at, &date) || !date.has_year) {
+      e.extra_dates = true;
+    } else {
+      ToLocalTime(date);
+      if (e.extra_count < 4) {
+        e.extra[e.extra_count] = date;
+      } else if (date.month != e.extra[0].month || date.day != e.extra[0].day) {
+        e.extra_dates = true;
+      }
+      ++e.extra_count;
+    }
+    at = end + 1;
+  }
+}
+
+// Every RDATE falls on the start's month and day.
+bool ExtraDatesOnItsDay(const Event& e) {
+  if (e.extra_dates) return false;
+  const int kept = e.extra_count < 4 ? e.extra_count : 4;
+  for (int i = 0; i < kept; ++i) {
+    if (e.extra[i].month != e.start.month || e.extra[i].day != e.start.day) return false;
+  }
+  return true;
+}
+
+void TakeProperty(Event& e, const ContentLine& line, IncomingNotes& notes) {
   if (LineIs(line, "DTSTART")) {
     e.has_start = ParseCalendarDate(line.value, line.value_length, &e.start) && e.start.has_year;
     e.start_bad = !e.has_start;
@@ -218,11 +258,13 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
     }
     e.has_rule = true;
   } else if (LineIs(line, "RDATE")) {
-    e.extra_dates = true;
+    TakeExtraDates(e, line);
+  } else if (LineIs(line, "STATUS")) {
+    e.cancelled = IsName(line.value, line.value_length, "CANCELLED");
   } else if (LineIs(line, "RECURRENCE-ID")) {
     e.occurrence = true;
   } else if (LineIs(line, "SUMMARY")) {
-    e.summary_length = UnescapeValue(line, e.summary, kSummaryCapacity);
+    e.summary_length = AsOneLine(e.summary, UnescapeValue(line, e.summary, kSummaryCapacity));
   } else if (LineIs(line, "UID")) {
     e.uid_length = UnescapeValue(line, e.uid, kIncomingUidCapacity);
     e.uid_cut = line.value_length > kIncomingUidCapacity;
@@ -258,10 +300,13 @@ void TakeProperty(const ContentLine& line, IncomingNotes& notes) {
   }
 }
 
-void EndEvent(IncomingNotes& notes) {
-  const Event& e = event;
+void EndEvent(const Event& e, IncomingNotes& notes) {
   if (e.occurrence) {
     ++notes.skipped[kSkipOccurrence];
+    return;
+  }
+  if (e.cancelled) {
+    ++notes.skipped[kSkipCancelled];
     return;
   }
   if (!e.has_start) {
@@ -272,7 +317,7 @@ void EndEvent(IncomingNotes& notes) {
     }
     return;
   }
-  if (e.extra_dates || (e.has_rule && !YearlyOnItsDay(e.rule, e.start))) {
+  if (!ExtraDatesOnItsDay(e) || (e.has_rule && !YearlyOnItsDay(e.rule, e.start))) {
     ++notes.skipped[kSkipOtherRepeat];
     return;
   }
@@ -281,16 +326,17 @@ void EndEvent(IncomingNotes& notes) {
     return;
   }
   EntrySlot slot{};
-  SlotTextResult text = {IncomingFault::kNone, 0, false, false};
+  SlotTextResult text = {IncomingFault::kNone, false, false, 0, 0, false};
   if (e.has_own_bytes) {
     memcpy(slot.text, e.own_bytes, static_cast<size_t>(e.own_bytes_length));
     slot.text_length = static_cast<uint8_t>(e.own_bytes_length);
   } else {
     text = SlotTextFromUtf8(e.summary, e.summary_length, slot);
     if (text.fault != IncomingFault::kNone) {
-      AddIncomingProblem(notes, text.fault, e.line, text.code);
+      AddIncomingProblem(notes, text.fault, e.line);
       return;
     }
+    NoteTextNotices(notes, e.line, text);
   }
   slot.category = e.has_own_category            ? static_cast<SlotCategory>(e.own_category)
                   : e.category != 0             ? e.category
@@ -301,16 +347,20 @@ void EndEvent(IncomingNotes& notes) {
                   {e.uid, e.uid_length, e.uid_cut});
 }
 
-}  // namespace
+// What one reading of a text holds: its lines, the components open and the event being read.
+struct IcsReading {
+  ContentLineReader lines;
+  Components open;
+  Event event;
+};
 
-bool LooksLikeIcs(const char* text, int64_t length) {
-  return BeginsWithLine(text, length, "BEGIN:VCALENDAR");
-}
-
-void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
+void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNotes& notes) {
+  ContentLineReader& reader = reading.lines;
+  Components& open = reading.open;
+  Event& event = reading.event;
   StartContentLines(reader, text, length);
-  static Components open;
   open.depth = 0;
+  int calendars = 0;      // the VCALENDARs open, each inside the one before, the first at the top
   bool in_event = false;  // inside a VEVENT, at any depth of its subcomponents
   int event_depth = 0;
   ContentLine line;
@@ -322,7 +372,9 @@ void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
       continue;
     }
     if (LineIs(line, "BEGIN")) {
-      const bool top = open.depth == 0 || (open.depth == 1 && TopIs(open, "VCALENDAR"));
+      // Directly in the text, or in a VCALENDAR, or in one inside another.
+      const bool top = open.depth == calendars;
+      if (top && IsName(line.value, line.value_length, "VCALENDAR")) ++calendars;
       if (open.depth < kMaxDepth) {
         const int n = line.value_length < kNameCapacity ? line.value_length : kNameCapacity;
         memcpy(open.names[open.depth], line.value, static_cast<size_t>(n));
@@ -356,12 +408,39 @@ void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
       }
       if (in_event && open.depth == event_depth) {
         in_event = false;
-        EndEvent(notes);
+        EndEvent(event, notes);
       }
+      if (open.depth == calendars) --calendars;
       --open.depth;
       continue;
     }
-    if (in_event && open.depth == event_depth) TakeProperty(line, notes);
+    if (in_event && open.depth == event_depth) TakeProperty(event, line, notes);
   }
   if (open.depth > 0) AddIncomingProblem(notes, IncomingFault::kUnclosed, last_line);
 }
+
+}  // namespace
+
+void ReadIcsText(const char* text, int64_t length, IncomingNotes& notes) {
+  IcsReading reading;
+  ReadIcs(reading, text, length, notes);
+}
+
+bool LooksLikeIcs(const char* text, int64_t length) {
+  // A calendar folder's file may hold a component without the calendar around it.
+  return BeginsWithLine(text, length, "BEGIN:VCALENDAR") ||
+         BeginsWithLine(text, length, "BEGIN:VEVENT") ||
+         BeginsWithLine(text, length, "BEGIN:VTODO") ||
+         BeginsWithLine(text, length, "BEGIN:VJOURNAL");
+}
+
+namespace {
+
+bool ReadIcsInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
+  ReadIcsText(input.text, input.length, notes);
+  return true;
+}
+
+}  // namespace
+
+const ImportFormat kIcsImport = {"iCalendar", LooksLikeIcs, ReadIcsInput};

@@ -70,14 +70,16 @@ TEST(IcsReader, EventsOfOneDayBecomeNotesAndTheRestIsCounted) {
       "BEGIN:VEVENT\nDTSTART:20231231T230000\nDURATION:PT2H\nSUMMARY:late\nEND:VEVENT\n"
       "BEGIN:VEVENT\nSUMMARY:undated\nEND:VEVENT\n"
       "BEGIN:VTODO\nSUMMARY:task\nEND:VTODO\nBEGIN:VJOURNAL\nEND:VJOURNAL\n";
-  for (const char* end : {"\r\n", "\n"}) {
+  // Every line end that producers write is one line end.
+  for (const char* end : {"\r\n", "\n", "\r", "\r\r\n"}) {
     const IncomingNotes notes = Read(Calendar(events, end));
-    EXPECT_EQ(NotesOf(notes),
-              (std::vector<std::string>{"0501 1 1968 Birthday, Ann", "0229 2 2000 leap",
-                                        "0510 1 2024 dinner", "1231 1 2023 eve"}));
+    // An event shorter than a day is a note of the day it starts, past midnight or not.
+    EXPECT_EQ(NotesOf(notes), (std::vector<std::string>{"0501 1 1968 Birthday, Ann",
+                                                        "0229 2 2000 leap", "0510 1 2024 dinner",
+                                                        "1231 1 2023 eve", "1231 1 2023 late"}));
     EXPECT_EQ(notes.problem_count, 0);
     EXPECT_EQ(notes.skipped[kSkipOtherRepeat], 1);
-    EXPECT_EQ(notes.skipped[kSkipSeveralDays], 2);
+    EXPECT_EQ(notes.skipped[kSkipSeveralDays], 1);
     EXPECT_EQ(notes.skipped[kSkipNoDate], 1);
     EXPECT_EQ(notes.skipped[kSkipTask], 1);
     EXPECT_EQ(notes.skipped[kSkipJournal], 1);
@@ -94,6 +96,49 @@ TEST(IcsReader, EventsOfOneDayBecomeNotesAndTheRestIsCounted) {
   EXPECT_EQ(extra.skipped[kSkipOtherRepeat], 2);
 }
 
+TEST(IcsReader, EveryOccurrenceOnOneDayOfTheYearIsAYearlyNote) {
+  const struct {
+    const char* lines;
+    bool note;
+  } cases[] = {
+      // A contacts' birthday calendar: one occurrence by its rule, the others as RDATEs.
+      {"DTSTART;VALUE=DATE:19800322\nRRULE:FREQ=DAILY;COUNT=1\n"
+       "RDATE;VALUE=DATE:19810322,19820322\nRDATE;VALUE=DATE:19830322\n",
+       true},
+      {"RDATE;VALUE=DATE:19810322\nDTSTART;VALUE=DATE:19800322\n", true},
+      {"DTSTART;VALUE=DATE:19800322\nRRULE:FREQ=DAILY;COUNT=1\n"
+       "RDATE;VALUE=DATE:19810322,19820322,19830322,19840322,19850323\n",
+       false},
+      {"DTSTART;VALUE=DATE:19800322\nRRULE:FREQ=DAILY;COUNT=2\n", false},
+      {"DTSTART;VALUE=DATE:19800322\nRDATE;VALUE=PERIOD:19810322T000000Z/PT1H\n", false},
+  };
+  for (const auto& c : cases) {
+    const IncomingNotes notes =
+        Read(Calendar(std::string("BEGIN:VEVENT\n") + c.lines + "SUMMARY:Mei\nEND:VEVENT\n"));
+    EXPECT_EQ(NotesOf(notes),
+              c.note ? std::vector<std::string>{"0322 1 1980 Mei"} : std::vector<std::string>{})
+        << c.lines;
+    EXPECT_EQ(notes.skipped[kSkipOtherRepeat], c.note ? 0 : 1) << c.lines;
+  }
+}
+
+TEST(IcsReader, BareComponentsNestedCalendarsCancelledEventsAndLineBreaks) {
+  const std::string bare =
+      "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20240501\r\nSUMMARY: A Guy Thing\\n\\n\r\n"
+      "END:VEVENT\r\n";
+  EXPECT_TRUE(LooksLikeIcs(bare.data(), static_cast<int64_t>(bare.size())));
+  EXPECT_EQ(NotesOf(Read(bare)), std::vector<std::string>{"0501 1 2024 A Guy Thing"});
+  const IncomingNotes nested = Read(Calendar(
+      "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART;VALUE=DATE:20240502\nSUMMARY:inner\n"
+      "END:VEVENT\nEND:VCALENDAR\n"
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20240503\nSTATUS:CANCELLED\nSUMMARY:off\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nDTSTART;VALUE=DATE:20240504\nSUMMARY:Line\\Nbreak\nEND:VEVENT\n"));
+  EXPECT_EQ(NotesOf(nested),
+            (std::vector<std::string>{"0502 1 2024 inner", "0504 1 2024 Line break"}));
+  EXPECT_EQ(nested.skipped[kSkipCancelled], 1);
+  EXPECT_EQ(nested.problem_count, 0);
+}
+
 TEST(IcsReader, LongTextsAreCutAtACharacterAndFaultsHaveTheirLines) {
   std::string kanji;
   for (int i = 0; i < 40; ++i) kanji += "漢";
@@ -102,16 +147,18 @@ TEST(IcsReader, LongTextsAreCutAtACharacterAndFaultsHaveTheirLines) {
   ASSERT_EQ(notes.count, 1);
   EXPECT_TRUE(notes.notes[0].cut);
   EXPECT_EQ(notes.notes[0].slot.text_length, 59);
-  notes =
-      Read(Calendar("BEGIN:VEVENT\nDTSTART;VALUE=DATE:20240101\nSUMMARY:\xF0\x9F\x98\x80\n"
-                    "END:VEVENT\nBEGIN:VEVENT\nDTSTART:2024\nEND:VEVENT\nBROKEN\n"));
-  EXPECT_EQ(notes.count, 0);
-  ASSERT_EQ(notes.problem_count, 3);
-  EXPECT_EQ(notes.problems[0].fault, IncomingFault::kNoCp932Form);
-  EXPECT_EQ(notes.problems[0].code, 0x1F600u);
-  EXPECT_EQ(notes.problems[0].line, 3);
-  EXPECT_EQ(notes.problems[1].fault, IncomingFault::kBadDate);
-  EXPECT_EQ(notes.problems[2].fault, IncomingFault::kNoColon);
+  // A character that CP932 lacks is its closest form, or "?", and said with its line.
+  notes = Read(
+      Calendar("BEGIN:VEVENT\nDTSTART;VALUE=DATE:20240101\nSUMMARY:Jos\xC3\xA9 \xF0\x9F\x98\x80\n"
+               "END:VEVENT\nBEGIN:VEVENT\nDTSTART:2024\nEND:VEVENT\nBROKEN\n"));
+  EXPECT_EQ(NotesOf(notes), std::vector<std::string>{"0101 1 2024 Jose ?"});
+  ASSERT_EQ(notes.notice_count, 1);
+  EXPECT_EQ(notes.notices[0].change, IncomingChange::kTransliterated);
+  EXPECT_EQ(notes.notices[0].code, 0xE9u);
+  EXPECT_EQ(notes.notices[0].line, 3);
+  ASSERT_EQ(notes.problem_count, 2);
+  EXPECT_EQ(notes.problems[0].fault, IncomingFault::kBadDate);
+  EXPECT_EQ(notes.problems[1].fault, IncomingFault::kNoColon);
   notes = Read("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VTODO\r\n");
   EXPECT_EQ(notes.problem_count, 2);
   EXPECT_EQ(notes.problems[0].fault, IncomingFault::kUnmatchedEnd);

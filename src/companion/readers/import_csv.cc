@@ -7,6 +7,7 @@
 #include "companion/base/note_text.h"
 #include "companion/base/options.h"
 #include "companion/readers/import_charset.h"
+#include "companion/readers/import_format.h"
 #include "companion/readers/import_report.h"
 #include "platform/ascii.h"
 #include "platform/charset.h"
@@ -21,21 +22,6 @@ enum Column { kMonth, kDay, kCategory, kNumber, kYear, kText, kColumns };
 constexpr const char* kColumnNames[kColumns] = {"month",  "day",  "category",
                                                 "number", "year", "text"};
 
-struct CsvRun {
-  const char* input_name;
-  const char* named_encoding;  // --encoding, or null
-  InputCharset charset;
-  IncomingNotes* notes;
-  bool header_read;
-  int header_fields;
-  int field_of[kColumns];   // the field that holds each column, -1 when none does
-  bool invalid_told;        // a line with bytes that are no character of the set has been reported
-  bool text_unconvertible;  // the record's text holds a character with no CP932 form...
-  uint32_t text_code;       // ...this one, when read from UTF-8
-};
-
-CsvParser parser;
-
 // The fields of the record in CP932, one after the other. CP932 never takes more bytes for a
 // character than UTF-8 or EUC-JP, and never more than two for one.
 struct Cp932Record {
@@ -43,17 +29,33 @@ struct Cp932Record {
   const char* text[kCsvMaxFields];     // here, or the parser's own bytes for ASCII
   int length[kCsvMaxFields];
 };
-Cp932Record fields;
-char pictures_undone[kCsvRecordCapacity];
 
-CsvField Cp932FieldAt(int index) {
-  if (index < 0 || index >= parser.field_count) return {"", 0};
-  return {fields.text[index], fields.length[index]};
+// One reading of a CSV text.
+struct CsvRun {
+  const char* input_name;
+  const char* named_encoding;  // --encoding, or null
+  InputCharset charset;
+  IncomingNotes* notes;
+  ImportReport* report;
+  bool header_read;
+  int header_fields;
+  int field_of[kColumns];  // the field that holds each column, -1 when none does
+  bool invalid_told;       // a line with bytes that are no character of the set has been reported
+  CsvParser parser;
+  Cp932Record fields;
+  char pictures_undone[kCsvRecordCapacity];
+  char utf8_text[3 *
+                 kCsvRecordCapacity];  // a text in UTF-8, for the closest forms of its characters
+};
+
+CsvField Cp932FieldAt(const CsvRun& run, int index) {
+  if (index < 0 || index >= run.parser.field_count) return {"", 0};
+  return {run.fields.text[index], run.fields.length[index]};
 }
 
 void Problem(CsvRun& run, int64_t line, const char* format, const char* first,
              const char* second = nullptr) {
-  ReportProblem(run.input_name, line, format, first, second);
+  ReportProblem(*run.report, run.input_name, line, format, first, second);
 }
 
 // A field's CP932 bytes as a message shows them: in the locale's character set, as kalvet-export
@@ -103,23 +105,14 @@ SlotCategory CategoryOf(const CsvField& field) {
   return value <= 255 ? static_cast<SlotCategory>(value) : kEmptySlot;
 }
 
-void NoCp932Form(CsvRun& run, uint32_t code) {
-  if (!run.charset.utf8) {
-    Problem(run, parser.record_line, Translate("the text holds a character with no CP932 form"),
-            nullptr);
-    return;
-  }
-  Problem(run, parser.record_line, Translate("the text holds %s, which has no CP932 form"),
-          CodeNameOf(code).text);
-}
-
 // Converts the parser's record into fields. False, with a problem, when bytes of it are no
 // character of the input's set: the first such line is reported, the others only counted, since
 // they are most likely the same mistake. A field other than the text that holds a character with
 // no CP932 form keeps its ASCII, each other character "?", for its own check to refuse; the
 // text's is told by the caller, after the faults of the fields before it.
 bool ConvertRecord(CsvRun& run, int text_field) {
-  run.text_unconvertible = false;
+  const CsvParser& parser = run.parser;
+  Cp932Record& fields = run.fields;
   int at = 0;
   // Speed: where the next byte beyond ASCII is, found once for the fields that come before it
   // (they lie one after the other in the record) instead of a search in each.
@@ -146,8 +139,8 @@ bool ConvertRecord(CsvRun& run, int text_field) {
     bool replaced = false;
     if (done.fault != FieldFault::kNone && i == text_field && run.charset.utf8) {
       int length = 0;
-      replaced = UndoPictures(field.bytes, field.length, pictures_undone, &length);
-      field = {pictures_undone, length};
+      replaced = UndoPictures(field.bytes, field.length, run.pictures_undone, &length);
+      field = {run.pictures_undone, length};
       done = ConvertField(run.charset, field.bytes, field.length, out, room);
     }
     if (done.fault == FieldFault::kNotValid) {
@@ -164,16 +157,35 @@ bool ConvertRecord(CsvRun& run, int text_field) {
                   run.charset.name);
         }
       } else {
-        CountProblem();
+        CountProblem(*run.report);
       }
       return false;
     }
     fields.text[i] = fields.bytes + at;
-    if (done.fault == FieldFault::kNoCp932Form) {
-      if (i == text_field) {
-        run.text_unconvertible = true;
-        run.text_code = done.code;
+    if (done.fault == FieldFault::kNoCp932Form && i == text_field && room >= kCp932TextEnough &&
+        (run.charset.utf8 || run.charset.to_utf8 != kNoConverter)) {
+      // The text keeps each character that CP932 lacks as its closest form, or "?".
+      const char* utf8 = field.bytes;
+      int utf8_length = field.length;
+      if (!run.charset.utf8) {
+        const Conversion back =
+            ConvertBytes(run.charset.to_utf8, field.bytes, static_cast<size_t>(field.length),
+                         run.utf8_text, sizeof run.utf8_text);
+        utf8 = run.utf8_text;
+        utf8_length = static_cast<int>(back.written);
       }
+      SlotTextResult text;
+      const int written = Cp932TextFromUtf8(utf8, utf8_length, out, &text);
+      if (text.changed > 0) {
+        ReportChange(
+            *run.report, run.input_name, parser.record_line,
+            text.first_has_form ? IncomingChange::kTransliterated : IncomingChange::kQuestionMark,
+            text.first_changed);
+      }
+      replaced = replaced || text.replaced;
+      done = {FieldFault::kNone, written, 0};
+    }
+    if (done.fault == FieldFault::kNoCp932Form) {
       for (int k = 0; k < field.length; ++k) {
         const char c = field.bytes[k];
         if ((c & 0x80) == 0) {
@@ -186,7 +198,7 @@ bool ConvertRecord(CsvRun& run, int text_field) {
       continue;
     }
     if (replaced) {
-      ReportNotice(run.input_name, parser.record_line,
+      ReportNotice(*run.report, run.input_name, parser.record_line,
                    Translate("the text holds U+FFFD, which stands for bytes that were no "
                              "character; it is stored as '?'"));
     }
@@ -199,12 +211,13 @@ bool ConvertRecord(CsvRun& run, int text_field) {
 // ---- The header and the records
 
 bool ReadHeader(CsvRun& run) {
+  const CsvParser& parser = run.parser;
   for (int& field : run.field_of) field = -1;
   run.header_fields = parser.field_count;
-  const int problems = ProblemCount();
+  const int problems = run.report->problems;
   if (!ConvertRecord(run, -1)) return false;
   for (int i = 0; i < parser.field_count; ++i) {
-    const CsvField field = Cp932FieldAt(i);
+    const CsvField field = Cp932FieldAt(run, i);
     int column = 0;
     while (column < kColumns &&
            !SameIgnoringAsciiCase(field.bytes, field.length, kColumnNames[column],
@@ -223,7 +236,7 @@ bool ReadHeader(CsvRun& run) {
       Problem(run, parser.record_line, Translate("no column '%s'"), kColumnNames[column]);
     }
   }
-  return ProblemCount() == problems;
+  return run.report->problems == problems;
 }
 
 int32_t NumberOf(const CsvField& field) {
@@ -287,29 +300,30 @@ bool ParseYear(const CsvField& field, int32_t* year) {
 }
 
 void ReadNote(CsvRun& run) {
+  const CsvParser& parser = run.parser;
   const int64_t line = parser.record_line;
   if (parser.field_count != run.header_fields) {
     Problem(run, line, Translate("%1$s fields, where the header names %2$s"),
             DecimalOf(parser.field_count).text, DecimalOf(run.header_fields).text);
     return;
   }
-  const int problems = ProblemCount();
+  const int problems = run.report->problems;
   if (!ConvertRecord(run, run.field_of[kText])) return;
-  const CsvField month_field = Cp932FieldAt(run.field_of[kMonth]);
-  const CsvField day_field = Cp932FieldAt(run.field_of[kDay]);
+  const CsvField month_field = Cp932FieldAt(run, run.field_of[kMonth]);
+  const CsvField day_field = Cp932FieldAt(run, run.field_of[kDay]);
   const int32_t month = NumberOf(month_field);
   const int32_t day = NumberOf(day_field);
   if (!IsBookDay(month, day)) {
     Problem(run, line, Translate("no such day: month '%1$s', day '%2$s'"),
             ShownField(month_field).text, ShownField(day_field).text);
   }
-  const CsvField category_field = Cp932FieldAt(run.field_of[kCategory]);
+  const CsvField category_field = Cp932FieldAt(run, run.field_of[kCategory]);
   const SlotCategory category = CategoryOf(category_field);
   if (category == kEmptySlot) {
     Problem(run, line, Translate("unknown category '%s': A, B or C"),
             ShownField(category_field).text);
   }
-  const CsvField year_field = Cp932FieldAt(run.field_of[kYear]);
+  const CsvField year_field = Cp932FieldAt(run, run.field_of[kYear]);
   int32_t year = 0;
   if (!ParseYear(year_field, &year)) {
     Problem(run, line, Translate("year '%s' is not a number: digits, with a sign or none"),
@@ -318,9 +332,8 @@ void ReadNote(CsvRun& run) {
     Problem(run, line, Translate("year '%s' out of range: -32768 to 32767"),
             ShownField(year_field).text);
   }
-  const CsvField text_field = Cp932FieldAt(run.field_of[kText]);
-  if (run.text_unconvertible) NoCp932Form(run, run.text_code);
-  if (ProblemCount() != problems) return;
+  const CsvField text_field = Cp932FieldAt(run, run.field_of[kText]);
+  if (run.report->problems != problems) return;
   if (run.notes->count == run.notes->capacity) {
     Problem(run, line, Translate("more notes than a day book holds (%s)"),
             DecimalOf(run.notes->capacity).text);
@@ -338,6 +351,7 @@ void ReadNote(CsvRun& run) {
 }
 
 void FaultyRecord(CsvRun& run) {
+  const CsvParser& parser = run.parser;
   static constexpr const char* kFaults[] = {
       nullptr,
       Translatable("a quote inside a field that does not begin with one"),
@@ -368,60 +382,61 @@ bool Take(CsvRun& run, CsvEvent event) {
 }
 
 // The character set of the input, from its first bytes: a UTF-8 byte order mark means UTF-8,
-// whatever the locale; with --encoding naming another set, or for UTF-16, nothing is read.
-// Returns the bytes of the mark, which are no part of the text.
+// whatever the locale; with --encoding naming another set, or for UTF-16, nothing is read (*skip
+// is -1). Otherwise *skip is the bytes of the mark, which are no part of the text.
 int ChooseCharset(CsvRun& run, const char* text, int64_t have) {
   const auto* b = reinterpret_cast<const unsigned char*>(text);
   const int skip = static_cast<int>(ByteOrderMarkLength(text, have));
   const char* name = run.named_encoding != nullptr ? run.named_encoding : FileCharset();
   if (skip > 0) {
     if (run.named_encoding != nullptr && !NamesUtf8(run.named_encoding)) {
-      CompanionMessage message{};
-      AppendFormat(message,
-                   Translate("the file starts with a UTF-8 byte order mark, but --encoding names "
-                             "%s"),
-                   run.named_encoding);
-      Complain(run.input_name, 1, message);
-      NothingImported();
+      Complain(run.input_name, 1,
+               Translate("the file starts with a UTF-8 byte order mark, but --encoding names "
+                         "%s"),
+               run.named_encoding);
+      return -1;
     }
     name = "UTF-8";
   } else if (have >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
     Complain(run.input_name, 1,
              Translate("the file starts with a UTF-16 byte order mark; save it as UTF-8, or "
                        "convert it with iconv -f UTF-16 -t UTF-8"));
-    NothingImported();
+    return -1;
   }
   run.charset = OpenInputCharset(name);
   return skip;
 }
 
-}  // namespace
-
-void NothingImported() {
-  Fail(nullptr, Translate("nothing was imported; the book is unchanged"));
-}
-
-void ReadCsvText(const char* where, const char* text, int64_t length, const char* named_encoding,
-                 IncomingNotes& notes) {
-  static CsvRun run;
-  run = CsvRun{};
-  run.input_name = where;
-  run.named_encoding = named_encoding;
-  run.notes = &notes;
+bool ReadRecords(CsvRun& run, const char* text, int64_t length) {
   int64_t offset = ChooseCharset(run, text, length);
-  StartCsv(parser, false);
+  if (offset < 0) return false;
+  StartCsv(run.parser, false);
   while (offset < length) {
     const int64_t left = length - offset;
     int used = 0;
-    const CsvEvent event = ReadCsv(parser, text + offset,
+    const CsvEvent event = ReadCsv(run.parser, text + offset,
                                    left > (1 << 30) ? (1 << 30) : static_cast<int>(left), &used);
     offset += used;
-    if (!Take(run, event)) NothingImported();
+    if (!Take(run, event)) return false;
   }
-  if (!Take(run, EndCsv(parser))) NothingImported();
+  if (!Take(run, EndCsv(run.parser))) return false;
   if (!run.header_read) {
     Complain(run.input_name, 0,
              Translate("no header line naming the columns month, day, category, year and text"));
-    NothingImported();
+    return false;
   }
+  return true;
 }
+
+}  // namespace
+
+bool ReadCsvText(const ImportInput& input, IncomingNotes& notes, ImportReport& report) {
+  CsvRun run{};
+  run.input_name = input.where;
+  run.named_encoding = input.encoding;
+  run.notes = &notes;
+  run.report = &report;
+  return ReadRecords(run, input.text, input.length);
+}
+
+const ImportFormat kCsvImport = {"CSV", nullptr, ReadCsvText};

@@ -3,14 +3,9 @@
 // UTF-8 byte order mark means UTF-8).
 #pragma once
 
-#include <cstdint>
+#include "companion/readers/import_format.h"
 
-#include "companion/readers/incoming.h"
-
-// Reads the CSV text of the input where into notes, each problem told with its line
-// (import_report.h). A header that cannot be read ends the run, nothing imported.
-void ReadCsvText(const char* where, const char* text, int64_t length, const char* named_encoding,
-                 IncomingNotes& notes);
-
-// Ends the run: nothing was imported.
-[[noreturn]] void NothingImported();
+// Reads the CSV text of the input into notes, each problem told with its line in report. False
+// when the header cannot be read (or the input's first bytes name another set than it is read
+// in), which leaves nothing to read its records by.
+bool ReadCsvText(const ImportInput& input, IncomingNotes& notes, ImportReport& report);

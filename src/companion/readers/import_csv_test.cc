@@ -25,9 +25,10 @@ Read ReadLine(const std::string& month, const std::string& day, const std::strin
   incoming.capacity = 1;
   const std::string text =
       "month,day,category,year,text\n" + month + "," + day + "," + category + "," + year + ",x\n";
-  const int problems = ProblemCount();
-  ReadCsvText("test", text.data(), static_cast<int64_t>(text.size()), "UTF-8", incoming);
-  if (incoming.count != 1 || ProblemCount() != problems) return {false, 0, 0, 0};
+  ImportReport report{};
+  const bool read = ReadCsvText({"test", text.data(), static_cast<int64_t>(text.size()), "UTF-8"},
+                                incoming, report);
+  if (!read || incoming.count != 1 || report.problems != 0) return {false, 0, 0, 0};
   const IncomingNote& note = notes[0];
   return {true, note.day_index, note.slot.category, SlotYear(note.slot)};
 }

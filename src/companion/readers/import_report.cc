@@ -5,17 +5,14 @@
 
 namespace {
 
-int problems = 0;
-int shown_problems = 0;
-int notices = 0;
-
 const char* FieldName(uint32_t field) {
   static constexpr const char* kNames[] = {"", "month", "day", "category", "year", "text", "bytes"};
   return field < sizeof kNames / sizeof kNames[0] ? kNames[field] : "";
 }
 
-void Show(const char* where, int64_t line, const CompanionMessage& message, int& count) {
-  if (count < kShownProblems) Complain(where, line, message);
+void Show(const char* where, int64_t line, const char* format, const char* first,
+          const char* second, int& count) {
+  if (count < kShownProblems) Complain(where, line, format, first, second);
   ++count;
 }
 
@@ -51,27 +48,17 @@ const char* BadFieldText(uint32_t field) {
 
 }  // namespace
 
-void ReportProblem(const char* where, int64_t line, const CompanionMessage& message) {
-  Show(where, line, message, shown_problems);
-  ++problems;
+void ReportProblem(ImportReport& report, const char* where, int64_t line, const char* format,
+                   const char* first, const char* second) {
+  Show(where, line, format, first, second, report.shown_problems);
+  ++report.problems;
 }
 
-void ReportProblem(const char* where, int64_t line, const char* format, const char* first,
-                   const char* second) {
-  CompanionMessage message{};
-  AppendFormat(message, format, first, second);
-  ReportProblem(where, line, message);
+void CountProblem(ImportReport& report) {
+  ++report.problems;
 }
 
-void CountProblem() {
-  ++problems;
-}
-
-int ProblemCount() {
-  return problems;
-}
-
-void ReportIncomingProblems(const char* where, const IncomingNotes& notes) {
+void ReportIncomingProblems(ImportReport& report, const char* where, const IncomingNotes& notes) {
   const int kept = notes.problem_count < kIncomingProblemCapacity ? notes.problem_count
                                                                   : kIncomingProblemCapacity;
   for (int i = 0; i < kept; ++i) {
@@ -79,70 +66,105 @@ void ReportIncomingProblems(const char* where, const IncomingNotes& notes) {
     const int64_t line = problem.line;
     switch (problem.fault) {
       case IncomingFault::kNotUtf8:
-        ReportProblem(where, line, Translate("bytes that are not valid UTF-8"), nullptr);
+        ReportProblem(report, where, line, Translate("bytes that are not valid UTF-8"), nullptr);
         break;
       case IncomingFault::kNoCp932Form:
-        ReportProblem(where, line, Translate("the text holds %s, which has no CP932 form"),
+        ReportProblem(report, where, line, Translate("the text holds %s, which has no CP932 form"),
                       CodeNameOf(problem.code).text);
         break;
       case IncomingFault::kNoColon:
-        ReportProblem(where, line, Translate("a line without the ':' before its value"), nullptr);
+        ReportProblem(report, where, line, Translate("a line without the ':' before its value"),
+                      nullptr);
         break;
       case IncomingFault::kBadDate:
-        ReportProblem(where, line, Translate("a date that is no day of the calendar"), nullptr);
+        ReportProblem(report, where, line, Translate("a date that is no day of the calendar"),
+                      nullptr);
         break;
       case IncomingFault::kBadNumber:
-        ReportProblem(where, line, BadFieldText(problem.code), nullptr);
+        ReportProblem(report, where, line, BadFieldText(problem.code), nullptr);
         break;
       case IncomingFault::kUnmatchedEnd:
-        ReportProblem(where, line, Translate("an END or BEGIN out of place"), nullptr);
+        ReportProblem(report, where, line, Translate("an END or BEGIN out of place"), nullptr);
         break;
       case IncomingFault::kUnclosed:
-        ReportProblem(where, line, Translate("the text ends inside a component it began"), nullptr);
+        ReportProblem(report, where, line, Translate("the text ends inside a component it began"),
+                      nullptr);
         break;
       case IncomingFault::kTooManyNotes:
-        ReportProblem(where, line, Translate("more notes than a day book holds (%s)"),
+        ReportProblem(report, where, line, Translate("more notes than a day book holds (%s)"),
                       DecimalOf(DaysPerFile * SlotsPerDay).text);
         break;
       case IncomingFault::kJsonSyntax:
-        ReportProblem(where, line, Translate("not JSON as kalvet-export writes it"), nullptr);
+        ReportProblem(report, where, line, Translate("not JSON as kalvet-export writes it"),
+                      nullptr);
         break;
       case IncomingFault::kJsonField:
-        ReportProblem(where, line, Translate("the note has no '%s'"), FieldName(problem.code));
+        ReportProblem(report, where, line, Translate("the note has no '%s'"),
+                      FieldName(problem.code));
         break;
       case IncomingFault::kNoSuchDay:
-        ReportProblem(where, line, Translate("no such day of the year"), nullptr);
+        ReportProblem(report, where, line, Translate("no such day of the year"), nullptr);
+        break;
+      case IncomingFault::kNotInCharset:
+        ReportProblem(report, where, line,
+                      Translate("bytes that are no character of the set its CHARSET names"),
+                      nullptr);
         break;
       case IncomingFault::kNone:
         break;
     }
   }
   // Those beyond the kept ones would have been told.
-  problems += notes.problem_count - kept;
-  shown_problems += notes.problem_count - kept;
+  report.problems += notes.problem_count - kept;
+  report.shown_problems += notes.problem_count - kept;
+  ReportIncomingNotices(report, where, notes);
 }
 
-void ReportNotice(const char* where, int64_t line, const CompanionMessage& message) {
-  Show(where, line, message, notices);
-}
-
-void ReportNotice(const char* where, int64_t line, const char* text) {
-  CompanionMessage message{};
-  AppendString(message, text);
-  ReportNotice(where, line, message);
-}
-
-void ReportWhatWasNotShown() {
-  if (shown_problems > kShownProblems) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("%s more problems not shown"),
-                 DecimalOf(shown_problems - kShownProblems).text);
-    Complain(nullptr, 0, message);
+void ReportChange(ImportReport& report, const char* where, int64_t line, IncomingChange change,
+                  uint32_t code) {
+  switch (change) {
+    case IncomingChange::kTransliterated:
+      ReportNotice(report, where, line,
+                   Translate("the text holds %s, which CP932 lacks; it is stored as its closest "
+                             "form"),
+                   CodeNameOf(code).text);
+      break;
+    case IncomingChange::kQuestionMark:
+      ReportNotice(report, where, line,
+                   Translate("the text holds %s, which CP932 lacks and has no close form for; it "
+                             "is stored as '?'"),
+                   CodeNameOf(code).text);
+      break;
+    case IncomingChange::kReplacement:
+      ReportNotice(report, where, line,
+                   Translate("the text holds U+FFFD, which stands for bytes that were no "
+                             "character; it is stored as '?'"));
+      break;
   }
-  if (notices > kShownProblems) {
-    CompanionMessage message{};
-    AppendFormat(message, Translate("%s more notices not shown"),
-                 DecimalOf(notices - kShownProblems).text);
-    Complain(nullptr, 0, message);
+}
+
+void ReportIncomingNotices(ImportReport& report, const char* where, const IncomingNotes& notes) {
+  const int kept =
+      notes.notice_count < kIncomingProblemCapacity ? notes.notice_count : kIncomingProblemCapacity;
+  for (int i = 0; i < kept; ++i) {
+    const IncomingNotice& notice = notes.notices[i];
+    ReportChange(report, where, notice.line, notice.change, notice.code);
+  }
+  report.notices += notes.notice_count - kept;
+}
+
+void ReportNotice(ImportReport& report, const char* where, int64_t line, const char* format,
+                  const char* first) {
+  Show(where, line, format, first, nullptr, report.notices);
+}
+
+void ReportWhatWasNotShown(const ImportReport& report) {
+  if (report.shown_problems > kShownProblems) {
+    Complain(nullptr, 0, Translate("%s more problems not shown"),
+             DecimalOf(report.shown_problems - kShownProblems).text);
+  }
+  if (report.notices > kShownProblems) {
+    Complain(nullptr, 0, Translate("%s more notices not shown"),
+             DecimalOf(report.notices - kShownProblems).text);
   }
 }

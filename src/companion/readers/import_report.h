@@ -16,20 +16,33 @@ struct CodeName {
 };
 CodeName CodeNameOf(uint32_t code);
 
-// A problem at where (a file) and line (0: none).
-void ReportProblem(const char* where, int64_t line, const CompanionMessage& message);
-void ReportProblem(const char* where, int64_t line, const char* format, const char* first,
-                   const char* second = nullptr);
-// A problem told already, or one like the one before, that is only counted.
-void CountProblem();
-int ProblemCount();
+// What a run has told so far: the problems, of which the first kShownProblems are shown, and the
+// notices, shown so too. The run owns it, zeroed at its start.
+struct ImportReport {
+  int problems;
+  int shown_problems;  // told, or counted as if told: those beyond kShownProblems are not shown
+  int notices;
+};
 
-// The problems a reader kept for the input where, and those it only counted.
-void ReportIncomingProblems(const char* where, const IncomingNotes& notes);
+// A problem at where (a file) and line (0: none).
+// The message is a translated format and its values, as Complain takes them.
+void ReportProblem(ImportReport& report, const char* where, int64_t line, const char* format,
+                   const char* first, const char* second = nullptr);
+// A problem told already, or one like the one before, that is only counted.
+void CountProblem(ImportReport& report);
+
+// A character of a text stored other than it was written, as a notice.
+void ReportChange(ImportReport& report, const char* where, int64_t line, IncomingChange change,
+                  uint32_t code);
+// The notices a reader kept for the input where, and those it only counted.
+void ReportIncomingNotices(ImportReport& report, const char* where, const IncomingNotes& notes);
+
+// The problems a reader kept for the input where, and those it only counted, then its notices.
+void ReportIncomingProblems(ImportReport& report, const char* where, const IncomingNotes& notes);
 
 // A notice that is no problem: the import goes on.
-void ReportNotice(const char* where, int64_t line, const CompanionMessage& message);
-void ReportNotice(const char* where, int64_t line, const char* text);
+void ReportNotice(ImportReport& report, const char* where, int64_t line, const char* format,
+                  const char* first = nullptr);
 
 // The lines of how many problems and notices were not shown, if any.
-void ReportWhatWasNotShown();
+void ReportWhatWasNotShown(const ImportReport& report);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "companion/readers/transliteration.h"
 #include "platform/charset.h"
 #include "platform/cp932.h"
 
@@ -11,6 +12,13 @@ void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line,
     notes.problems[notes.problem_count] = {fault, line, code};
   }
   ++notes.problem_count;
+}
+
+void AddIncomingNotice(IncomingNotes& notes, IncomingChange change, int64_t line, uint32_t code) {
+  if (notes.notice_count < kIncomingProblemCapacity) {
+    notes.notices[notes.notice_count] = {change, line, code};
+  }
+  ++notes.notice_count;
 }
 
 IncomingNote* NewIncomingNote(IncomingNotes& notes, int64_t line) {
@@ -116,53 +124,136 @@ bool converter_opened = false;
 
 }  // namespace
 
-SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot) {
-  SlotTextResult result = {IncomingFault::kNone, 0, false, false};
-  slot.text_length = 0;
-  bool longer = false;
+int Cp932TextFromUtf8(const char* utf8, int length, char* out, SlotTextResult* result) {
+  *result = {IncomingFault::kNone, false, false, 0, 0, false};
   if (length < 0) length = 0;
   if (length > kConvertedCapacity) {
     // Back to the start of a UTF-8 character.
     length = kConvertedCapacity;
     while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) --length;
-    longer = true;
+    result->cut = true;
   }
   char undone[kConvertedCapacity];
   int undone_length = 0;
-  result.replaced = UndoPictures(utf8, length, undone, &undone_length);
+  result->replaced = UndoPictures(utf8, length, undone, &undone_length);
   const auto* bytes = reinterpret_cast<const unsigned char*>(undone);
   bool ascii = true;
   for (int i = 0; i < undone_length; ++i) ascii = ascii && bytes[i] < 0x80;
-  char converted_bytes[kConvertedCapacity];
-  const char* converted = undone;  // ASCII is the same in CP932
-  int converted_length = undone_length;
-  if (!ascii) {
-    for (int i = 0; i < undone_length;) {
-      uint32_t code = 0;
-      const int size = DecodeStrictUtf8(bytes + i, undone_length - i, &code);
-      if (size == 0) return {IncomingFault::kNotUtf8, 0, false, result.replaced};
-      i += size;
-    }
-    if (!converter_opened) {
-      converter_opened = true;
-      utf8_to_cp932 = OpenConverter("CP932", "UTF-8");
-    }
-    const Conversion done = ConvertBytes(utf8_to_cp932, undone, static_cast<size_t>(undone_length),
-                                         converted_bytes, sizeof converted_bytes);
-    if (done.stop != ConvertStop::kDone) {
-      uint32_t code = 0xFFFD;
-      if (done.read < static_cast<size_t>(undone_length)) {
-        DecodeStrictUtf8(bytes + done.read, undone_length - static_cast<int>(done.read), &code);
-      }
-      return {IncomingFault::kNoCp932Form, code, false, result.replaced};
-    }
-    converted = converted_bytes;
-    converted_length = static_cast<int>(done.written);
+  if (ascii) {
+    // ASCII is the same in CP932.
+    const int take = undone_length < kCp932TextEnough ? undone_length : kCp932TextEnough;
+    memcpy(out, undone, static_cast<size_t>(take));
+    result->cut = result->cut || take < undone_length;
+    return take;
   }
+  for (int i = 0; i < undone_length;) {
+    uint32_t code = 0;
+    const int size = DecodeStrictUtf8(bytes + i, undone_length - i, &code);
+    if (size == 0) {
+      result->fault = IncomingFault::kNotUtf8;
+      return 0;
+    }
+    i += size;
+  }
+  if (!converter_opened) {
+    converter_opened = true;
+    utf8_to_cp932 = OpenConverter("CP932", "UTF-8");
+  }
+  int read = 0;
+  int written = 0;
+  while (read < undone_length && written < kCp932TextEnough) {
+    const Conversion done =
+        ConvertBytes(utf8_to_cp932, undone + read, static_cast<size_t>(undone_length - read),
+                     out + written, static_cast<size_t>(kCp932TextEnough - written));
+    read += static_cast<int>(done.read);
+    written += static_cast<int>(done.written);
+    if (done.stop == ConvertStop::kDone || done.stop == ConvertStop::kFull) break;
+    // A character that CP932 lacks: its closest form, or "?".
+    uint32_t code = 0xFFFD;
+    const int size = DecodeStrictUtf8(bytes + read, undone_length - read, &code);
+    const Transliteration* form = TransliterationOf(code);
+    if (result->changed++ == 0) {
+      result->first_changed = code;
+      result->first_has_form = form != nullptr;
+    }
+    const int form_length = form != nullptr ? form->length : 1;
+    if (written + form_length > kCp932TextEnough) break;
+    memcpy(out + written, form != nullptr ? form->form : "?", static_cast<size_t>(form_length));
+    written += form_length;
+    read += size > 0 ? size : 1;
+  }
+  result->cut = result->cut || read < undone_length;
+  return written;
+}
+
+SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot) {
+  SlotTextResult result;
+  char converted[kCp932TextEnough];
+  slot.text_length = 0;
+  const int converted_length = Cp932TextFromUtf8(utf8, length, converted, &result);
+  if (result.fault != IncomingFault::kNone) return result;
   const int kept = Cp932CutLength(converted, converted_length, SlotTextBytes);
   memset(slot.text, 0, sizeof slot.text);
   memcpy(slot.text, converted, static_cast<size_t>(kept));
   slot.text_length = static_cast<uint8_t>(kept);
-  result.cut = longer || kept < converted_length;
+  result.cut = result.cut || kept < converted_length;
   return result;
+}
+
+void NoteTextNotices(IncomingNotes& notes, int64_t line, const SlotTextResult& text) {
+  if (text.changed > 0) {
+    AddIncomingNotice(
+        notes,
+        text.first_has_form ? IncomingChange::kTransliterated : IncomingChange::kQuestionMark, line,
+        text.first_changed);
+  }
+  if (text.replaced) AddIncomingNotice(notes, IncomingChange::kReplacement, line, 0xFFFD);
+}
+
+namespace {
+
+// The sets that vCards name, each converter opened once and held for the run (the system's
+// conversions are opened, never closed, as every converter of the companions is).
+constexpr int kSetCapacity = 8;
+struct OpenedSet {
+  char name[40];
+  Converter converter;
+};
+OpenedSet opened_sets[kSetCapacity];
+int opened_set_count = 0;
+
+Converter ConverterToUtf8(const char* charset, int charset_length) {
+  if (charset_length <= 0 || charset_length >= 40) return kNoConverter;
+  char name[40];
+  memcpy(name, charset, static_cast<size_t>(charset_length));
+  name[charset_length] = '\0';
+  if (NamesUtf8(name)) return kNoConverter;
+  for (int i = 0; i < opened_set_count; ++i) {
+    if (strcmp(opened_sets[i].name, name) == 0) return opened_sets[i].converter;
+  }
+  // A phone's Shift_JIS is CP932, with its extensions.
+  const Converter converter = OpenConverter("UTF-8", NamesCp932(name) ? "CP932" : name);
+  if (opened_set_count < kSetCapacity) {
+    OpenedSet& set = opened_sets[opened_set_count++];
+    memcpy(set.name, name, sizeof name);
+    set.converter = converter;
+  }
+  return converter;
+}
+
+}  // namespace
+
+bool ToUtf8(const char* charset, int charset_length, const char* in, int length, char* out,
+            int capacity, int* written) {
+  const Converter converter = ConverterToUtf8(charset, charset_length);
+  if (converter == kNoConverter) {
+    const int take = length < capacity ? length : capacity;
+    memcpy(out, in, static_cast<size_t>(take));
+    *written = take;
+    return true;
+  }
+  const Conversion done =
+      ConvertBytes(converter, in, static_cast<size_t>(length), out, static_cast<size_t>(capacity));
+  *written = static_cast<int>(done.written);
+  return done.stop == ConvertStop::kDone || done.stop == ConvertStop::kFull;
 }

@@ -37,6 +37,8 @@ enum SkipKind {
   kSkipNoDate,          // an event without a start date
   kSkipOtherComponent,  // VFREEBUSY and the like
   kSkipContactNoDate,   // a vCard with neither a birthday nor an anniversary
+  kSkipCancelled,       // an event with STATUS:CANCELLED
+  kSkipContactNoName,   // a vCard with dates but neither FN nor N
   kSkipKinds
 };
 
@@ -54,6 +56,7 @@ enum class IncomingFault {
   kJsonSyntax,    // JSON that breaks its grammar
   kJsonField,     // a JSON note with a field missing, unknown or of the wrong kind
   kNoSuchDay,     // a month and day that are no day of the book
+  kNotInCharset,  // bytes that are no character of the set a vCard's CHARSET names
 };
 
 // The field of a note that a kBadNumber or kJsonField problem is about.
@@ -75,6 +78,19 @@ struct IncomingProblem {
 // The problems kept with their place: the import reports 20, then how many more there were.
 constexpr int kIncomingProblemCapacity = 21;
 
+// What came in other than it was written, which refuses nothing.
+enum class IncomingChange {
+  kTransliterated,  // a character that CP932 lacks, stored as its closest CP932 form
+  kQuestionMark,    // a character that CP932 lacks and that has no close form, stored as "?"
+  kReplacement,     // U+FFFD, or a lone surrogate, which stand for no character, stored as "?"
+};
+
+struct IncomingNotice {
+  IncomingChange change;
+  int64_t line;
+  uint32_t code;  // the character
+};
+
 // The caller's array and the counts. Set notes and capacity, zero the rest, then read any number
 // of texts into it: each adds to count, skipped and the problems.
 struct IncomingNotes {
@@ -83,11 +99,14 @@ struct IncomingNotes {
   int count;
   int skipped[kSkipKinds];
   IncomingProblem problems[kIncomingProblemCapacity];
-  int problem_count;              // every problem, also those beyond the kept ones
+  int problem_count;  // every problem, also those beyond the kept ones
+  IncomingNotice notices[kIncomingProblemCapacity];
+  int notice_count;               // every notice, also those beyond the kept ones
   SlotCategory default_category;  // for a note whose source names none of A, B or C; 0 means A
 };
 
 void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code = 0);
+void AddIncomingNotice(IncomingNotes& notes, IncomingChange change, int64_t line, uint32_t code);
 
 // The next note of the array, zeroed but for the bytes of its (empty) identifier, its line set;
 // null, with a problem, when it is full.
@@ -128,12 +147,32 @@ int Cp932CutLength(const char* text, int length, int limit);
 bool UndoPictures(const char* in, int length, char* out, int* out_length);
 
 struct SlotTextResult {
-  IncomingFault fault;  // kNone, kNotUtf8 or kNoCp932Form
-  uint32_t code;        // kNoCp932Form: the character
+  IncomingFault fault;  // kNone or kNotUtf8
   bool cut;
   bool replaced;  // a U+FFFD became "?"
+  // The characters that CP932 lacks, each stored as its closest form or "?": how many, and the
+  // first of them.
+  int changed;
+  uint32_t first_changed;
+  bool first_has_form;  // the first was stored as a close form, not as "?"
 };
 
-// The UTF-8 text (any length) as the slot's text: pictures undone, converted to CP932 and cut at
-// 60 bytes at a character boundary. On a fault the slot's text is left empty.
+// The UTF-8 text (any length) in CP932, as SlotTextFromUtf8 converts it, in out: at most
+// kCp932TextEnough bytes, more than a slot keeps, so that a text cut to fit one is known as cut
+// (result->cut tells that bytes were left out already). Returns the bytes written.
+constexpr int kCp932TextEnough = SlotTextBytes + 16;
+int Cp932TextFromUtf8(const char* utf8, int length, char* out, SlotTextResult* result);
+
+// The UTF-8 text (any length) as the slot's text: pictures undone, converted to CP932 (a
+// character that CP932 lacks as its closest CP932 form, or "?" where it has none) and cut at 60
+// bytes at a character boundary. On a fault the slot's text is left empty.
 SlotTextResult SlotTextFromUtf8(const char* utf8, int length, EntrySlot& slot);
+
+// The notices of a text so converted, at the line of its note.
+void NoteTextNotices(IncomingNotes& notes, int64_t line, const SlotTextResult& text);
+
+// The bytes in the character set named by charset (as a vCard's CHARSET names it) converted to
+// UTF-8 in out (capacity bytes); false when they are no characters of that set. A set that the
+// system does not know is taken as UTF-8, and the bytes are copied.
+bool ToUtf8(const char* charset, int charset_length, const char* in, int length, char* out,
+            int capacity, int* written);

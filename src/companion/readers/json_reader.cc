@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "companion/readers/import_format.h"
 #include "platform/cp932_utf8.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
@@ -19,14 +20,12 @@ struct JsonReader {
   bool failed;
 };
 
-JsonReader json;
-
-void Fail(IncomingNotes& notes) {
+void Fail(JsonReader& json, IncomingNotes& notes) {
   if (!json.failed) AddIncomingProblem(notes, IncomingFault::kJsonSyntax, json.line);
   json.failed = true;
 }
 
-void SkipSpace() {
+void SkipSpace(JsonReader& json) {
   while (json.at < json.length) {
     const char c = json.text[json.at];
     if (c == '\n') {
@@ -38,8 +37,8 @@ void SkipSpace() {
   }
 }
 
-bool Take(char c) {
-  SkipSpace();
+bool Take(JsonReader& json, char c) {
+  SkipSpace(json);
   if (json.at < json.length && json.text[json.at] == c) {
     ++json.at;
     return true;
@@ -47,7 +46,7 @@ bool Take(char c) {
   return false;
 }
 
-bool ReadHex4(uint32_t* value) {
+bool ReadHex4(JsonReader& json, uint32_t* value) {
   if (json.length - json.at < 4) return false;
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
@@ -62,7 +61,7 @@ bool ReadHex4(uint32_t* value) {
 
 // A string, its escapes undone, in UTF-8; at most capacity bytes are kept, *length tells how
 // many, and *longer whether there were more. The opening quote is read already.
-bool ReadString(char* out, int capacity, int* length, bool* longer) {
+bool ReadString(JsonReader& json, char* out, int capacity, int* length, bool* longer) {
   int written = 0;
   *longer = false;
   while (json.at < json.length) {
@@ -101,12 +100,12 @@ bool ReadString(char* out, int capacity, int* length, bool* longer) {
           break;
         case 'u': {
           uint32_t code = 0;
-          if (!ReadHex4(&code)) return false;
+          if (!ReadHex4(json, &code)) return false;
           if (code >= 0xD800 && code <= 0xDBFF && json.length - json.at >= 6 &&
               json.text[json.at] == '\\' && json.text[json.at + 1] == 'u') {
             json.at += 2;
             uint32_t low = 0;
-            if (!ReadHex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
+            if (!ReadHex4(json, &low) || low < 0xDC00 || low > 0xDFFF) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
           } else if (code >= 0xD800 && code <= 0xDFFF) {
             code = 0xFFFD;  // half of a pair: no character
@@ -130,7 +129,7 @@ bool ReadString(char* out, int capacity, int* length, bool* longer) {
 
 // A number: an integer within -99999 to 99999 in *value, *whole false for anything else that JSON
 // calls a number.
-bool ReadNumber(int32_t* value, bool* whole) {
+bool ReadNumber(JsonReader& json, int32_t* value, bool* whole) {
   const int64_t start = json.at;
   if (json.at < json.length && json.text[json.at] == '-') ++json.at;
   int64_t n = 0;
@@ -152,8 +151,8 @@ bool ReadNumber(int32_t* value, bool* whole) {
 }
 
 // Passes over any value.
-bool SkipValue(int depth) {
-  SkipSpace();
+bool SkipValue(JsonReader& json, int depth) {
+  SkipSpace(json);
   if (json.at >= json.length || depth > 64) return false;
   const char c = json.text[json.at];
   if (c == '"') {
@@ -161,24 +160,24 @@ bool SkipValue(int depth) {
     char ignored[1];
     int length = 0;
     bool longer = false;
-    return ReadString(ignored, 0, &length, &longer);
+    return ReadString(json, ignored, 0, &length, &longer);
   }
   if (c == '{' || c == '[') {
     ++json.at;
     const char close = c == '{' ? '}' : ']';
-    if (Take(close)) return true;
+    if (Take(json, close)) return true;
     do {
       if (c == '{') {
-        SkipSpace();
-        if (!Take('"')) return false;
+        SkipSpace(json);
+        if (!Take(json, '"')) return false;
         char ignored[1];
         int length = 0;
         bool longer = false;
-        if (!ReadString(ignored, 0, &length, &longer) || !Take(':')) return false;
+        if (!ReadString(json, ignored, 0, &length, &longer) || !Take(json, ':')) return false;
       }
-      if (!SkipValue(depth + 1)) return false;
-    } while (Take(','));
-    return Take(close);
+      if (!SkipValue(json, depth + 1)) return false;
+    } while (Take(json, ','));
+    return Take(json, close);
   }
   static constexpr const char* kWords[] = {"true", "false", "null"};
   for (const char* word : kWords) {
@@ -191,7 +190,7 @@ bool SkipValue(int depth) {
   }
   int32_t number = 0;
   bool whole = false;
-  return ReadNumber(&number, &whole);
+  return ReadNumber(json, &number, &whole);
 }
 
 struct JsonNote {
@@ -204,15 +203,15 @@ struct JsonNote {
 };
 
 // An integer member; false (with the fault noted) when it is not one within low and high.
-void TakeInteger(JsonNote& note, NoteField field, int32_t low, int32_t high, int32_t* value,
-                 bool* bad) {
-  SkipSpace();
+void TakeInteger(JsonReader& json, JsonNote& note, NoteField field, int32_t low, int32_t high,
+                 int32_t* value, bool* bad) {
+  SkipSpace(json);
   int32_t number = 0;
   bool whole = false;
   const int64_t start = json.at;
   if (json.at < json.length &&
       (json.text[json.at] == '-' || (json.text[json.at] >= '0' && json.text[json.at] <= '9'))) {
-    if (ReadNumber(&number, &whole) && whole && number >= low && number <= high) {
+    if (ReadNumber(json, &number, &whole) && whole && number >= low && number <= high) {
       *value = number;
       note.has[field] = true;
       return;
@@ -220,24 +219,24 @@ void TakeInteger(JsonNote& note, NoteField field, int32_t low, int32_t high, int
   }
   json.at = start;
   *bad = true;
-  SkipValue(0);
+  SkipValue(json, 0);
 }
 
-void ReadNote(IncomingNotes& notes) {
-  static JsonNote note;
-  memset(&note, 0, sizeof note);
-  SkipSpace();
+void ReadNote(JsonReader& json, IncomingNotes& notes) {
+  JsonNote note{};
+  SkipSpace(json);
   const int64_t line = json.line;
   uint32_t bad_field = 0;
-  if (!Take('{')) return Fail(notes);
-  if (!Take('}')) {
+  if (!Take(json, '{')) return Fail(json, notes);
+  if (!Take(json, '}')) {
     do {
-      SkipSpace();
-      if (!Take('"')) return Fail(notes);
+      SkipSpace(json);
+      if (!Take(json, '"')) return Fail(json, notes);
       char key[16];
       int key_length = 0;
       bool longer = false;
-      if (!ReadString(key, sizeof key, &key_length, &longer) || !Take(':')) return Fail(notes);
+      if (!ReadString(json, key, sizeof key, &key_length, &longer) || !Take(json, ':'))
+        return Fail(json, notes);
       auto is = [&](const char* name) {
         return !longer && static_cast<size_t>(key_length) == strlen(name) &&
                memcmp(key, name, strlen(name)) == 0;
@@ -246,49 +245,49 @@ void ReadNote(IncomingNotes& notes) {
       NoteField field = kFieldMonth;
       if (is("month")) {
         field = kFieldMonth;
-        TakeInteger(note, field, 1, 12, &note.month, &bad);
+        TakeInteger(json, note, field, 1, 12, &note.month, &bad);
       } else if (is("day")) {
         field = kFieldDay;
-        TakeInteger(note, field, 1, 31, &note.day, &bad);
+        TakeInteger(json, note, field, 1, 31, &note.day, &bad);
       } else if (is("year")) {
         field = kFieldYear;
-        TakeInteger(note, field, -32768, 32767, &note.year, &bad);
+        TakeInteger(json, note, field, -32768, 32767, &note.year, &bad);
       } else if (is("category")) {
         field = kFieldCategory;
-        SkipSpace();
+        SkipSpace(json);
         if (json.at < json.length && json.text[json.at] == '"') {
           ++json.at;
           char letter[4];
           int length = 0;
           bool more = false;
-          if (!ReadString(letter, sizeof letter, &length, &more)) return Fail(notes);
+          if (!ReadString(json, letter, sizeof letter, &length, &more)) return Fail(json, notes);
           const SlotCategory category = length == 1 && !more ? CategoryOfLetter(letter[0]) : 0;
           bad = category == kEmptySlot;
           note.category = category;
           note.has[field] = !bad;
         } else {
-          TakeInteger(note, field, 1, 255, &note.category, &bad);
+          TakeInteger(json, note, field, 1, 255, &note.category, &bad);
         }
       } else if (is("text")) {
         field = kFieldText;
-        SkipSpace();
+        SkipSpace(json);
         if (json.at < json.length && json.text[json.at] == '"') {
           ++json.at;
-          if (!ReadString(note.text, kStringCapacity, &note.text_length, &note.text_longer)) {
-            return Fail(notes);
+          if (!ReadString(json, note.text, kStringCapacity, &note.text_length, &note.text_longer)) {
+            return Fail(json, notes);
           }
           note.has[field] = true;
         } else {
           bad = true;
-          if (!SkipValue(0)) return Fail(notes);
+          if (!SkipValue(json, 0)) return Fail(json, notes);
         }
-      } else if (!SkipValue(0)) {
-        return Fail(notes);
+      } else if (!SkipValue(json, 0)) {
+        return Fail(json, notes);
       }
       if (json.failed) return;
       if (bad && bad_field == 0) bad_field = field;
-    } while (Take(','));
-    if (!Take('}')) return Fail(notes);
+    } while (Take(json, ','));
+    if (!Take(json, '}')) return Fail(json, notes);
   }
   if (bad_field != 0) {
     AddIncomingProblem(notes, IncomingFault::kBadNumber, line, bad_field);
@@ -310,9 +309,10 @@ void ReadNote(IncomingNotes& notes) {
   // A text longer than was kept is longer than a slot: its kept part is cut all the same.
   const SlotTextResult text = SlotTextFromUtf8(note.text, note.text_length, slot);
   if (text.fault != IncomingFault::kNone) {
-    AddIncomingProblem(notes, text.fault, line, text.code);
+    AddIncomingProblem(notes, text.fault, line);
     return;
   }
+  NoteTextNotices(notes, line, text);
   slot.category = static_cast<SlotCategory>(note.category);
   SetSlotYear(slot, static_cast<int16_t>(note.year));
   AddIncomingNote(notes, line, BookDayIndex(note.month, note.day), slot,
@@ -333,15 +333,26 @@ void ReadJsonText(const char* text, int64_t length, IncomingNotes& notes) {
   const int64_t mark = ByteOrderMarkLength(text, length);
   text += mark;
   length -= mark;
-  json = {text, length, 0, 1, false};
-  if (!Take('[')) return Fail(notes);
-  if (!Take(']')) {
+  JsonReader json = {text, length, 0, 1, false};
+  if (!Take(json, '[')) return Fail(json, notes);
+  if (!Take(json, ']')) {
     do {
-      ReadNote(notes);
+      ReadNote(json, notes);
       if (json.failed) return;
-    } while (Take(','));
-    if (!Take(']')) return Fail(notes);
+    } while (Take(json, ','));
+    if (!Take(json, ']')) return Fail(json, notes);
   }
-  SkipSpace();
-  if (json.at != json.length) Fail(notes);
+  SkipSpace(json);
+  if (json.at != json.length) Fail(json, notes);
 }
+
+namespace {
+
+bool ReadJsonInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
+  ReadJsonText(input.text, input.length, notes);
+  return true;
+}
+
+}  // namespace
+
+const ImportFormat kJsonImport = {"JSON", LooksLikeJson, ReadJsonInput};

@@ -12,12 +12,6 @@ namespace {
 
 // ---- The names of the folder, for finding a file by name and making new ones
 
-// Open addressing over the folder's files and the new files: an entry is a file's index plus 1,
-// or kMaxFolderFiles plus a new file's index plus 1; 0 is free.
-constexpr int kNameTableSize = 65536;
-static_assert(kNameTableSize >= 2 * (kMaxFolderFiles + kMaxSyncNotes));
-int name_table[kNameTableSize];
-
 const char* NameOfEntry(const SyncInput& input, const SyncPlan& plan, int entry) {
   return entry <= kMaxFolderFiles ? input.files[entry - 1].name
                                   : plan.writes[entry - kMaxFolderFiles - 1].name;
@@ -29,43 +23,30 @@ int NameSlot(const char* name) {
 }
 
 // The table entry of the name, or 0.
-int FindName(const SyncInput& input, const SyncPlan& plan, const char* name) {
+int FindName(const SyncInput& input, const MergeWork& work, const SyncPlan& plan,
+             const char* name) {
   for (int at = NameSlot(name);; at = (at + 1) & (kNameTableSize - 1)) {
-    const int entry = name_table[at];
+    const int entry = work.name_table[at];
     if (entry == 0 || strcmp(NameOfEntry(input, plan, entry), name) == 0) return entry;
   }
 }
 
-void AddName(const char* name, int entry) {
+void AddName(MergeWork& work, const char* name, int entry) {
   int at = NameSlot(name);
-  while (name_table[at] != 0) at = (at + 1) & (kNameTableSize - 1);
-  name_table[at] = entry;
+  while (work.name_table[at] != 0) at = (at + 1) & (kNameTableSize - 1);
+  work.name_table[at] = entry;
 }
 
 // ---- The merge's working state
 
 enum class FileState : uint8_t { kGone, kSame, kChanged };
 
-// A note that would come into the book from a file.
-struct Incoming {
-  int file;
-  int last;           // the pair of the last sync it changes, or -1 for a file new to the sync
-  int replaced_slot;  // the book's slot of that pair's note, or -1 when the book lost it
-  bool matched;       // found among the book's unpaired notes of its day
-};
-Incoming incoming[kMaxFolderFiles];
-int incoming_count;
-
-uint32_t claimed[DaysPerFile];  // slots of the book that a pair holds
-uint32_t removed[DaysPerFile];  // slots of the book to delete
-bool referenced[kMaxFolderFiles];
-
 // The first slot of the day, not yet claimed, that satisfies same; -1 when none does.
 template <typename Same>
-int UnclaimedSlot(const DayRecord& record, int day, Same same) {
+int UnclaimedSlot(const MergeWork& work, const DayRecord& record, int day, Same same) {
   for (int i = 0; i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
-    if (slot.category != kEmptySlot && (claimed[day] >> i & 1) == 0 && same(slot)) return i;
+    if (slot.category != kEmptySlot && (work.claimed[day] >> i & 1) == 0 && same(slot)) return i;
   }
   return -1;
 }
@@ -89,18 +70,18 @@ void Report(SyncPlan& plan, SyncReportKind kind, int file, int day) {
 }
 
 // The pairs of the last sync, each against the book and the folder as they are now.
-void MergeLastPairs(const SyncInput& input, SyncPlan& plan) {
+void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   for (int i = 0; i < input.last_count; ++i) {
     const SyncedNote& last = input.last[i];
     const int day = last.day_index;
-    const int slot = UnclaimedSlot(input.book[day], day,
+    const int slot = UnclaimedSlot(work, input.book[day], day,
                                    [&](const EntrySlot& s) { return SameNote(s, last.note); });
-    if (slot >= 0) claimed[day] |= 1u << slot;
-    const int entry = FindName(input, plan, last.name);
+    if (slot >= 0) work.claimed[day] |= 1u << slot;
+    const int entry = FindName(input, work, plan, last.name);
     const int file = entry == 0 ? -1 : entry - 1;
     FileState state = FileState::kGone;
     if (file >= 0) {
-      referenced[file] = true;
+      work.referenced[file] = true;
       const FolderFile& found = input.files[file];
       state = found.hash == last.hash || found.kind == FileKind::kUnread ? FileState::kSame
                                                                          : FileState::kChanged;
@@ -114,14 +95,14 @@ void MergeLastPairs(const SyncInput& input, SyncPlan& plan) {
       continue;
     }
     if (state == FileState::kGone) {
-      if (slot >= 0) removed[day] |= 1u << slot;
+      if (slot >= 0) work.removed[day] |= 1u << slot;
       continue;
     }
     const FolderFile& changed = input.files[file];
     if (changed.kind != FileKind::kNote) {
       // No note any more (a weekly event, several days): the file is left alone.
       if (slot >= 0) {
-        removed[day] |= 1u << slot;
+        work.removed[day] |= 1u << slot;
         Report(plan, SyncReportKind::kNoLongerNote, file, day);
       }
       continue;
@@ -131,24 +112,24 @@ void MergeLastPairs(const SyncInput& input, SyncPlan& plan) {
       Pair(plan, day, input.book[day].slots[slot], changed.hash, changed.name);
       continue;
     }
-    incoming[incoming_count++] = {file, i, slot, false};
-    if (slot >= 0) removed[day] |= 1u << slot;  // put back if the change is not taken
+    work.incoming[work.incoming_count++] = {file, i, slot, false};
+    if (slot >= 0) work.removed[day] |= 1u << slot;  // put back if the change is not taken
   }
 }
 
 // Each incoming note against the book's unpaired notes of its day.
-void MatchIncoming(const SyncInput& input, SyncPlan& plan) {
-  for (int i = 0; i < incoming_count; ++i) {
-    Incoming& in = incoming[i];
+void MatchIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
+  for (int i = 0; i < work.incoming_count; ++i) {
+    Incoming& in = work.incoming[i];
     const FolderFile& file = input.files[in.file];
     const int day = file.day_index;
-    const int slot = UnclaimedSlot(input.book[day], day, [&](const EntrySlot& s) {
-      return (removed[day] >> (&s - input.book[day].slots) & 1) == 0 &&
+    const int slot = UnclaimedSlot(work, input.book[day], day, [&](const EntrySlot& s) {
+      return (work.removed[day] >> (&s - input.book[day].slots) & 1) == 0 &&
              SameNoteAsShown(s, file.note);
     });
     if (slot < 0) continue;
     in.matched = true;
-    claimed[day] |= 1u << slot;
+    work.claimed[day] |= 1u << slot;
     Pair(plan, day, input.book[day].slots[slot], file.hash, file.name);
   }
 }
@@ -162,38 +143,39 @@ void LeaveOut(const SyncInput& input, SyncPlan& plan, const Incoming& in) {
 
 // Takes the unmatched incoming notes of each day, or none of a day they would fill over 20; then
 // makes the deletions and regroups every changed day.
-void TakeIncoming(const SyncInput& input, SyncPlan& plan) {
+void TakeIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   int arriving[DaysPerFile] = {};
-  for (int i = 0; i < incoming_count; ++i) {
-    if (!incoming[i].matched) ++arriving[input.files[incoming[i].file].day_index];
+  for (int i = 0; i < work.incoming_count; ++i) {
+    const Incoming& in = work.incoming[i];
+    if (!in.matched) ++arriving[input.files[in.file].day_index];
   }
   bool full[DaysPerFile];
   for (int day = 0; day < DaysPerFile; ++day) {
     // Counted by hand: the compiler's popcount is a call into libgcc_s on most x86-64 targets,
     // a library no other part of the programs needs.
     int leaving = 0;
-    for (uint32_t bits = removed[day]; bits != 0; bits &= bits - 1) ++leaving;
+    for (uint32_t bits = work.removed[day]; bits != 0; bits &= bits - 1) ++leaving;
     full[day] = Occupied(input.book[day]) - leaving + arriving[day] > SlotsPerDay;
   }
-  for (int i = 0; i < incoming_count; ++i) {
-    Incoming& in = incoming[i];
+  for (int i = 0; i < work.incoming_count; ++i) {
+    Incoming& in = work.incoming[i];
     if (in.matched || !full[input.files[in.file].day_index]) continue;
     in.matched = true;  // dealt with
     LeaveOut(input, plan, in);
     if (in.replaced_slot >= 0) {
       const int old_day = input.last[in.last].day_index;
-      removed[old_day] &= ~(1u << in.replaced_slot);
+      work.removed[old_day] &= ~(1u << in.replaced_slot);
     }
   }
   for (int day = 0; day < DaysPerFile; ++day) {
-    if (removed[day] == 0) continue;
+    if (work.removed[day] == 0) continue;
     plan.day_changed[day] = true;
     for (int s = 0; s < SlotsPerDay; ++s) {
-      if ((removed[day] >> s & 1) != 0) plan.book[day].slots[s].category = kEmptySlot;
+      if ((work.removed[day] >> s & 1) != 0) plan.book[day].slots[s].category = kEmptySlot;
     }
   }
-  for (int i = 0; i < incoming_count; ++i) {
-    const Incoming& in = incoming[i];
+  for (int i = 0; i < work.incoming_count; ++i) {
+    const Incoming& in = work.incoming[i];
     if (in.matched) continue;
     const FolderFile& file = input.files[in.file];
     const int day = file.day_index;
@@ -209,8 +191,8 @@ void TakeIncoming(const SyncInput& input, SyncPlan& plan) {
       // The book lost the note that the file changed: changed on both sides when the book has a
       // note of that day that no pair holds, the one it was changed to.
       const int old_day = input.last[in.last].day_index;
-      const bool both =
-          UnclaimedSlot(input.book[old_day], old_day, [](const EntrySlot&) { return true; }) >= 0;
+      const bool both = UnclaimedSlot(work, input.book[old_day], old_day,
+                                      [](const EntrySlot&) { return true; }) >= 0;
       Report(plan, both ? SyncReportKind::kBothChanged : SyncReportKind::kChangeKept, in.file, day);
     }
   }
@@ -222,14 +204,14 @@ void TakeIncoming(const SyncInput& input, SyncPlan& plan) {
 
 // A new file for each note of the book that no pair holds: named by the note's identifier as the
 // export writes it, with the next number where the name is taken.
-void PlanNewFiles(const SyncInput& input, SyncPlan& plan) {
+void PlanNewFiles(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   for (int day = 0; day < DaysPerFile; ++day) {
     const DayRecord& record = input.book[day];
     const BookDay date = BookDayOf(day);
     for (int s = 0; s < SlotsPerDay; ++s) {
       const EntrySlot& slot = record.slots[s];
-      if (slot.category == kEmptySlot || (claimed[day] >> s & 1) != 0 ||
-          (removed[day] >> s & 1) != 0) {
+      if (slot.category == kEmptySlot || (work.claimed[day] >> s & 1) != 0 ||
+          (work.removed[day] >> s & 1) != 0) {
         continue;
       }
       int occurrence = 1;
@@ -243,11 +225,11 @@ void PlanNewFiles(const SyncInput& input, SyncPlan& plan) {
       for (; occurrence <= 99 && !free; ++occurrence) {
         const int length = NoteUid(date.month, date.day, hash, occurrence, write.name);
         memcpy(write.name + length, ".ics", 5);
-        free = FindName(input, plan, write.name) == 0;
+        free = FindName(input, work, plan, write.name) == 0;
       }
       if (!free) continue;
       write.occurrence = occurrence - 1;
-      AddName(write.name, kMaxFolderFiles + ++plan.write_count);
+      AddName(work, write.name, kMaxFolderFiles + ++plan.write_count);
     }
   }
 }
@@ -281,24 +263,24 @@ bool SameNoteAsShown(const EntrySlot& book_slot, const EntrySlot& incoming_note)
          memcmp(book_slot.text, incoming_note.text, static_cast<size_t>(length)) == 0;
 }
 
-void MergeSync(const SyncInput& input, SyncPlan& plan) {
-  memset(name_table, 0, sizeof name_table);
-  memset(claimed, 0, sizeof claimed);
-  memset(removed, 0, sizeof removed);
-  memset(referenced, 0, sizeof referenced);
-  incoming_count = 0;
+void MergeSync(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
+  memset(work.name_table, 0, sizeof work.name_table);
+  memset(work.claimed, 0, sizeof work.claimed);
+  memset(work.removed, 0, sizeof work.removed);
+  memset(work.referenced, 0, sizeof work.referenced);
+  work.incoming_count = 0;
   memcpy(plan.book, input.book, sizeof plan.book);
   memset(plan.day_changed, 0, sizeof plan.day_changed);
   plan.write_count = plan.remove_count = plan.pair_count = plan.report_count = 0;
-  for (int i = 0; i < input.file_count; ++i) AddName(input.files[i].name, i + 1);
+  for (int i = 0; i < input.file_count; ++i) AddName(work, input.files[i].name, i + 1);
 
-  MergeLastPairs(input, plan);
+  MergeLastPairs(input, work, plan);
   for (int i = 0; i < input.file_count; ++i) {
-    if (!referenced[i] && input.files[i].kind == FileKind::kNote) {
-      incoming[incoming_count++] = {i, -1, -1, false};
+    if (!work.referenced[i] && input.files[i].kind == FileKind::kNote) {
+      work.incoming[work.incoming_count++] = {i, -1, -1, false};
     }
   }
-  MatchIncoming(input, plan);
-  TakeIncoming(input, plan);
-  PlanNewFiles(input, plan);
+  MatchIncoming(input, work, plan);
+  TakeIncoming(input, work, plan);
+  PlanNewFiles(input, work, plan);
 }

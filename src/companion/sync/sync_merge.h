@@ -49,6 +49,7 @@ enum class FileKind : uint8_t {
 struct FolderFile {
   char name[kFileNameCapacity];
   uint64_t hash;  // FileHash of its bytes
+  uint32_t owner;
   FileKind kind;
   int16_t day_index;  // for a note: its day, and the note as the import would add it
   EntrySlot note;
@@ -115,6 +116,27 @@ struct SyncPlan {
   int report_count;
 };
 
+// The merge's working state, the caller's (large: in static storage), used again by each merge.
+// Open addressing over the folder's files and the new files for finding a file by name: an entry
+// is a file's index plus 1, or kMaxFolderFiles plus a new file's index plus 1; 0 is free.
+constexpr int kNameTableSize = 65536;
+static_assert(kNameTableSize >= 2 * (kMaxFolderFiles + kMaxSyncNotes));
+// A note that would come into the book from a file.
+struct Incoming {
+  int file;
+  int last;           // the pair of the last sync it changes, or -1 for a file new to the sync
+  int replaced_slot;  // the book's slot of that pair's note, or -1 when the book lost it
+  bool matched;       // found among the book's unpaired notes of its day
+};
+struct MergeWork {
+  int name_table[kNameTableSize];
+  Incoming incoming[kMaxFolderFiles];
+  int incoming_count;
+  uint32_t claimed[DaysPerFile];  // slots of the book that a pair holds
+  uint32_t removed[DaysPerFile];  // slots of the book to delete
+  bool referenced[kMaxFolderFiles];
+};
+
 // Fills the plan. The record of the last sync must name each file once (the state file's reader
 // makes sure of it).
-void MergeSync(const SyncInput& input, SyncPlan& plan);
+void MergeSync(const SyncInput& input, MergeWork& work, SyncPlan& plan);

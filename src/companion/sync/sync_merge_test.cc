@@ -51,6 +51,7 @@ DayRecord book[DaysPerFile];
 FolderFile files[kMaxFolderFiles];
 SyncedNote last[kMaxSyncNotes];
 SyncPlan plan;
+MergeWork work;
 
 void Merge(const Sides& sides) {
   memset(book, 0, sizeof book);
@@ -79,7 +80,7 @@ void Merge(const Sides& sides) {
     snprintf(last[k].name, sizeof last[k].name, "%s", pair.name.c_str());
     ++k;
   }
-  MergeSync({book, files, i, last, k}, plan);
+  MergeSync({book, files, i, last, k}, work, plan);
 }
 
 // The book after the plan, as "MMDD C YEAR text" in slot order.

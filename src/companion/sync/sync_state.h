@@ -1,13 +1,17 @@
 // The record of the last sync, kept in the folder as ".kalvet-sync": a name that does not end in
-// .ics, so that khal and vdirsyncer, which read only the files that do, never see it. It pairs
-// each note of the book with its file and the hash of the file's bytes at the time, and names the
-// book it was made with (the device and the file number), so that a folder synced with another
-// book is merged as a first sync: nothing deleted.
+// .ics, so that khal and vdirsyncer, which read only the files that do, never see it. It holds a
+// part for each book synced with the folder (two books may share one: a family's calendar), so
+// that each book's adds, changes and deletes reach the other through the folder. A part pairs
+// each note of its book with its file and the hash of the file's bytes at the time, and names the
+// book (the device, the file number and the time it was made), so that a book that has no part,
+// one made anew among them, is merged as at a first sync: nothing deleted.
 //
-// Layout, all numbers little-endian: "KALVET-SYNC 1\n" (14 bytes), the book's device (8) and
-// file number (8), the count of pairs (4); each pair: its day index (2), category (1), year (2),
-// text length (1) and text, the file's hash (8), its name's length (1) and name; last the hash
-// (FileHash) of all the bytes before it (8). A record that is not exactly so is damaged.
+// Layout, all numbers little-endian: parts back to back, at most kMaxSyncBooks. A part:
+// "KALVET-SYNC 2\n" (14 bytes), the part's length (4), the book's device (8), file number (8) and
+// time of making (8, nanoseconds since 1970), the count of pairs (4); each pair: its day index
+// (2), category (1), year (2), text length (1) and text, the file's hash (8), its name's length
+// (1) and name; last the hash (FileHash) of all the part's bytes before it (8). A record that is
+// not exactly so, or holds two parts of one book, is damaged.
 #pragma once
 
 #include <cstdint>
@@ -16,22 +20,41 @@
 
 constexpr char kSyncStateName[] = ".kalvet-sync";
 
-// The largest record there can be.
-constexpr int kSyncStateCapacity =
-    14 + 8 + 8 + 4 + kMaxSyncNotes * (2 + 4 + SlotTextBytes + 8 + 1 + kFileNameCapacity - 1) + 8;
+// The largest part there can be, and the books a record keeps: the folder's own and a few more
+// (books made anew leave theirs, the oldest of which goes first).
+constexpr int kSyncPartCapacity =
+    14 + 4 + 8 + 8 + 8 + 4 +
+    kMaxSyncNotes * (2 + 4 + SlotTextBytes + 8 + 1 + kFileNameCapacity - 1) + 8;
+constexpr int kMaxSyncBooks = 4;
+constexpr int kSyncStateCapacity = kMaxSyncBooks * kSyncPartCapacity;
 
+// What tells the book from another: its device and file number, and when it was made, which
+// tells a book made anew under a number that an old one had (0 where the system does not say).
 struct BookIdentity {
   uint64_t device;
   uint64_t inode;
+  int64_t born;
 };
 
-// Writes the record of the pairs into out; returns its length.
+// Writes the book's part of the record into out; returns its length.
 int EncodeSyncState(const BookIdentity& book, const SyncedNote* pairs, int count, char* out);
 
 enum class SyncStateRead { kRead, kDamaged, kOtherBook };
+// Where the book's part lies in the record read: from start to end, or -1 for both.
+struct SyncStatePart {
+  int start;
+  int end;
+};
 
-// Reads a record into pairs (room for kMaxSyncNotes); on anything but kRead, *count is 0. A pair
-// that names no .ics file of the folder, a name twice, a day that is none, an empty category or a
-// text of more than 60 bytes make the record damaged.
+// Reads the book's part of a record into pairs (room for kMaxSyncNotes); on anything but kRead,
+// *count is 0 (kOtherBook: a whole record with no part of this book). A pair that names no .ics
+// file of the folder, a name twice, a day that is none, an empty category or a text of more than
+// 60 bytes make the record damaged.
 SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity& book,
-                              SyncedNote* pairs, int* count);
+                              SyncedNote* pairs, int* count, SyncStatePart* part = nullptr);
+
+// The record with the book's new part in place of its old one, or, where it had none, after the
+// others (the first of them left out where there would be more than kMaxSyncBooks); old_length 0
+// for a record of this part alone. Returns the new record's length.
+int ReplaceSyncPart(const char* old, int old_length, SyncStatePart old_part, const char* part,
+                    int part_length, char* out);

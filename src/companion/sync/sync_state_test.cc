@@ -8,6 +8,7 @@
 namespace {
 
 char bytes[kSyncStateCapacity];
+char rewritten[kSyncStateCapacity];
 SyncedNote pairs[kMaxSyncNotes];
 SyncedNote read_back[kMaxSyncNotes];
 
@@ -23,7 +24,7 @@ SyncedNote PairOf(int day, const char* text, const char* name, uint64_t hash) {
   return pair;
 }
 
-constexpr BookIdentity kBook = {0x0102030405060708u, 42};
+constexpr BookIdentity kBook = {0x0102030405060708u, 42, 1700000000123456789};
 
 TEST(SyncState, ReadsBackWhatItWrote) {
   pairs[0] = PairOf(0, "", "a.ics", 0);
@@ -34,13 +35,13 @@ TEST(SyncState, ReadsBackWhatItWrote) {
   ASSERT_EQ(DecodeSyncState(bytes, length, kBook, read_back, &count), SyncStateRead::kRead);
   ASSERT_EQ(count, 2);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(memcmp(&read_back[i], &pairs[i], sizeof pairs[i]), 0);
-  // The largest record fits.
+  // The largest part fits.
   for (int i = 0; i < kMaxSyncNotes; ++i) {
     char name[kFileNameCapacity];
     snprintf(name, sizeof name, "%0*d.ics", kFileNameCapacity - 5, i);
     pairs[i] = PairOf(i % DaysPerFile, std::string(60, 'x').c_str(), name, i);
   }
-  EXPECT_EQ(EncodeSyncState(kBook, pairs, kMaxSyncNotes, bytes), kSyncStateCapacity);
+  EXPECT_EQ(EncodeSyncState(kBook, pairs, kMaxSyncNotes, bytes), kSyncPartCapacity);
 }
 
 TEST(SyncState, AnythingButAWholeRecordOfThisBookIsNone) {
@@ -59,9 +60,12 @@ TEST(SyncState, AnythingButAWholeRecordOfThisBookIsNone) {
         << at;
     bytes[at] ^= 0x10;
   }
-  EXPECT_EQ(DecodeSyncState(bytes, length, {kBook.device, 43}, read_back, &count),
-            SyncStateRead::kOtherBook);
-  EXPECT_EQ(count, 0);
+  // Another file number, or the same number given to a book made anew.
+  for (const BookIdentity& other : {BookIdentity{kBook.device, 43, kBook.born},
+                                    BookIdentity{kBook.device, kBook.inode, kBook.born + 1}}) {
+    EXPECT_EQ(DecodeSyncState(bytes, length, other, read_back, &count), SyncStateRead::kOtherBook);
+    EXPECT_EQ(count, 0);
+  }
   // Names that are no .ics file of the folder, or one name twice, though the hash is right.
   for (const char* name : {"../x.ics", "a.ics", "b.txt", "dir/b.ics", ".ics"}) {
     pairs[1] = PairOf(11, "eleven", name, 2);
@@ -69,6 +73,69 @@ TEST(SyncState, AnythingButAWholeRecordOfThisBookIsNone) {
     EXPECT_EQ(DecodeSyncState(bytes, bad, kBook, read_back, &count), SyncStateRead::kDamaged)
         << name;
   }
+}
+
+// Books that share the folder each keep their part: each reads its own, a sync of one rewrites
+// only its own, a book new to the record adds its part after the others, and beyond the books a
+// record keeps the first part goes. Two parts of one book are damaged.
+TEST(SyncState, EachBookItsOwnPart) {
+  const auto book = [](uint64_t inode) { return BookIdentity{7, inode, 99}; };
+  char part[kSyncPartCapacity];
+  int length = 0;
+  for (uint64_t inode = 1; inode <= 2; ++inode) {
+    pairs[0] = PairOf(static_cast<int>(inode), "note", "a.ics", inode);
+    const int part_length = EncodeSyncState(book(inode), pairs, 1, part);
+    SyncStatePart where = {-1, -1};
+    int count = 0;
+    const SyncStateRead read =
+        length == 0 ? SyncStateRead::kOtherBook
+                    : DecodeSyncState(bytes, length, book(inode), read_back, &count, &where);
+    ASSERT_EQ(read, SyncStateRead::kOtherBook);
+    EXPECT_EQ(where.start, -1);
+    length = ReplaceSyncPart(bytes, length, where, part, part_length, rewritten);
+    memcpy(bytes, rewritten, static_cast<size_t>(length));
+  }
+  const auto day_of = [&](uint64_t inode) {
+    int count = 0;
+    SyncStatePart where{};
+    if (DecodeSyncState(bytes, length, book(inode), read_back, &count, &where) !=
+        SyncStateRead::kRead) {
+      return -1;
+    }
+    EXPECT_EQ(count, 1);
+    return static_cast<int>(read_back[0].day_index);
+  };
+  EXPECT_EQ(day_of(1), 1);
+  EXPECT_EQ(day_of(2), 2);
+  // Book 1 rewritten: book 2's part as it was.
+  SyncStatePart where{};
+  int count = 0;
+  ASSERT_EQ(DecodeSyncState(bytes, length, book(1), read_back, &count, &where),
+            SyncStateRead::kRead);
+  EXPECT_EQ(where.start, 0);
+  pairs[0] = PairOf(100, "changed", "a.ics", 1);
+  int part_length = EncodeSyncState(book(1), pairs, 1, part);
+  length = ReplaceSyncPart(bytes, length, where, part, part_length, rewritten);
+  memcpy(bytes, rewritten, static_cast<size_t>(length));
+  EXPECT_EQ(day_of(1), 100);
+  EXPECT_EQ(day_of(2), 2);
+  // Books 3 to 5 added: the record keeps four, and book 1's part, the first, is gone.
+  for (uint64_t inode = 3; inode <= 5; ++inode) {
+    pairs[0] = PairOf(static_cast<int>(inode), "note", "a.ics", inode);
+    part_length = EncodeSyncState(book(inode), pairs, 1, part);
+    ASSERT_NE(DecodeSyncState(bytes, length, book(inode), read_back, &count, &where),
+              SyncStateRead::kDamaged);
+    length = ReplaceSyncPart(bytes, length, where, part, part_length, rewritten);
+    memcpy(bytes, rewritten, static_cast<size_t>(length));
+  }
+  EXPECT_EQ(day_of(1), -1);
+  for (int inode = 2; inode <= 5; ++inode) EXPECT_EQ(day_of(static_cast<uint64_t>(inode)), inode);
+  // A part of book 2 twice.
+  part_length = EncodeSyncState(book(2), pairs, 1, part);
+  memcpy(bytes, part, static_cast<size_t>(part_length));
+  memcpy(bytes + part_length, part, static_cast<size_t>(part_length));
+  EXPECT_EQ(DecodeSyncState(bytes, 2 * part_length, book(2), read_back, &count),
+            SyncStateRead::kDamaged);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 namespace {
 
-void WriteCsvRecord(const ExportRun& run, const NoteAt& note) {
+void WriteCsvRecord(ExportRun& run, const NoteAt& note) {
   const EntrySlot& slot = note.record.slots[note.slot];
-  char* at = OutputSpace();
+  char* at = OutputSpace(run.out);
   at = PutDecimal(at, note.day.month);
   *at++ = ',';
   at = PutDecimal(at, note.day.day);
@@ -23,7 +23,7 @@ void WriteCsvRecord(const ExportRun& run, const NoteAt& note) {
   if (quoted) *at++ = '"';
   *at++ = '\r';
   *at++ = '\n';
-  Commit(at);
+  Commit(run.out, at);
 }
 
 }  // namespace

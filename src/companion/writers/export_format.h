@@ -10,6 +10,7 @@
 #include "services/numbers.h"
 #include "store/calendar.h"
 #include "store/day_record.h"
+#include "store/window.h"
 
 // ---- Pieces of a line
 
@@ -24,9 +25,16 @@ inline char* PutCategory(char* at, SlotCategory category) {
 
 // ---- The formats
 
+// One export, from its command line to its last byte: what the formats write with and where,
+// and the book's records with the days asked for. RunExport holds it in static storage (the
+// records and the output's buffer are large) and hands it down.
 struct ExportRun {
   OutputCharset charset;
   IcsEventLines ics;  // the events' lines of the run, with DTSTAMP the book's last change
+  Output out;
+  bool notes_written;  // a note is written already: JSON puts a comma before the next
+  DayWindow window;
+  DayRecord records[DaysPerFile];
 };
 
 // A note as a format writes it: its day, the record in memory that holds it, its slot there and
@@ -40,8 +48,8 @@ struct NoteAt {
 
 // Every occupied slot of the day's record, in slot order, numbered from 1 as the list does,
 // each written by the format's writer of one note (inlined here: one call a day, not a note).
-template <void (*WriteNote)(const ExportRun&, const NoteAt&)>
-void WriteDay(const ExportRun& run, int day_index, const DayRecord& record) {
+template <void (*WriteNote)(ExportRun&, const NoteAt&)>
+void WriteDay(ExportRun& run, int day_index, const DayRecord& record) {
   const BookDay day = BookDayOf(day_index);
   int ordinal = 0;
   for (int i = 0; i < SlotsPerDay; ++i) {
@@ -54,7 +62,7 @@ struct ExportFormat {
   const char* name;
   const char* head;  // before the notes
   // WriteDay with the writer of one note
-  void (*day)(const ExportRun& run, int day_index, const DayRecord& record);
+  void (*day)(ExportRun& run, int day_index, const DayRecord& record);
   const char* tail;  // after them
   bool utf8_only;    // written in UTF-8 whatever the encoding, and with no byte order mark
 };

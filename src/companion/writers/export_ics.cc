@@ -6,14 +6,14 @@ namespace {
 static_assert(kNoteEventCapacity <= kOutputPieceCapacity);
 
 // The day's notes, each as its event; their hashes and occurrences found once for the day.
-void WriteIcsDay(const ExportRun& run, int day_index, const DayRecord& record) {
+void WriteIcsDay(ExportRun& run, int day_index, const DayRecord& record) {
   DayNoteIds ids;
   IdentifyDayNotes(record, &ids);
   for (int s = 0; s < SlotsPerDay; ++s) {
     if (record.slots[s].category == kEmptySlot) continue;
-    char* at = OutputSpace();
+    char* at = OutputSpace(run.out);
     at += WriteNoteEvent(record.slots[s], day_index, ids.hash[s], ids.occurrence[s], run.ics, at);
-    Commit(at);
+    Commit(run.out, at);
   }
 }
 

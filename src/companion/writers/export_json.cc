@@ -4,19 +4,17 @@
 
 namespace {
 
-bool first_note = true;
-
 char* PutLiteral(char* at, const char* text) {
   const size_t length = strlen(text);
   memcpy(at, text, length);
   return at + length;
 }
 
-void WriteJsonNote(const ExportRun& run, const NoteAt& note) {
+void WriteJsonNote(ExportRun& run, const NoteAt& note) {
   const EntrySlot& slot = note.record.slots[note.slot];
-  char* at = OutputSpace();
-  at = PutLiteral(at, first_note ? "\n{\"month\":" : ",\n{\"month\":");
-  first_note = false;
+  char* at = OutputSpace(run.out);
+  at = PutLiteral(at, run.notes_written ? ",\n{\"month\":" : "\n{\"month\":");
+  run.notes_written = true;
   at = PutDecimal(at, note.day.month);
   at = PutLiteral(at, ",\"day\":");
   at = PutDecimal(at, note.day.day);
@@ -32,7 +30,7 @@ void WriteJsonNote(const ExportRun& run, const NoteAt& note) {
   at = PutLiteral(at, ",\"text\":\"");
   at += ShowNoteText(run.charset, slot.text, SlotTextLength(slot), TextEscape::kJson, at);
   at = PutLiteral(at, "\"}");
-  Commit(at);
+  Commit(run.out, at);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 namespace {
 
 // "05-01 A  1 1968 text": fields that hold no space, then the text, which may.
-void WriteTextLine(const ExportRun& run, const NoteAt& note) {
+void WriteTextLine(ExportRun& run, const NoteAt& note) {
   const EntrySlot& slot = note.record.slots[note.slot];
-  char* at = OutputSpace();
+  char* at = OutputSpace(run.out);
   at = PutTwoDigits(at, note.day.month);
   *at++ = '-';
   at = PutTwoDigits(at, note.day.day);
@@ -19,7 +19,7 @@ void WriteTextLine(const ExportRun& run, const NoteAt& note) {
   *at++ = ' ';
   at += ShowNoteText(run.charset, slot.text, SlotTextLength(slot), TextEscape::kNone, at);
   *at++ = '\n';
-  Commit(at);
+  Commit(run.out, at);
 }
 
 }  // namespace
