@@ -74,6 +74,7 @@ add_library(kalvet_companion STATIC
   src/companion/import/import.cc
   src/companion/sync/sync.cc
   src/companion/sync/sync_merge.cc
+  src/companion/sync/sync_read.cc
   src/companion/sync/sync_state.cc
 )
 target_link_libraries(kalvet_companion PUBLIC kalvet_store PRIVATE kalvet_flags)

@@ -182,7 +182,7 @@ kalvet_harness_test(kalvet_sync_e2e_tests
     tests/e2e/sync_fault_e2e_test.cc
     tests/e2e/sync_shared_e2e_test.cc
     tests/e2e/sync_two_users_e2e_test.cc
-  DEPENDS kalvet kalvet-fault kalvet-sync kalvet-sync-fault)
+  DEPENDS kalvet kalvet-fault kalvet-sync kalvet-sync-fault kalvet-import)
 target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
   KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>"
   KALVET_SYNC_FAULT_BINARY="$<TARGET_FILE:kalvet-sync-fault>"
@@ -190,11 +190,12 @@ target_compile_definitions(kalvet_sync_e2e_tests PRIVATE
 # Long under the sanitizers (a sync killed at each of its some 780 calls): a high cost makes a
 # parallel ctest start them early; only a run that hangs reaches the timeout.
 gtest_discover_tests(kalvet_sync_e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "e2e."
-                     TEST_FILTER "-SyncTwoUsers.*" PROPERTIES TIMEOUT 600 COST 900)
-# A calendar folder that two users share, as the book's folder above.
+                     TEST_FILTER "-SyncTwoUsers.*:FullDisk.*" PROPERTIES TIMEOUT 600 COST 900)
+# A calendar folder that two users share, as the book's folder above; and a full disk, a small
+# file system in a mount namespace, which the root of a user namespace may mount too.
 add_test(NAME e2e.SyncTwoUsers
          COMMAND ${PROJECT_SOURCE_DIR}/tools/with-other-users $<TARGET_FILE:kalvet_sync_e2e_tests>
-                 --gtest_filter=SyncTwoUsers.*)
+                 --gtest_filter=SyncTwoUsers.*:FullDisk.*)
 set_tests_properties(e2e.SyncTwoUsers PROPERTIES TIMEOUT 240 COST 200)
 
 # Real consumers of the export's output: Python's icalendar with dateutil, vobject, the khal
@@ -205,10 +206,11 @@ set_tests_properties(e2e.SyncTwoUsers PROPERTIES TIMEOUT 240 COST 200)
 find_program(KALVET_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KALVET_PYTHON python3)
 if(KALVET_PYTHON)
-  foreach(consumer icalendar vobject khal csv json)
+  foreach(consumer icalendar vobject khal calcurse csv json)
     add_test(NAME consumers.${consumer}
              COMMAND ${KALVET_PYTHON} ${PROJECT_SOURCE_DIR}/tests/consumers/consumers_test.py
-                     ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>)
+                     ${consumer} $<TARGET_FILE:kalvet> $<TARGET_FILE:kalvet-export>
+                     $<TARGET_FILE:kalvet-import>)
     set_tests_properties(consumers.${consumer} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   endforeach()
   # Real producers of what the import reads: calcurse, khal and vobject write their own, and the

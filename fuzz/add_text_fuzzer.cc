@@ -12,6 +12,7 @@
 
 #include "front/command.h"
 #include "fuzz_support.h"
+#include "platform/word_store.h"
 #include "platform/words.h"
 #include "store/add.h"
 
@@ -19,14 +20,20 @@ namespace {
 
 using kalvet_fuzz::Require;
 
+// The words of each input, and the one add word parsed; large, so in static storage.
+CommandWords taken;
+CommandWords add_words;
+
 std::string WordText(int k) {
-  const WordBytes word = Word(k);
+  const WordBytes word = Word(taken, k);
   return std::string(word.bytes, static_cast<size_t>(word.length));
 }
 
-void SetCommandText(const std::string& bytes) {
-  CommandText.length = 0;
-  AppendToText(CommandText, bytes.data(), static_cast<int>(bytes.size()));
+// The command of one word of CP932 bytes as they are.
+ParsedCommand ParseWord(const std::string& bytes) {
+  ForgetWords(&add_words);
+  KeepWord(&add_words, bytes.data(), bytes.size());
+  return ParseCommand(add_words);
 }
 
 // Old contents for every slot, so that bytes which must stay can be told from written ones.
@@ -55,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::vector<char*> argv = kalvet_fuzz::ArgumentVector(words);
-  if (!IntakeWords(static_cast<int>(argv.size()) - 1, argv.data())) return 0;
+  if (!IntakeWords(static_cast<int>(argv.size()) - 1, argv.data(), &taken)) return 0;
 
   // The text as the words give it: word 1 from byte 11, or from byte 12 when bytes 10 and 11 are
   // a CP932 lead byte and a trail byte (60 bytes at most), each further word after one space, all
@@ -68,20 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       byte(9) <= 0xFC && byte(10) >= 0x40 && byte(10) != 0x7F && byte(10) <= 0xFC;
   const size_t text_at = two_byte_separator ? 11 : 10;
   std::string joined = word1.size() > text_at ? word1.substr(text_at, 60) : "";
-  for (int k = 2; k <= WordCount(); ++k) joined += " " + WordText(k);
+  for (int k = 2; k <= WordCount(taken); ++k) joined += " " + WordText(k);
   joined.resize(std::min<size_t>(joined.size(), 255));
   const size_t stored = std::min<size_t>(joined.size(), 60);
 
-  SetCommandText(word1);
-  JoinEntryText();
-  Require(std::string(CommandText.bytes, CommandText.length) == joined,
+  ParsedCommand parsed{};
+  AppendToText(parsed.command_text, word1.data(), static_cast<int>(word1.size()));
+  const Text joined_text = JoinEntryText(parsed, taken);
+  Require(std::string(joined_text.bytes, joined_text.length) == joined,
           "the joined text is word 1's text part and the further words, one space each");
 
   DayRecord record;
   FillWithPattern(record, seed);
   const DayRecord before = record;
   EntrySlot& slot = record.slots[choice % SlotsPerDay];
-  const Text joined_text = CommandText;
   StoreSlotText(slot, joined_text);
   Require(slot.text_length == stored, "the length byte is min(60, joined length)");
   Require(std::memcmp(slot.text, joined.data(), stored) == 0, "the slot holds the first 60 bytes");
@@ -100,11 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   record.slots[free_slot].category = kEmptySlot;
   const DayRecord record_before = record;
-  OptionLetter = "ABCabc"[choice / SlotsPerDay % 6];
-  std::string add_word = word1.empty() ? std::string(1, OptionLetter) : word1;
-  add_word[0] = OptionLetter;
-  SetCommandText(add_word);
-  Require(AddNote(record, AddCategory(), AddYear(), joined_text), "a free slot takes the note");
+  const char letter = "ABCabc"[choice / SlotsPerDay % 6];
+  std::string add_word = word1.empty() ? std::string(1, letter) : word1;
+  add_word[0] = letter;
+  const ParsedCommand add = ParseWord(add_word);
+  Require(add.option_letter == letter, "the add word's letter");
+  Require(AddNote(record, add.add_category, add.add_year, joined_text),
+          "a free slot takes the note");
   for (int i = 0; i < SlotsPerDay; ++i) {
     if (i == free_slot) continue;
     Require(std::memcmp(&record.slots[i], &record_before.slots[i], EntrySlotSize) == 0,
@@ -112,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const EntrySlot& added = record.slots[free_slot];
   const EntrySlot& was = record_before.slots[free_slot];
-  Require(added.category == (OptionLetter | 0x20) - 'a' + 1, "A, B, C give categories 1, 2, 3");
+  Require(added.category == (letter | 0x20) - 'a' + 1, "A, B, C give categories 1, 2, 3");
   Require(added.text_length == stored && std::memcmp(added.text, joined.data(), stored) == 0,
           "AddNote stores the joined text");
   Require(std::memcmp(added.text + stored, was.text + stored, 60 - stored) == 0,

@@ -23,6 +23,9 @@ using kalvet_fuzz::Require;
 
 iconv_t to_cp932 = reinterpret_cast<iconv_t>(-1);
 
+// The words of each input; large, so in static storage.
+CommandWords taken;
+
 // The whole word in CP932 through one iconv call; false when it does not convert.
 bool ReferenceConvert(const std::string& word, std::string* out) {
   out->assign(word.size() * 2 + 8, '\0');
@@ -103,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     all_convert = ReferenceConvert(words[k], &expected[k]);
   }
 
-  const bool taken = IntakeWords(argc, argv.data());
-  Require(taken == all_convert, "the intake accepts exactly the words that iconv converts");
-  if (!taken) return 0;
-  Require(WordCount() == argc - 1, "WordCount is argc - 1");
+  const bool took = IntakeWords(argc, argv.data(), &taken);
+  Require(took == all_convert, "the intake accepts exactly the words that iconv converts");
+  if (!took) return 0;
+  Require(WordCount(taken) == argc - 1, "WordCount is argc - 1");
   for (int k = -1; k <= argc + 1; ++k) {
-    const WordBytes word = Word(k);
+    const WordBytes word = Word(taken, k);
     Require(word.length >= 0 && word.length <= 255, "a word holds at most 255 bytes");
     if (k < 1 || k > argc - 1) {
       Require(word.length == 0, "a word beyond the count is empty");
@@ -119,31 +122,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const Command command = ParseCommand();
+  const ParsedCommand parsed = ParseCommand(taken);
+  const Command command = parsed.command;
   if (argc - 1 == 0) {
     Require(command == Command::kUsage, "no words: the usage screen");
     return 0;
   }
-  const WordBytes first = Word(1);
+  const WordBytes first = Word(taken, 1);
   const std::string word1(first.bytes, static_cast<size_t>(first.length));
   const bool create_word = word1 == "NEW" || word1 == "new";
   Require((command == Command::kCreate) == create_word, "kCreate exactly for NEW and new");
   if (create_word) return 0;
 
-  Require(std::string(CommandText.bytes, CommandText.length) == word1, "CommandText is word 1");
+  const Text& text = parsed.command_text;
+  Require(std::string(text.bytes, text.length) == word1, "the command text is word 1");
   const char letter = word1.empty() ? '\0' : word1[0];
   if (!In(letter, "ABCDRabcdr")) {
     Require(command == Command::kBadLetter, "a first byte that is no letter: kBadLetter");
     return 0;
   }
-  Require(OptionLetter == letter, "OptionLetter is the first byte");
+  Require(parsed.option_letter == letter, "the option letter is the first byte");
   const size_t month_at = In(letter, "ABCabc") ? 6 : 2;
   const uint8_t month = ReferenceField(word1, month_at);
   const uint8_t day = ReferenceField(word1, month_at + 2);
-  Require(MonthNumber == month && DayNumber == day, "month and day from their fixed positions");
+  Require(parsed.month_number == month && parsed.day_number == day,
+          "month and day from their fixed positions");
   int day_index = -1;
   const int report = ReferenceReport(month, day, &day_index);
-  Require(DateReport(MonthNumber, DayNumber) == report, "DateReport agrees with the calendar");
+  Require(DateReport(month, day) == report, "DateReport agrees with the calendar");
   switch (command) {
     case Command::kBadMonth:
       Require(report == 3, "kBadMonth only for a bad month");
@@ -158,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require((command == Command::kList) == In(letter, "Rr"), "kList for R and r");
       Require((command == Command::kAdd) == In(letter, "ABCabc"), "kAdd for A, B and C");
       Require((command == Command::kDelete) == In(letter, "Dd"), "kDelete for D and d");
-      Require(DayIndex >= 0 && DayIndex <= 365, "DayIndex within the file");
-      Require(DayIndex == DayIndexOf(MonthNumber, DayNumber), "DayIndex is DayIndexOf the date");
-      Require(DayIndex == day_index, "DayIndex counts the days of a leap year");
+      Require(parsed.day_index >= 0 && parsed.day_index <= 365, "the day index within the file");
+      Require(parsed.day_index == DayIndexOf(month, day), "the day index is DayIndexOf the date");
+      Require(parsed.day_index == day_index, "the day index counts the days of a leap year");
       break;
     default:
       Require(false, "a valid letter gives a date result or a command");

@@ -3,7 +3,7 @@
 //
 // KALVET_FAULT=CALL:N:ACTION acts at the N-th call (from 1) of CALL, one of open, fcntl, flock,
 // fstat, ftruncate, lseek, read, write, fdatasync, fsync, close, unlink, fchmod, fchown, lstat,
-// stat or rename,
+// stat, rename or syncfs,
 // or "any" for the N-th of all of them together. ACTION is
 // - an errno name (EIO, ENOSPC, any name the system has) or number: the call fails with it;
 // - "short": a read that transfers only half of what was asked, or a write that stops at the last
@@ -77,8 +77,8 @@ SystemCalls real;
 // descriptor was opened by. The calls traced are those KALVET_FAULT may name.
 int trace_fd = -1;
 constexpr const char* kTracedCalls[] = {
-    "open",  "fcntl", "flock",  "fstat",  "ftruncate", "lseek", "read", "write", "fdatasync",
-    "fsync", "close", "unlink", "fchmod", "fchown",    "lstat", "stat", "rename"};
+    "open",  "fcntl", "flock",  "fstat",  "ftruncate", "lseek", "read", "write",  "fdatasync",
+    "fsync", "close", "unlink", "fchmod", "fchown",    "lstat", "stat", "rename", "syncfs"};
 int traced_counts[sizeof kTracedCalls / sizeof kTracedCalls[0]];
 constexpr int kNamedDescriptors = 256;
 char descriptor_names[kNamedDescriptors][256];
@@ -267,6 +267,17 @@ int FaultyRename(const char* from, const char* to) {
   if (Hit("rename")) return errno = fault.value, -1;
   return real.rename(from, to);
 }
+// A rename to a name that nothing has: traced and made to fail as a rename.
+int FaultyRenameNew(const char* from, const char* to) {
+  TraceLine("rename", from, to);
+  if (Hit("rename")) return errno = fault.value, -1;
+  return real.rename_new(from, to);
+}
+int FaultySyncfs(int fd) {
+  TraceOnFile("syncfs", fd);
+  if (Hit("syncfs")) return errno = fault.value, -1;
+  return real.syncfs(fd);
+}
 int FaultyClose(int fd) {
   TraceOnFile("close", fd);
   if (fd >= 0 && fd < kNamedDescriptors) descriptor_names[fd][0] = '\0';
@@ -368,7 +379,7 @@ void Arm() {
   FileSystemCalls = {FaultyOpen,    FaultyFcntl,  FaultyFlock,  FaultyFstat,     FaultyFtruncate,
                      FaultyLseek,   FaultyRead,   FaultyWrite,  FaultyFdatasync, FaultyFsync,
                      FaultyClose,   FaultyUnlink, FaultyFchmod, FaultyFchown,    FaultyLstat,
-                     real.readlink, FaultyStat,   FaultyRename};
+                     real.readlink, FaultyStat,   FaultyRename, FaultySyncfs,    FaultyRenameNew};
 }
 
 }  // namespace

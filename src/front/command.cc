@@ -1,15 +1,8 @@
 #include "front/command.h"
 
 #include "platform/cp932.h"
-#include "platform/words.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
-
-Text CommandText;
-char OptionLetter;
-uint8_t MonthNumber;
-uint8_t DayNumber;
-int16_t DayIndex;
 
 namespace {
 
@@ -43,26 +36,26 @@ bool IsCreateWord(const WordBytes& word) {
           (word.bytes[0] == 'n' && word.bytes[1] == 'e' && word.bytes[2] == 'w'));
 }
 
-// The position after the separator at the given position of CommandText. The separator's byte is
-// any byte; when it is a CP932 lead byte followed by a trail byte, the two are one full-width
+// The position after the separator at the given position of word 1. The separator's byte is any
+// byte; when it is a CP932 lead byte followed by a trail byte, the two are one full-width
 // separator (a full-width colon or comma), so that no stray trail byte begins the field.
-int AfterSeparator(int at) {
-  const TextField pair = FieldOf(CommandText, at, 2);
+int AfterSeparator(const Text& command_text, int at) {
+  const TextField pair = FieldOf(command_text, at, 2);
   const bool full_width = pair.length == 2 &&
                           IsCp932LeadByte(static_cast<unsigned char>(pair.bytes[0])) &&
                           IsCp932TrailByte(static_cast<unsigned char>(pair.bytes[1]));
   return at + (full_width ? 2 : 1);
 }
 
-int32_t FieldNumber(int first, int width) {
-  const TextField field = FieldOf(CommandText, first, width);
+int32_t FieldNumber(const Text& command_text, int first, int width) {
+  const TextField field = FieldOf(command_text, first, width);
   return ToNumberOrZero(field.bytes, field.length);
 }
 
-// The number in the field of CommandText at 1-based byte positions first and first + 1, fewer
-// bytes where the word ends; low 8 bits.
-uint8_t DateField(int first) {
-  return static_cast<uint8_t>(FieldNumber(first, 2));
+// The number in the field of word 1 at 1-based byte positions first and first + 1, fewer bytes
+// where the word ends; low 8 bits.
+uint8_t DateField(const Text& command_text, int first) {
+  return static_cast<uint8_t>(FieldNumber(command_text, first, 2));
 }
 
 }  // namespace
@@ -89,36 +82,48 @@ int16_t DayIndexOf(uint8_t month, uint8_t day) {
   return BookDayIndex(month, day);
 }
 
-Command ParseCommand() {
-  if (WordCount() < 1) return Command::kUsage;
-  const WordBytes first = Word(1);
+namespace {
+
+// What the words ask for, with the fields of the parsed command that it takes from them.
+Command Parse(const CommandWords& words, ParsedCommand& parsed) {
+  if (WordCount(words) < 1) return Command::kUsage;
+  const WordBytes first = Word(words, 1);
   if (IsCreateWord(first)) return Command::kCreate;
   // No command letter is a dash, so these two words take nothing from the commands.
   if (IsWord(first, "--help")) return Command::kUsage;
   if (IsWord(first, "--version")) return Command::kVersion;
 
-  CommandText.length = 0;
-  AppendToText(CommandText, first.bytes, first.length);
-  OptionLetter = CommandText.length > 0 ? CommandText.bytes[0] : '\0';
-  if (CommandText.length == 0 || !IsValidLetter(OptionLetter)) return Command::kBadLetter;
+  Text& text = parsed.command_text;
+  AppendToText(text, first.bytes, first.length);
+  const char letter = text.length > 0 ? text.bytes[0] : '\0';
+  parsed.option_letter = letter;
+  if (text.length == 0 || !IsValidLetter(letter)) return Command::kBadLetter;
 
-  const int month_at = IsAddLetter(OptionLetter) ? kAddMonthAt : kListMonthAt;
-  MonthNumber = DateField(month_at);
-  DayNumber = DateField(month_at + 2);
-  const ReportCode report = DateReport(MonthNumber, DayNumber);
+  const bool add = IsAddLetter(letter);
+  const int month_at = add ? kAddMonthAt : kListMonthAt;
+  parsed.month_number = DateField(text, month_at);
+  parsed.day_number = DateField(text, month_at + 2);
+  if (add) {
+    parsed.add_category = CategoryOfLetter(letter);
+    parsed.add_year = static_cast<int16_t>(FieldNumber(text, kAddYearAt, 4));
+  } else if (!IsListLetter(letter)) {
+    parsed.delete_ordinal = static_cast<int16_t>(
+        FieldNumber(text, AfterSeparator(text, kDeleteSeparatorAt), TextCapacity));
+  }
+  const ReportCode report = DateReport(parsed.month_number, parsed.day_number);
   if (report == kReportBadMonth) return Command::kBadMonth;
   if (report == kReportBadDay) return Command::kBadDay;
-  DayIndex = DayIndexOf(MonthNumber, DayNumber);
-  if (IsListLetter(OptionLetter)) return Command::kList;
-  return IsAddLetter(OptionLetter) ? Command::kAdd : Command::kDelete;
+  parsed.day_index = DayIndexOf(parsed.month_number, parsed.day_number);
+  if (IsListLetter(letter)) return Command::kList;
+  return add ? Command::kAdd : Command::kDelete;
 }
 
-SlotCategory AddCategory() {
-  return CategoryOfLetter(OptionLetter);
-}
+}  // namespace
 
-int16_t AddYear() {
-  return static_cast<int16_t>(FieldNumber(kAddYearAt, 4));
+ParsedCommand ParseCommand(const CommandWords& words) {
+  ParsedCommand parsed{};
+  parsed.command = Parse(words, parsed);
+  return parsed;
 }
 
 // The add command joins further words after a space each, so no more than TextCapacity of them
@@ -126,19 +131,16 @@ int16_t AddYear() {
 static_assert(kKeptWords >= 1 + TextCapacity);
 static_assert(kKeptBytes >= TextCapacity);
 
-void JoinEntryText() {
-  const TextField first = FieldOf(CommandText, AfterSeparator(kAddSeparatorAt), SlotTextBytes);
+Text JoinEntryText(const ParsedCommand& command, const CommandWords& words) {
+  const Text& text = command.command_text;
+  const TextField first = FieldOf(text, AfterSeparator(text, kAddSeparatorAt), SlotTextBytes);
   Text joined;
   joined.length = 0;
   AppendToText(joined, first.bytes, first.length);
-  for (int k = 2; k <= WordCount() && joined.length < TextCapacity; ++k) {
-    const WordBytes word = Word(k);
+  for (int k = 2; k <= WordCount(words) && joined.length < TextCapacity; ++k) {
+    const WordBytes word = Word(words, k);
     AppendToText(joined, " ", 1);
     AppendToText(joined, word.bytes, word.length);
   }
-  CommandText = joined;
-}
-
-int16_t DeleteOrdinal() {
-  return static_cast<int16_t>(FieldNumber(AfterSeparator(kDeleteSeparatorAt), TextCapacity));
+  return joined;
 }

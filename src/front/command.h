@@ -4,16 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/words.h"
 #include "services/messages.h"
 #include "services/text.h"
 #include "store/day_record.h"
-
-// The parsed command.
-extern Text CommandText;   // word 1; the add command then joins its note text here
-extern char OptionLetter;  // first byte of CommandText
-extern uint8_t MonthNumber;
-extern uint8_t DayNumber;
-extern int16_t DayIndex;  // 0 (January 1) to 365 (December 31) in a leap year
 
 bool IsValidLetter(char letter);
 bool IsAddLetter(char letter);
@@ -29,9 +23,7 @@ int16_t DayIndexOf(uint8_t month, uint8_t day);
 
 // What the command words ask for, up to the point where the data file would be opened: the usage
 // screen (no word, or word 1 exactly "--help"), the version ("--version"), the create command, a
-// report on the letter or the date, or a command on one day. For
-// kList, kAdd and kDelete, CommandText, OptionLetter, MonthNumber, DayNumber and DayIndex are set;
-// the bad month and day results leave OptionLetter, MonthNumber and DayNumber set. Prints nothing.
+// report on the letter or the date, or a command on one day.
 enum class Command {
   kUsage,
   kVersion,
@@ -43,18 +35,28 @@ enum class Command {
   kAdd,
   kDelete
 };
-Command ParseCommand();
 
-// The add command: the category of its letter (A, B, C in either case: 1, 2, 3) and the year of
-// bytes 2 to 5 (0 when they are no number).
-SlotCategory AddCategory();
-int16_t AddYear();
+// The parsed command. The bad letter sets the text and the letter; a valid letter also the month
+// and day and the fields of its own command (the add's category and year, the delete's ordinal),
+// whatever the date; kList, kAdd and kDelete the day index too. Other fields are 0.
+struct ParsedCommand {
+  Command command;
+  Text command_text;   // word 1, cut to 255 bytes
+  char option_letter;  // its first byte
+  uint8_t month_number;
+  uint8_t day_number;
+  int16_t day_index;  // 0 (January 1) to 365 (December 31) in a leap year
+  // The add command: the category of its letter (A, B, C in either case: 1, 2, 3) and the year of
+  // bytes 2 to 5 (0 when they are no number).
+  SlotCategory add_category;
+  int16_t add_year;
+  // The delete command: bytes 7 (8 after a double-byte separator at 6 and 7) to the end of word
+  // 1, low 16 bits (0 when no number).
+  int16_t delete_ordinal;
+};
+ParsedCommand ParseCommand(const CommandWords& words);
 
-// The note text: word 1 from byte 11 (from byte 12 when bytes 10 and 11 are one double-byte
-// separator), at most 60 bytes, then each further word after one space, held in CommandText and
-// never beyond 255 bytes.
-void JoinEntryText();
-
-// The delete command's ordinal: bytes 7 (8 after a double-byte separator at 6 and 7) to the end
-// of word 1, low 16 bits (0 when no number).
-int16_t DeleteOrdinal();
+// The add command's note text: word 1 from byte 11 (from byte 12 when bytes 10 and 11 are one
+// double-byte separator), at most 60 bytes, then each further word after one space, never beyond
+// 255 bytes.
+Text JoinEntryText(const ParsedCommand& command, const CommandWords& words);

@@ -5,14 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/word_store.h"
 #include "support/command_words.h"
 
 namespace {
 
+// The command words of the last command line taken; large, so in static storage.
+CommandWords taken;
+
 // Takes the words as the command line's and parses them; the test locale counts as UTF-8.
-Command Parse(const std::vector<std::string>& words) {
-  EXPECT_TRUE(kalvet_test::TakeCommandWords(words));
-  return ParseCommand();
+ParsedCommand Parse(const std::vector<std::string>& words) {
+  EXPECT_TRUE(kalvet_test::TakeCommandWords(words, &taken));
+  return ParseCommand(taken);
+}
+
+// The command of one word of CP932 bytes, as a Shift_JIS terminal hands it over.
+ParsedCommand ParseCp932(const std::string& word) {
+  ForgetWords(&taken);
+  KeepWord(&taken, word.data(), word.size());
+  return ParseCommand(taken);
 }
 
 TEST(Dates, EveryMonthsFirstAndLastDay) {
@@ -94,21 +105,45 @@ TEST(ParseCommand, DateFieldsAtFixedPositions) {
       {"A1968", Command::kBadMonth, 0, 0},      {"d1231,1", Command::kDelete, 12, 31},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Parse({c.word}), c.command) << c.word;
-    EXPECT_EQ(MonthNumber, c.month) << c.word;
-    EXPECT_EQ(DayNumber, c.day) << c.word;
+    const ParsedCommand parsed = Parse({c.word});
+    EXPECT_EQ(parsed.command, c.command) << c.word;
+    EXPECT_EQ(parsed.option_letter, c.word[0]) << c.word;
+    EXPECT_EQ(parsed.month_number, c.month) << c.word;
+    EXPECT_EQ(parsed.day_number, c.day) << c.word;
+    EXPECT_EQ(std::string(parsed.command_text.bytes, parsed.command_text.length), c.word);
   }
-  EXPECT_EQ(Parse({}), Command::kUsage);
-  EXPECT_EQ(Parse({"NEW", "x"}), Command::kCreate);
-  EXPECT_EQ(Parse({"new"}), Command::kCreate);
-  EXPECT_EQ(Parse({"--help"}), Command::kUsage);
-  EXPECT_EQ(Parse({"--version", "x"}), Command::kVersion);
+  EXPECT_EQ(Parse({}).command, Command::kUsage);
+  EXPECT_EQ(Parse({"NEW", "x"}).command, Command::kCreate);
+  EXPECT_EQ(Parse({"new"}).command, Command::kCreate);
+  EXPECT_EQ(Parse({"--help"}).command, Command::kUsage);
+  EXPECT_EQ(Parse({"--version", "x"}).command, Command::kVersion);
   for (const char* word : {"-h", "--HELP", "--help=x", "--versio", "-", "--"}) {
-    EXPECT_EQ(Parse({word}), Command::kBadLetter) << word;
+    EXPECT_EQ(Parse({word}).command, Command::kBadLetter) << word;
   }
   for (const char* word : {"New", "NEW2", "news", "", "X0501"}) {
-    EXPECT_EQ(Parse({word}), Command::kBadLetter) << word;
+    EXPECT_EQ(Parse({word}).command, Command::kBadLetter) << word;
   }
+}
+
+// Each day the list names is its record: the day index of the month and day.
+TEST(ParseCommand, DayIndexOfTheDate) {
+  const struct {
+    const char* word;
+    int day_index;
+  } cases[] = {{"R0101", 0}, {"r0229", 59}, {"A19680301:x", 60}, {"D0501,1", 121}, {"R1231", 365}};
+  for (const auto& c : cases) EXPECT_EQ(Parse({c.word}).day_index, c.day_index) << c.word;
+}
+
+// Word 1 is cut to 255 bytes before anything reads it: a digit at byte 256 is no part of the
+// ordinal.
+TEST(ParseCommand, Word1CutTo255Bytes) {
+  const std::string zeros = "D0501," + std::string(248, '0');
+  const ParsedCommand whole = Parse({zeros + "7"});
+  EXPECT_EQ(whole.command_text.length, 255);
+  EXPECT_EQ(whole.delete_ordinal, 7);
+  const ParsedCommand cut = Parse({zeros + "07"});
+  EXPECT_EQ(cut.command_text.length, 255);
+  EXPECT_EQ(cut.delete_ordinal, 0);
 }
 
 TEST(ParseCommand, AddYearCategoryAndDeleteOrdinal) {
@@ -124,22 +159,23 @@ TEST(ParseCommand, AddYearCategoryAndDeleteOrdinal) {
       {"D0501,-1", -1, 0},      {"D0501,x", 0, 0},      {"D0501", 0, 0},
   };
   for (const Case& c : cases) {
-    const Command command = Parse({c.word});
-    ASSERT_EQ(command, c.category != 0 ? Command::kAdd : Command::kDelete) << c.word;
-    if (command == Command::kAdd) {
-      EXPECT_EQ(AddYear(), c.value) << c.word;
-      EXPECT_EQ(AddCategory(), c.category) << c.word;
+    const ParsedCommand parsed = Parse({c.word});
+    ASSERT_EQ(parsed.command, c.category != 0 ? Command::kAdd : Command::kDelete) << c.word;
+    if (parsed.command == Command::kAdd) {
+      EXPECT_EQ(parsed.add_year, c.value) << c.word;
+      EXPECT_EQ(parsed.add_category, c.category) << c.word;
     } else {
-      EXPECT_EQ(DeleteOrdinal(), c.value) << c.word;
+      EXPECT_EQ(parsed.delete_ordinal, c.value) << c.word;
     }
   }
 }
 
 // The note text for a command line, as the add command joins it.
 std::string Joined(const std::vector<std::string>& words) {
-  EXPECT_EQ(Parse(words), Command::kAdd) << words[0];
-  JoinEntryText();
-  return std::string(CommandText.bytes, CommandText.length);
+  const ParsedCommand parsed = Parse(words);
+  EXPECT_EQ(parsed.command, Command::kAdd) << words[0];
+  const Text joined = JoinEntryText(parsed, taken);
+  return std::string(joined.bytes, joined.length);
 }
 
 TEST(JoinEntryText, JoinsWordsWithOneSpace) {
@@ -204,17 +240,15 @@ TEST(Separator, OneByteOrOneDoubleByteCharacter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    // One word on the command line; CommandText then holds the bytes as they are.
-    const bool delete_word = c.word[0] == 'D';
-    ASSERT_EQ(Parse({delete_word ? "D0501,1" : "A19680501:x"}),
-              delete_word ? Command::kDelete : Command::kAdd);
-    CommandText.length = 0;
-    AppendToText(CommandText, c.word.data(), static_cast<int>(c.word.size()));
+    // One word on the command line, its bytes as they are.
+    const ParsedCommand parsed = ParseCp932(c.word);
     if (c.word[0] == 'D') {
-      EXPECT_EQ(DeleteOrdinal(), c.ordinal);
+      ASSERT_EQ(parsed.command, Command::kDelete);
+      EXPECT_EQ(parsed.delete_ordinal, c.ordinal);
     } else {
-      JoinEntryText();
-      EXPECT_EQ(std::string(CommandText.bytes, CommandText.length), c.text);
+      ASSERT_EQ(parsed.command, Command::kAdd);
+      const Text joined = JoinEntryText(parsed, taken);
+      EXPECT_EQ(std::string(joined.bytes, joined.length), c.text);
     }
   }
 }

@@ -23,8 +23,7 @@ void DeleteEntry(DayRecord& record, int16_t ordinal, uint8_t month, uint8_t day)
   EntrySlot& slot = record.slots[index];
   PrintEntryLine(slot.category, ordinal, SlotYear(slot), month, day, slot.text,
                  SlotTextLength(slot));
-  DeleteQuestion();
-  CheckIo(kCheckDeleteQuestion);
+  CheckIo(DeleteQuestion(), kCheckDeleteQuestion);
 
   // Keys typed before the question is shown cannot answer it.
   FlushKeyboard();

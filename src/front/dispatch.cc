@@ -45,17 +45,18 @@ DayBookOpening ListOpening(JournalWorkspace* journal_workspace) {
   return Opening(FileAccess::kReadOnly, FileLock::kShared, journal_workspace);
 }
 
-DayRecord record;
-
 }  // namespace
 
 void RunKalvet(int argc, char** argv) {
   // The run's one journal workspace. A change of kalvet's journals one day, but a journal of a
   // whole book that a companion command left must be read whole to be checked and rolled back.
   static JournalWorkspace journal_workspace;
+  // The command words, which the parse and the add's note text read.
+  static CommandWords words;
   StartPlatform();
-  if (!IntakeWords(argc, argv)) ReportAndExit(kReportUnconvertible);
-  const Command command = ParseCommand();
+  if (!IntakeWords(argc, argv, &words)) ReportAndExit(kReportUnconvertible);
+  const ParsedCommand parsed = ParseCommand(words);
+  const Command command = parsed.command;
   // The usage screen, a report on the command words and a list are produced whole with nothing
   // to wait for between their statements (a list shows what it has before it waits for another
   // run's lock): each reaches the terminal in one write.
@@ -74,33 +75,32 @@ void RunKalvet(int argc, char** argv) {
   if (command == Command::kBadLetter) ReportAndExit(kReportBadLetter);
 
   // The list and delete commands show the banner before anything else, date errors included.
-  if (!IsAddLetter(OptionLetter)) Banner();
+  if (!IsAddLetter(parsed.option_letter)) Banner();
   if (command == Command::kBadMonth) ReportAndExit(kReportBadMonth);
   if (command == Command::kBadDay) ReportAndExit(kReportBadDay);
 
+  DayRecord record;
   if (command == Command::kAdd || command == Command::kDelete) {
     DayBook book = OpenDayBook(ChangeOpening(&journal_workspace));
-    ReadDayRecord(book, DayIndex, &record);
+    ReadDayRecord(book, parsed.day_index, &record);
     const DayRecord as_read = record;
     if (command == Command::kAdd) {
-      const SlotCategory category = AddCategory();
-      const int16_t year = AddYear();
-      JoinEntryText();
-      if (!AddNote(record, category, year, CommandText)) {
+      const Text text = JoinEntryText(parsed, words);
+      if (!AddNote(record, parsed.add_category, parsed.add_year, text)) {
         CloseDayBook(book, kCheckCloseFullDay);
         ReportAndExit(kReportDayFull);
       }
     } else {
-      DeleteEntry(record, DeleteOrdinal(), MonthNumber, DayNumber);
+      DeleteEntry(record, parsed.delete_ordinal, parsed.month_number, parsed.day_number);
     }
     RegroupSlots(record);
-    WriteDayRecords(book, &record, &as_read, &DayIndex, 1);
+    WriteDayRecords(book, &record, &as_read, &parsed.day_index, 1);
     // After a change on the disk, a close that fails cannot undo it: the run ends as it succeeded.
     CloseDayBook(book, kCheckClose);
   } else {
     DayBook book = OpenDayBook(ListOpening(&journal_workspace));
-    ReadDayRecord(book, DayIndex, &record);
-    ListDay(record, MonthNumber, DayNumber);
+    ReadDayRecord(book, parsed.day_index, &record);
+    ListDay(record, parsed.month_number, parsed.day_number);
     CloseDayBook(book, kCheckClose);
   }
   EndRun(0);

@@ -21,8 +21,7 @@ void PrintEntryLine(SlotCategory category, int16_t ordinal, int16_t year, uint8_
   WriteInteger(day, 2);
   WriteChar(':', 0);
   WriteNoteText(text, text_length);
-  EndLine();
-  CheckIo(kCheckEntryLine);
+  CheckIo(EndLine(), kCheckEntryLine);
 }
 
 void ListDay(const DayRecord& record, uint8_t month, uint8_t day) {

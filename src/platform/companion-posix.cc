@@ -21,6 +21,7 @@
 #include "platform/error_numbers-posix.h"
 #include "platform/file.h"
 #include "platform/posix_io-posix.h"
+#include "platform/system_calls-posix.h"
 
 #ifndef KALVET_STATIC
 // Where the message catalogues are installed, the same place seen from the directory of the
@@ -217,6 +218,24 @@ void CloseFolder(FolderListing* listing) {
 bool IsFolder(const char* name) {
   struct stat status;
   return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool FileSystemFlushes() {
+#if defined(__linux__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+uint16_t FlushFileSystemOf(const char* folder) {
+  const int fd = RetryInterrupted(
+      [&] { return FileSystemCalls.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (fd < 0) return ErrorNumberFor(errno, Transfer::kNone);
+  const int synced = RetryInterrupted([&] { return FileSystemCalls.syncfs(fd); });
+  const int error = errno;
+  FileSystemCalls.close(fd);
+  return synced != 0 ? ErrorNumberFor(error, Transfer::kWrite) : 0;
 }
 
 uint16_t OpenFolderForLock(const char* name, FileHandle* handle) {

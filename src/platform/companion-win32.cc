@@ -181,6 +181,16 @@ bool IsFolder(const char* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Windows has no flush of a whole volume that an unprivileged run may make: each file is
+// flushed itself.
+bool FileSystemFlushes() {
+  return false;
+}
+
+uint16_t FlushFileSystemOf(const char*) {
+  return 0;
+}
+
 uint16_t OpenFolderForLock(const char*, FileHandle* handle) {
   *handle = -1;
   return 0;

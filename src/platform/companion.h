@@ -6,10 +6,11 @@
 
 #include "platform/file.h"
 
-// kalvet-export and kalvet-import run as Unix filters: they read a named file or standard input,
-// write to standard output and tell what went wrong on standard error. They never call
-// StartPlatform: the terminal stays as the user set it, and the break key keeps its default
-// action, which ends the process at once (harmless while they only read or wait for the lock).
+// kalvet-export, kalvet-import and kalvet-sync run as Unix tools: they read named files or
+// standard input, write to standard output and tell what went wrong on standard error. They never
+// call StartPlatform: the terminal stays as the user set it, and the break key keeps its default
+// action, which ends the process at once; harmless while they read or wait for the lock, and held
+// back (HoldInterrupts) before they change the book.
 
 // Sets up a run of a companion command: a standard descriptor that is closed is opened on
 // /dev/null, so that no file the run opens can take its place, and a closed pipe on standard
@@ -76,6 +77,14 @@ const char* NextFolderName(FolderListing* listing);
 void CloseFolder(FolderListing* listing);
 // True when the name, links followed, is a folder.
 bool IsFolder(const char* name);
+
+// Whether FlushFileSystemOf makes what was written to the files of a file system durable in one
+// call (Linux's syncfs). Where it does not, each file is flushed itself (FlushFile).
+bool FileSystemFlushes();
+// Flushes to the disk what was written to every file of the file system that holds the named
+// folder, in one call: many new files of the folder made durable together. 0, or the error
+// number of the failure.
+uint16_t FlushFileSystemOf(const char* folder);
 // Opens the folder itself (links followed), for a lock taken on it with TakeFileLock, which every
 // run on the folder shares whatever its book. Windows locks no folder: there the handle is -1,
 // and a lock of it is left untaken.

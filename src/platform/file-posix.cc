@@ -413,6 +413,13 @@ uint16_t RenameFile(const char* from, const char* to, FileHandle*) {
   return 0;
 }
 
+uint16_t RenameToNewName(const char* from, const char* to, bool* taken) {
+  *taken = false;
+  if (RetryInterrupted([&] { return FileSystemCalls.rename_new(from, to); }) == 0) return 0;
+  *taken = errno == EEXIST;
+  return *taken ? 0 : LastError(Transfer::kNone);
+}
+
 uint16_t GiveFileOwner(FileHandle handle, uint32_t owner, uint32_t group) {
   const int fd = Descriptor(handle);
   if (FileSystemCalls.fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) {

@@ -371,6 +371,19 @@ uint16_t RenameFile(const char* from, const char* to, FileHandle* open_target) {
   return 0;
 }
 
+uint16_t RenameToNewName(const char* from, const char* to, bool* taken) {
+  *taken = false;
+  wchar_t wide_from[MAX_PATH];
+  wchar_t wide_to[MAX_PATH];
+  if (!WideName(from, wide_from, MAX_PATH) || !WideName(to, wide_to, MAX_PATH)) {
+    return kPathNotFound;
+  }
+  if (FileSystemCalls.MoveFileExW(wide_from, wide_to, MOVEFILE_WRITE_THROUGH)) return 0;
+  const DWORD error = GetLastError();
+  *taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  return *taken ? 0 : LastError(Transfer::kNone);
+}
+
 uint16_t GiveFileOwner(FileHandle, uint32_t, uint32_t) {
   return 0;
 }

@@ -92,6 +92,10 @@ uint16_t RemoveFile(const char* name);
 // -1: Windows replaces no file that is open, and closes it first (setting it to -1); POSIX keeps
 // it open, and its lock, until the caller closes it.
 uint16_t RenameFile(const char* from, const char* to, FileHandle* open_target);
+// Gives the file named from the name to where nothing has that name yet, in one step; where
+// something has, nothing changes and *taken is set: a file that another program put there since
+// the caller looked is never replaced.
+uint16_t RenameToNewName(const char* from, const char* to, bool* taken);
 // Gives the open file the owner and group given where the user may (root may), else the group
 // alone where the user may; Windows keeps neither, and does nothing.
 uint16_t GiveFileOwner(FileHandle handle, uint32_t owner, uint32_t group);

@@ -1,5 +1,6 @@
 #include "platform/system_calls-posix.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -70,11 +71,29 @@ int StatusOfTarget(const char* path, struct stat* status) {
 int Rename(const char* from, const char* to) {
   return ::rename(from, to);
 }
+int SyncFileSystem(int fd) {
+#if defined(__linux__)
+  return ::syncfs(fd);
+#else
+  (void)fd;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int RenameToNew(const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  if (::link(from, to) != 0) return -1;
+  return ::unlink(from);
+}
 
 }  // namespace
 
 SystemCalls FileSystemCalls = {
-    OpenPath,   ControlFile, LockWhole,    StatusOf, Truncate,       Seek,
-    Read,       Write,       SyncData,     Sync,     Close,          Unlink,
-    ChangeMode, ChangeOwner, StatusOfLink, ReadLink, StatusOfTarget, Rename,
+    OpenPath,     ControlFile, LockWhole,      StatusOf, Truncate,       Seek,        Read,
+    Write,        SyncData,    Sync,           Close,    Unlink,         ChangeMode,  ChangeOwner,
+    StatusOfLink, ReadLink,    StatusOfTarget, Rename,   SyncFileSystem, RenameToNew,
 };

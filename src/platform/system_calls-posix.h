@@ -29,6 +29,13 @@ struct SystemCalls {
   // The status of what a name leads to, links followed; a name put in another's place in one step.
   int (*stat)(const char* path, struct stat* status) = ::stat;
   int (*rename)(const char* from, const char* to) = ::rename;
+  // Every file of the file system that holds the open file flushed to the disk (Linux's syncfs;
+  // elsewhere it fails with ENOSYS, and FileSystemFlushes says so).
+  int (*syncfs)(int fd) = nullptr;
+  // The name given where nothing has it yet, in one step (renameat2's RENAME_NOREPLACE, or where
+  // the file system cannot rename so, a second name and the first removed): EEXIST where
+  // something has it.
+  int (*rename_new)(const char* from, const char* to) = nullptr;
 };
 
 extern SystemCalls FileSystemCalls;

@@ -5,37 +5,30 @@
 
 #include "platform/words.h"
 
-namespace {
-
-int word_count = 0;
-WordBytes words[kKeptWords + 1];
-char copies[kKeptWords][kKeptBytes];
-
-}  // namespace
-
-void ForgetWords() {
-  word_count = 0;
+void ForgetWords(CommandWords* words) {
+  words->count = 0;
 }
 
-void KeepWord(const char* bytes, size_t length) {
-  if (++word_count > kKeptWords) return;
-  words[word_count] = {bytes, length > kKeptBytes ? kKeptBytes : static_cast<int>(length)};
+void KeepWord(CommandWords* words, const char* bytes, size_t length) {
+  if (++words->count > kKeptWords) return;
+  words->kept[words->count] = {bytes, length > kKeptBytes ? kKeptBytes : static_cast<int>(length)};
 }
 
-void CopyWord(const char* bytes, size_t length) {
+void CopyWord(CommandWords* words, const char* bytes, size_t length) {
   const size_t kept = length > kKeptBytes ? kKeptBytes : length;
-  if (word_count < kKeptWords) {
-    memcpy(copies[word_count], bytes, kept);
-    bytes = copies[word_count];
+  if (words->count < kKeptWords) {
+    char* copy = words->copies[words->count];
+    memcpy(copy, bytes, kept);
+    bytes = copy;
   }
-  KeepWord(bytes, kept);
+  KeepWord(words, bytes, kept);
 }
 
-int WordCount() {
-  return word_count;
+int WordCount(const CommandWords& words) {
+  return words.count;
 }
 
-WordBytes Word(int k) {
-  if (k < 1 || k > word_count || k > kKeptWords) return {"", 0};
-  return words[k];
+WordBytes Word(const CommandWords& words, int k) {
+  if (k < 1 || k > words.count || k > kKeptWords) return {"", 0};
+  return words.kept[k];
 }

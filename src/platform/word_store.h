@@ -7,10 +7,10 @@
 #include "platform/words.h"
 
 // Starts a new intake: no words yet.
-void ForgetWords();
+void ForgetWords(CommandWords* words);
 
 // Takes the next word: it is counted, and kept when it is one of the first kKeptWords, cut to its
 // first kKeptBytes bytes. KeepWord keeps the bytes where they are, so they
 // must stay for the run (argv's do); CopyWord keeps a copy of them.
-void KeepWord(const char* bytes, size_t length);
-void CopyWord(const char* bytes, size_t length);
+void KeepWord(CommandWords* words, const char* bytes, size_t length);
+void CopyWord(CommandWords* words, const char* bytes, size_t length);

@@ -38,9 +38,9 @@ bool ConvertWord(const char* bytes, size_t length, char* keep, int* kept) {
 
 }  // namespace
 
-bool IntakeWords(int argc, char** argv) {
+bool IntakeWords(int argc, char** argv, CommandWords* words) {
   RequireConvertibleTerminal();
-  ForgetWords();
+  ForgetWords(words);
   for (int k = 1; k < argc; ++k) {
     const char* bytes = argv[k];
     bool ascii = false;
@@ -48,13 +48,13 @@ bool IntakeWords(int argc, char** argv) {
     // Speed: a word of ASCII, the same in every set a locale may have, is kept as it is without
     // the terminal's set being learnt: 2% of a command of ASCII words.
     if (ascii || TerminalIsCp932()) {
-      KeepWord(bytes, length);
+      KeepWord(words, bytes, length);
       continue;
     }
     char converted[kKeptBytes];
     int kept = 0;
     if (!ConvertWord(bytes, length, converted, &kept)) return false;
-    CopyWord(converted, static_cast<size_t>(kept));
+    CopyWord(words, converted, static_cast<size_t>(kept));
   }
   return true;
 }

@@ -70,18 +70,18 @@ bool NextWord(const wchar_t** line, wchar_t* word, size_t capacity, size_t* leng
   return true;
 }
 
-bool IntakeCommandLine(const wchar_t* line) {
-  ForgetWords();
+bool IntakeCommandLine(const wchar_t* line, CommandWords* words) {
+  ForgetWords(words);
   const wchar_t* at = SkipProgramName(line);
   size_t length = 0;
   while (NextWord(&at, characters, kCommandLineCharacters, &length)) {
     const long got = WideToCp932(characters, length, encoded, sizeof encoded);
     if (got < 0) return false;
-    CopyWord(encoded, static_cast<size_t>(got));
+    CopyWord(words, encoded, static_cast<size_t>(got));
   }
   return true;
 }
 
-bool IntakeWords(int, char**) {
-  return IntakeCommandLine(GetCommandLineW());
+bool IntakeWords(int, char**, CommandWords* words) {
+  return IntakeCommandLine(GetCommandLineW(), words);
 }

@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include "platform/words.h"
+
 // A command line holds at most this many characters, so no word is longer.
 constexpr size_t kCommandLineCharacters = 32767;
 
@@ -23,4 +25,4 @@ bool NextWord(const wchar_t** line, wchar_t* word, size_t capacity, size_t* leng
 
 // Takes the words of the command line after the program's name as the command words. False when
 // a word holds a character with no CP932 form.
-bool IntakeCommandLine(const wchar_t* line);
+bool IntakeCommandLine(const wchar_t* line, CommandWords* words);

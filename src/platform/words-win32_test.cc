@@ -22,8 +22,11 @@ std::vector<std::wstring> Split(const std::wstring& line) {
   return words;
 }
 
+// The words each test takes; large, so in static storage.
+CommandWords words;
+
 std::string WordText(int k) {
-  const WordBytes word = Word(k);
+  const WordBytes word = Word(words, k);
   return std::string(word.bytes, static_cast<size_t>(word.length));
 }
 
@@ -77,17 +80,18 @@ TEST(SplitCommandLine, LongWordIsCutButReadWhole) {
 }
 
 TEST(IntakeCommandLine, WordsAsCp932) {
-  ASSERT_TRUE(IntakeCommandLine(L"k A19680501:\u8A95\u751F\u65E5 \u82B1\uFF5E \uFF76 \u2460"));
-  EXPECT_EQ(WordCount(), 4);
+  ASSERT_TRUE(
+      IntakeCommandLine(L"k A19680501:\u8A95\u751F\u65E5 \u82B1\uFF5E \uFF76 \u2460", &words));
+  EXPECT_EQ(WordCount(words), 4);
   EXPECT_EQ(WordText(1), "A19680501:\x92\x61\x90\xB6\x93\xFA");
   EXPECT_EQ(WordText(2), "\x89\xD4\x81\x60");
   EXPECT_EQ(WordText(3), "\xB6");
   EXPECT_EQ(WordText(4), "\x87\x40");
   for (const int k : {0, -1, 5}) EXPECT_EQ(WordText(k), "") << k;
-  ASSERT_TRUE(IntakeCommandLine(L"k"));
-  EXPECT_EQ(WordCount(), 0);
-  ASSERT_TRUE(IntakeCommandLine(L"k \"\""));
-  EXPECT_EQ(WordCount(), 1);
+  ASSERT_TRUE(IntakeCommandLine(L"k", &words));
+  EXPECT_EQ(WordCount(words), 0);
+  ASSERT_TRUE(IntakeCommandLine(L"k \"\"", &words));
+  EXPECT_EQ(WordCount(words), 1);
   EXPECT_EQ(WordText(1), "");
 }
 
@@ -107,14 +111,14 @@ TEST(IntakeCommandLine, NoCp932FormAnywhere) {
       {"after the 255 kept bytes", L"k " + long_ascii + L"\u00E9"},
       {"in a word after the kept ones", many + L" \u00E9"},
   };
-  for (const auto& c : cases) EXPECT_FALSE(IntakeCommandLine(c.line.c_str())) << c.what;
+  for (const auto& c : cases) EXPECT_FALSE(IntakeCommandLine(c.line.c_str(), &words)) << c.what;
 }
 
 TEST(IntakeCommandLine, KeepsTheFirst255BytesOfAWord) {
-  ASSERT_TRUE(IntakeCommandLine((L"k " + std::wstring(300, L'x')).c_str()));
+  ASSERT_TRUE(IntakeCommandLine((L"k " + std::wstring(300, L'x')).c_str(), &words));
   EXPECT_EQ(WordText(1), std::string(255, 'x'));
   // Double-byte characters are cut by bytes: the last kept byte is a lone lead byte.
-  ASSERT_TRUE(IntakeCommandLine((L"k " + std::wstring(200, L'\u65E5')).c_str()));
+  ASSERT_TRUE(IntakeCommandLine((L"k " + std::wstring(200, L'\u65E5')).c_str(), &words));
   std::string expected;
   for (int i = 0; i < 127; ++i) expected += "\x93\xFA";
   EXPECT_EQ(WordText(1), expected + "\x93");
@@ -123,8 +127,8 @@ TEST(IntakeCommandLine, KeepsTheFirst255BytesOfAWord) {
 TEST(IntakeCommandLine, CountsEveryWordAndKeeps257) {
   std::wstring line = L"k";
   for (int i = 1; i <= 300; ++i) line += L" w" + std::to_wstring(i);
-  ASSERT_TRUE(IntakeCommandLine(line.c_str()));
-  EXPECT_EQ(WordCount(), 300);
+  ASSERT_TRUE(IntakeCommandLine(line.c_str(), &words));
+  EXPECT_EQ(WordCount(words), 300);
   EXPECT_EQ(WordText(257), "w257");
   EXPECT_EQ(WordText(258), "");
 }
@@ -133,20 +137,20 @@ TEST(IntakeCommandLine, CountsEveryWordAndKeeps257) {
 TEST(IntakeWords, ReadsTheProcessCommandLine) {
   char word[] = "R0501";
   char* argv[] = {word, word, nullptr};
-  ASSERT_TRUE(IntakeWords(2, argv));
-  const int from_argv_call = WordCount();
-  ASSERT_TRUE(IntakeCommandLine(GetCommandLineW()));
-  EXPECT_EQ(from_argv_call, WordCount());
+  ASSERT_TRUE(IntakeWords(2, argv, &words));
+  const int from_argv_call = WordCount(words);
+  ASSERT_TRUE(IntakeCommandLine(GetCommandLineW(), &words));
+  EXPECT_EQ(from_argv_call, WordCount(words));
 }
 
 // Whatever words a test hands over come back as they were, quotes and backslashes included.
 TEST(IntakeCommandLine, QuotedWordsComeBack) {
-  const std::vector<std::string> words = {
+  const std::vector<std::string> given = {
       "A19680501:a b", "\"", "\\", "a\\\"b", "c:\\dir\\", "", "\t", "x\"\"y", "\xE6\x97\xA5"};
-  ASSERT_TRUE(kalvet_test::TakeCommandWords(words));
-  ASSERT_EQ(WordCount(), static_cast<int>(words.size()));
-  for (size_t k = 0; k + 1 < words.size(); ++k)
-    EXPECT_EQ(WordText(static_cast<int>(k + 1)), words[k]);
+  ASSERT_TRUE(kalvet_test::TakeCommandWords(given, &words));
+  ASSERT_EQ(WordCount(words), static_cast<int>(given.size()));
+  for (size_t k = 0; k + 1 < given.size(); ++k)
+    EXPECT_EQ(WordText(static_cast<int>(k + 1)), given[k]);
   EXPECT_EQ(WordText(9), "\x93\xFA");
 }
 

@@ -88,13 +88,15 @@ void WriteInteger(int32_t value, int16_t width) {
   PutBytes(decimal.text, decimal.length);
 }
 
-void EndLine() {
+uint16_t EndLine() {
   PutBytes("\r\n", 2);
   ShowStatement();
+  return 0;
 }
 
-void FlushConsole() {
+uint16_t FlushConsole() {
   ShowStatement();
+  return 0;
 }
 
 void CloseConsole() {

@@ -16,8 +16,11 @@ template <std::size_t N>
 void WriteLiteral(const char (&literal)[N]) {
   WriteText(literal, static_cast<int>(N - 1), 0);
 }
-void EndLine();       // closes the statement with CR LF and shows it
-void FlushConsole();  // shows the statement without a line end
+// Close the statement, with CR LF or without a line end, and show it. The result is the error
+// number of the statement's write, for the CheckIo after it: always 0, since a write to the
+// terminal that fails (a hung-up terminal, a closed pipe) is ignored and never ends a run.
+uint16_t EndLine();
+uint16_t FlushConsole();
 
 // Shows what remains of the open statement without looking at the break flag; the end of a run
 // does that itself.

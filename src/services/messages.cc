@@ -2,21 +2,12 @@
 
 #include <cstddef>
 
+#include "services/check_places.h"
 #include "services/console.h"
 #include "services/run_end.h"
 #include "services/texts.h"
 
 namespace {
-
-// Where the reports are checked.
-constexpr CheckPlace kCheckBannerLine = 0x0110;
-constexpr CheckPlace kCheckBannerGap = 0x0114;
-constexpr CheckPlace kCheckUsageLine = 0x0120;  // + line number, 3 to 8
-constexpr CheckPlace kCheckReportText = 0x0130;
-constexpr CheckPlace kCheckReportBell = 0x0134;
-constexpr CheckPlace kCheckWaitingNotice = 0x0140;
-constexpr CheckPlace kCheckNoJournalNotice = 0x0144;
-constexpr CheckPlace kCheckVersionLine = 0x0148;
 
 struct ReportText {
   const char* bytes;
@@ -45,8 +36,7 @@ void UsageScreen() {
   int line = 3;
   for (const ReportText& text : kUsageLines) {
     WriteText(text.bytes, text.length, 0);
-    EndLine();
-    CheckIo(static_cast<CheckPlace>(kCheckUsageLine + line++));
+    CheckIo(EndLine(), static_cast<CheckPlace>(kCheckUsageLine + line++));
   }
 }
 
@@ -56,17 +46,14 @@ void Banner() {
   WriteLiteral(kProgramName);
   WriteLiteral(kVersion);
   WriteLiteral(kCreditLine);
-  EndLine();
-  CheckIo(kCheckBannerLine);
-  EndLine();
-  CheckIo(kCheckBannerGap);
+  CheckIo(EndLine(), kCheckBannerLine);
+  CheckIo(EndLine(), kCheckBannerGap);
 }
 
 void VersionLine() {
   WriteLiteral(kProgramName);
   WriteLiteral(kVersion);
-  EndLine();
-  CheckIo(kCheckVersionLine);
+  CheckIo(EndLine(), kCheckVersionLine);
 }
 
 void WaitingNotice() {
@@ -74,19 +61,17 @@ void WaitingNotice() {
   if (shown) return;
   shown = true;
   WriteLiteral(kWaitingNotice);
-  EndLine();
-  CheckIo(kCheckWaitingNotice);
+  CheckIo(EndLine(), kCheckWaitingNotice);
 }
 
-void DeleteQuestion() {
+uint16_t DeleteQuestion() {
   WriteLiteral(kDeleteQuestion);
-  FlushConsole();
+  return FlushConsole();
 }
 
 void NoJournalNotice() {
   WriteLiteral(kNoJournalNotice);
-  EndLine();
-  CheckIo(kCheckNoJournalNotice);
+  CheckIo(EndLine(), kCheckNoJournalNotice);
 }
 
 void ReportAndExit(ReportCode code) {
@@ -95,11 +80,9 @@ void ReportAndExit(ReportCode code) {
   } else {
     const ReportText& text = kReportTexts[code - kReportBadLetter];
     WriteText(text.bytes, text.length, 0);
-    EndLine();
-    CheckIo(kCheckReportText);
+    CheckIo(EndLine(), kCheckReportText);
   }
   WriteChar('\a', 0);
-  FlushConsole();
-  CheckIo(kCheckReportBell);
+  CheckIo(FlushConsole(), kCheckReportBell);
   EndRun(code == kReportUsage ? 0 : 1);
 }

@@ -29,8 +29,9 @@ void VersionLine();
 void WaitingNotice();
 
 // Asks whether the note shown above is to be deleted, "削除してもよろしいですか？ [Y/N] ", and
-// shows the question at once, without a line end; the caller checks it.
-void DeleteQuestion();
+// shows the question at once, without a line end; the caller checks the result, the error number
+// of the console's write.
+uint16_t DeleteQuestion();
 // Says that a change is written without its rollback journal, which could not be made. One line,
 // shown just before the record is written.
 void NoJournalNotice();

@@ -4,8 +4,6 @@
 #include "services/console.h"
 #include "services/numbers.h"
 
-uint16_t ErrorNumber;
-
 namespace {
 
 constexpr int kBreakStatus = 255;
@@ -20,11 +18,12 @@ constexpr int kBreakStatus = 255;
 
 // The terminal restored and the console closed, then the break rule, the I/O failure's ending
 // where there is one, or the exit.
-[[noreturn]] void FinishRun(int status, IoFailureEnding io_failure_ending, CheckPlace place) {
+[[noreturn]] void FinishRun(int status, uint16_t error_number, IoFailureEnding io_failure_ending,
+                            CheckPlace place) {
   RestoreTerminal();
   CloseConsole();
   if (BreakRaised()) EndWithBreak();
-  if (io_failure_ending != nullptr) io_failure_ending(ErrorNumber, place);
+  if (io_failure_ending != nullptr) io_failure_ending(error_number, place);
   EndProcess(status);
 }
 
@@ -40,13 +39,13 @@ void ReportRuntimeError(uint16_t error_number, CheckPlace place) {
   EndProcess(error_number & 0xFF);
 }
 
-void CheckIo(CheckPlace place, IoFailureEnding ending) {
-  if (ErrorNumber == 0) return;
-  FinishRun(ErrorNumber & 0xFF, ending, place);
+void CheckIo(uint16_t error_number, CheckPlace place, IoFailureEnding ending) {
+  if (error_number == 0) return;
+  FinishRun(error_number & 0xFF, error_number, ending, place);
 }
 
 void EndRun(int status) {
-  FinishRun(status, nullptr, 0);
+  FinishRun(status, 0, nullptr, 0);
 }
 
 void ApplyBreakRule() {

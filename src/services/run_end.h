@@ -9,9 +9,6 @@
 // commands.
 using CheckPlace = uint16_t;
 
-// Error number of the last failing file operation; 0 when none is pending.
-extern uint16_t ErrorNumber;
-
 // How a run ends on a failed file operation: the error number told, the process ended. The
 // caller of every checked operation passes its own; kalvet's is ReportRuntimeError, a companion
 // command's tells the error number its way.
@@ -21,9 +18,9 @@ using IoFailureEnding = void (*)(uint16_t error_number, CheckPlace place);
 // and the error number's low byte as exit status.
 [[noreturn]] void ReportRuntimeError(uint16_t error_number, CheckPlace place);
 
-// Returns when no file failure is pending; otherwise ends the run with the ending given, the
-// terminal restored and the console closed first (a pending break wins).
-void CheckIo(CheckPlace place, IoFailureEnding ending = ReportRuntimeError);
+// Returns when the error number of the operation just done is 0; otherwise ends the run with the
+// ending given, the terminal restored and the console closed first (a pending break wins).
+void CheckIo(uint16_t error_number, CheckPlace place, IoFailureEnding ending = ReportRuntimeError);
 
 // Ends the run: the terminal restored, the console closed (a pending break wins), exit.
 [[noreturn]] void EndRun(int status);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/terminal.h"
-#include "services/messages.h"
 #include "services/numbers.h"
 #include "store/check_places.h"
 #include "store/journal.h"
@@ -100,8 +99,7 @@ bool HotJournal(DayBook& book) {
                          found == JournalFound::kFinished;
   if (removable && !never_repair) DiscardJournal(book.journal);
   if (found == JournalFound::kUnreadable) {
-    ErrorNumber = book.journal.error;
-    CheckIo(kCheckJournalUnreadable, book.opening.io_failure_ending);
+    CheckIo(book.journal.error, kCheckJournalUnreadable, book.opening.io_failure_ending);
   }
   return found == JournalFound::kHot;
 }
@@ -256,10 +254,8 @@ void ReplaceWithNewBook(const Journal& journal, FileHandle old_book, FileHandle 
     ReleaseEndingSignals();
     return;
   }
-  ErrorNumber = error;
-  CheckIo(place, ending);
-  ErrorNumber = FlushDirectoryOf(journal.real_book_name);
-  CheckIo(kCheckCreateDirectory, ending);
+  CheckIo(error, place, ending);
+  CheckIo(FlushDirectoryOf(journal.real_book_name), kCheckCreateDirectory, ending);
   // The new book is on the disk: a close that fails cannot undo it.
   CloseFile(new_book);
   if (old_book != -1) CloseFile(old_book);
@@ -273,15 +269,13 @@ void ReplaceWithNewBook(const Journal& journal, FileHandle old_book, FileHandle 
                                       bool regular) {
   if (regular && opening.no_journal_notice != nullptr) opening.no_journal_notice();
   const IoFailureEnding ending = opening.io_failure_ending;
-  ErrorNumber = TruncateFile(handle);
-  CheckIo(kCheckCreateTruncate, ending);
+  CheckIo(TruncateFile(handle), kCheckCreateTruncate, ending);
   HoldEndingSignals();
   CheckPlace place = 0;
-  ErrorNumber = WriteEmptyBook(handle, &place);
-  CheckIo(place, ending);
+  const uint16_t error = WriteEmptyBook(handle, &place);
+  CheckIo(error, place, ending);
   // A journal's removal must reach the disk too.
-  ErrorNumber = FlushDirectoryOf(opening.name);
-  CheckIo(kCheckCreateDirectory, ending);
+  CheckIo(FlushDirectoryOf(opening.name), kCheckCreateDirectory, ending);
   ReleaseEndingSignals();
   CloseFile(handle);
   EndRun(0);
@@ -292,42 +286,37 @@ void ReplaceWithNewBook(const Journal& journal, FileHandle old_book, FileHandle 
 void CreateDayBook(const DayBookOpening& opening) {
   const IoFailureEnding ending = opening.io_failure_ending;
   // The kernel's rule for links in shared sticky directories, whether or not the system keeps it.
-  ErrorNumber = FollowableLinks(opening.name);
-  CheckIo(kCheckCreateOpen, ending);
+  CheckIo(FollowableLinks(opening.name), kCheckCreateOpen, ending);
   FileHandle handle = -1;
   for (int opening_count = 1;; ++opening_count) {
-    ErrorNumber = OpenOrCreateFile(opening.name, &handle);
-    CheckIo(kCheckCreateOpen, ending);
+    CheckIo(OpenOrCreateFile(opening.name, &handle), kCheckCreateOpen, ending);
     // The lock comes before anything changes, so a run that holds the file never sees it cut.
     bool waited = false;
-    ErrorNumber = LockAfterNotice(handle, FileLock::kExclusive, opening.waiting_notice, &waited);
-    CheckIo(kCheckCreateLock, ending);
+    CheckIo(LockAfterNotice(handle, FileLock::kExclusive, opening.waiting_notice, &waited),
+            kCheckCreateLock, ending);
     if (StillTheBook(opening.name, handle) || opening_count == kMaxReopenings) break;
     CloseFile(handle);
   }
   // The name is looked at again under the lock: a link put there since the first look.
-  ErrorNumber = FollowableLinks(opening.name);
-  CheckIo(kCheckCreateOpen, ending);
+  CheckIo(FollowableLinks(opening.name), kCheckCreateOpen, ending);
   Journal journal;
   NameJournal(opening.name, opening.journal_workspace, &journal);
   FileStatus book;
-  ErrorNumber = StatusOfFile(handle, &book);
-  CheckIo(kCheckCreateOpen, ending);
+  CheckIo(StatusOfFile(handle, &book), kCheckCreateOpen, ending);
   FileHandle new_book = -1;
   if (book.regular && journal.real_book_name[0] != '\0' &&
       MakeNewBookFile(journal, handle, book, &new_book)) {
     // A journal of the old book must not be rolled back over the new one; a hot one is rolled
     // back first, so that the old book is whole should the run end before the new one is there.
-    ErrorNumber = RemoveJournalOfBook(journal, handle, true, ending);
-    if (ErrorNumber != 0) {
+    const uint16_t error = RemoveJournalOfBook(journal, handle, true, ending);
+    if (error != 0) {
       CloseFile(new_book);
       RemoveFile(journal.new_book_name);
     }
-    CheckIo(kCheckCreateJournal, ending);
+    CheckIo(error, kCheckCreateJournal, ending);
     ReplaceWithNewBook(journal, handle, new_book, ending);
   }
-  ErrorNumber = RemoveJournalOfBook(journal, handle, false, ending);
-  CheckIo(kCheckCreateJournal, ending);
+  CheckIo(RemoveJournalOfBook(journal, handle, false, ending), kCheckCreateJournal, ending);
   WriteNewBookInPlace(opening, handle, book.regular);
 }
 
@@ -343,18 +332,17 @@ DayBook OpenDayBook(const DayBookOpening& opening) {
 }
 
 void ReadDayRecord(const DayBook& book, int16_t day_index, DayRecord* record) {
-  ErrorNumber = PositionFile(book.handle, RecordOffset(day_index));
-  CheckIo(kCheckReadPosition, book.opening.io_failure_ending);
-  ErrorNumber = ReadFileBytes(book.handle, record, DayRecordSize);
-  CheckIo(kCheckRead, book.opening.io_failure_ending);
+  CheckIo(PositionFile(book.handle, RecordOffset(day_index)), kCheckReadPosition,
+          book.opening.io_failure_ending);
+  CheckIo(ReadFileBytes(book.handle, record, DayRecordSize), kCheckRead,
+          book.opening.io_failure_ending);
   if (book.reads_see_journal) OldRecordFromJournal(book.journal, day_index, record);
 }
 
 void ReadAllDayRecords(const DayBook& book, DayRecord* records) {
-  ErrorNumber = PositionFile(book.handle, 0);
-  CheckIo(kCheckReadPosition, book.opening.io_failure_ending);
-  ErrorNumber = ReadFileBytes(book.handle, records, static_cast<int>(DayBookFileSize));
-  CheckIo(kCheckRead, book.opening.io_failure_ending);
+  CheckIo(PositionFile(book.handle, 0), kCheckReadPosition, book.opening.io_failure_ending);
+  CheckIo(ReadFileBytes(book.handle, records, static_cast<int>(DayBookFileSize)), kCheckRead,
+          book.opening.io_failure_ending);
   if (!book.reads_see_journal) return;
   for (int16_t day = 0; day < DaysPerFile; ++day) {
     OldRecordFromJournal(book.journal, day, &records[day]);
@@ -376,10 +364,10 @@ void WriteDayRecords(DayBook& book, const DayRecord* records, const DayRecord* o
   }
 }
 
-bool CloseDayBook(DayBook& book, CheckPlace place) {
-  ErrorNumber = CloseFile(book.handle);
+uint16_t CloseDayBook(DayBook& book, CheckPlace place) {
+  const uint16_t error = CloseFile(book.handle);
   book.handle = -1;
-  if (ErrorNumber != 0 && book.changed_on_disk) return false;
-  CheckIo(place, book.opening.io_failure_ending);
-  return true;
+  if (error != 0 && book.changed_on_disk) return error;
+  CheckIo(error, place, book.opening.io_failure_ending);
+  return 0;
 }

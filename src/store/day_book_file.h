@@ -87,6 +87,6 @@ void ReadAllDayRecords(const DayBook& book, DayRecord* records);
 void WriteDayRecords(DayBook& book, const DayRecord* records, const DayRecord* old_records,
                      const int16_t* day_indexes, int count);
 
-// Closes the file and checks the result at the place given. After a change that is on the disk a
-// failure cannot undo it and does not end the run: false then, with ErrorNumber the failure's.
-bool CloseDayBook(DayBook& book, CheckPlace place);
+// Closes the file and checks the result at the place given: 0 when it closed. After a change that
+// is on the disk a failure cannot undo it and does not end the run: its error number then.
+uint16_t CloseDayBook(DayBook& book, CheckPlace place);

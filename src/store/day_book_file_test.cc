@@ -104,7 +104,7 @@ TEST(DayBook, RecordsTheCallerPassesComeBackAfterTheChange) {
       RegroupSlots(records[i]);
     }
     WriteDayRecords(book, records, as_read, days, 2);
-    EXPECT_TRUE(CloseDayBook(book, 0x0250));
+    EXPECT_EQ(CloseDayBook(book, 0x0250), 0);
   }
   // On the disk, and no journal left that could be applied.
   const std::string bytes = folder.Bytes();
@@ -119,7 +119,7 @@ TEST(DayBook, RecordsTheCallerPassesComeBackAfterTheChange) {
   ReadAllDayRecords(book, all);
   DayRecord day;
   ReadDayRecord(book, 365, &day);
-  EXPECT_TRUE(CloseDayBook(book, 0x0250));
+  EXPECT_EQ(CloseDayBook(book, 0x0250), 0);
   EXPECT_EQ(std::memcmp(&all[121], &records[0], sizeof(DayRecord)), 0);
   EXPECT_EQ(std::memcmp(&all[365], &records[1], sizeof(DayRecord)), 0);
   EXPECT_EQ(std::memcmp(&day, &records[1], sizeof(DayRecord)), 0);
@@ -137,7 +137,7 @@ TEST(DayBook, RecordsWrittenBackAsReadChangeNothing) {
   const DayRecord as_read = record;
   WriteDayRecords(book, &record, &as_read, &day, 1);
   EXPECT_FALSE(book.changed_on_disk);
-  EXPECT_TRUE(CloseDayBook(book, 0x0250));
+  EXPECT_EQ(CloseDayBook(book, 0x0250), 0);
   EXPECT_EQ(folder.Bytes(), before);
 }
 

@@ -335,16 +335,13 @@ JournalFound ExamineJournal(Journal& j, FileHandle book, bool will_change) {
 void RollBackJournal(Journal& j, FileHandle book, IoFailureEnding ending) {
   HoldEndingSignals();
   for (int i = 0; i < EntryCount(j); ++i) {
-    ErrorNumber = WriteRecordAt(book, EntryDay(j, i), &EntryAt(j, i)->old_record);
-    CheckIo(kCheckRepairWrite, ending);
+    CheckIo(WriteRecordAt(book, EntryDay(j, i), &EntryAt(j, i)->old_record), kCheckRepairWrite,
+            ending);
   }
-  ErrorNumber = FlushFile(book);
-  CheckIo(kCheckRepairFlush, ending);
+  CheckIo(FlushFile(book), kCheckRepairFlush, ending);
   // A journal that stayed would be rolled back again over later changes: the run must not go on.
-  ErrorNumber = DiscardJournal(j);
-  CheckIo(kCheckRepairRemove, ending);
-  ErrorNumber = FlushDirectoryOf(j.name);
-  CheckIo(kCheckRepairRemoveFlush, ending);
+  CheckIo(DiscardJournal(j), kCheckRepairRemove, ending);
+  CheckIo(FlushDirectoryOf(j.name), kCheckRepairRemoveFlush, ending);
   ReleaseEndingSignals();
 }
 
@@ -411,8 +408,7 @@ void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_noti
     j.file = -1;
   }
   ReleaseEndingSignals();
-  ErrorNumber = error;
-  CheckIo(place, ending);
+  CheckIo(error, place, ending);
 }
 
 uint16_t RemoveJournalOfBook(Journal& j, FileHandle book, bool roll_back_hot,

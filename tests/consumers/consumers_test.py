@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Real consumers read what kalvet-export writes.
 
-    consumers_test.py icalendar|vobject|khal|csv|json KALVET KALVET_EXPORT
+    consumers_test.py icalendar|vobject|khal|calcurse|csv|json KALVET KALVET_EXPORT KALVET_IMPORT
 
-A book is made with kalvet's own commands; then
+A book is made with kalvet's own commands, and the years beyond them (-32768 and 32767) with
+kalvet-import; then
   icalendar  Python's icalendar parses the iCalendar output and dateutil expands each yearly
              rule: every note falls on its month and day, from its first year, and a
              February 29 note on February 28 in the other years (2027 and 2028 looked at);
   vobject    Python's vobject parses the iCalendar output strictly and finds every note;
   khal       the khal calendar imports the output and lists the same dates;
+  calcurse   calcurse imports the output and lists the same dates;
   csv        Python's csv module reads the CSV output back to the notes;
   json       jq and Python's json module read the JSON output back to the notes.
 A consumer that is not installed skips the test with status 77 and says what is missing.
@@ -39,6 +41,12 @@ NOTES = [
     ("B-9991231:大晦日", 12, 31, "B", -999, 1, "大晦日"),
     ("C19991231:" + "漢字" * 15, 12, 31, "C", 1999, 1999, "漢字" * 15),
     ("a20200315:ｶﾀｶﾅ ①②", 3, 15, "A", 2020, 2020, "ｶﾀｶﾅ ①②"),
+    # The last day of the last year a calendar holds: its event starts a year before, so that
+    # the day after it, the end that calendars compute, is a date.
+    ("A99991231:最後の大晦日", 12, 31, "A", 9999, 9998, "最後の大晦日"),
+    # The first and the last year a note can hold, which only an import gives.
+    ("csv:7,1,B,,32767,遠い未来", 7, 1, "B", 32767, 9999, "遠い未来"),
+    ("csv:7,2,C,,-32768,遠い過去", 7, 2, "C", -32768, 1, "遠い過去"),
 ]
 FIRST, LAST = datetime.date(2023, 1, 1), datetime.date(2029, 12, 31)
 
@@ -54,10 +62,17 @@ def run(program, args, cwd):
     return result.stdout
 
 
-def make_book(kalvet, directory):
+def make_book(kalvet, kalvet_import, directory):
     run(kalvet, ["NEW"], directory)
+    lines = ["month,day,category,number,year,text"]
     for add, *_ in NOTES:
-        run(kalvet, [add], directory)
+        if add.startswith("csv:"):
+            lines.append(add[4:])
+        else:
+            run(kalvet, [add], directory)
+    with open(os.path.join(directory, "far.csv"), "w", encoding="utf-8") as out:
+        out.write("\n".join(lines) + "\n")
+    run(kalvet_import, ["far.csv"], directory)
 
 
 def expected_dates():
@@ -145,6 +160,38 @@ def check_khal(ics, directory):
              (sorted(expected_dates() - dates), sorted(dates - expected_dates())))
 
 
+def check_calcurse(ics, directory):
+    calcurse = shutil.which("calcurse")
+    if calcurse is None:
+        skip("calcurse is not installed (Debian: calcurse)")
+    data = os.path.join(directory, "calcurse")
+    os.mkdir(data)
+    ics_file = os.path.join(directory, "book.ics")
+    with open(ics_file, "wb") as out:
+        out.write(ics)
+    imported = subprocess.run([calcurse, "-D", data, "-i", ics_file], capture_output=True,
+                              stdin=subprocess.DEVNULL)
+    if imported.returncode != 0 or b" 0 skipped" not in imported.stdout:
+        fail("calcurse import: %s" % (imported.stdout + imported.stderr).decode(errors="replace"))
+    days = (LAST - FIRST).days + 1
+    listed = subprocess.run([calcurse, "-D", data, "-Q", "--from", FIRST.strftime("%m/%d/%Y"),
+                             "--days", str(days), "--format-recur-event", "%m\\n",
+                             "--format-event", "%m\\n"],
+                            capture_output=True, stdin=subprocess.DEVNULL)
+    if listed.returncode != 0:
+        fail("calcurse list: %s" % listed.stderr.decode(errors="replace"))
+    dates, day = set(), None
+    for line in listed.stdout.decode().splitlines():
+        if len(line) == 9 and line.endswith(":"):
+            day = datetime.datetime.strptime(line[:8], "%m/%d/%y").date()
+        elif line:
+            dates.add((day, line))
+    check_leap_days(dates, "calcurse")
+    if dates != expected_dates():
+        fail("calcurse lists other dates:\n  missing %s\n  extra %s" %
+             (sorted(expected_dates() - dates), sorted(dates - expected_dates())))
+
+
 def check_vobject(ics):
     try:
         import vobject
@@ -164,7 +211,7 @@ def check_vobject(ics):
 
 def expected_records():
     """The notes in the export's order, by day, then as kalvet lists the day (A, B, C)."""
-    order = {(1, 1): 0, (2, 29): 1, (3, 15): 2, (5, 1): 3, (12, 31): 4}
+    order = {(1, 1): 0, (2, 29): 1, (3, 15): 2, (5, 1): 3, (7, 1): 4, (7, 2): 5, (12, 31): 6}
     notes = sorted(NOTES, key=lambda note: (order[(note[1], note[2])], note[3]))
     numbers = {}
     records = []
@@ -204,12 +251,13 @@ def check_csv(data):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("icalendar", "vobject", "khal", "csv", "json"):
+    if len(sys.argv) != 5 or sys.argv[1] not in ("icalendar", "vobject", "khal", "calcurse",
+                                                  "csv", "json"):
         print(__doc__)
         return 2
-    consumer, kalvet, export = sys.argv[1:]
+    consumer, kalvet, export, kalvet_import = sys.argv[1:]
     with tempfile.TemporaryDirectory(prefix="kalvet-consumers-") as directory:
-        make_book(kalvet, directory)
+        make_book(kalvet, kalvet_import, directory)
         if consumer == "csv":
             check_csv(run(export, ["--format=csv"], directory))
         elif consumer == "json":
@@ -220,6 +268,8 @@ def main():
             ics = run(export, ["--format=ics"], directory)
             if consumer == "icalendar":
                 check_icalendar(ics)
+            elif consumer == "calcurse":
+                check_calcurse(ics, directory)
             else:
                 check_khal(ics, directory)
     print("%s: the events and notes are read as written" % consumer)

@@ -79,6 +79,14 @@ TEST_F(Export, WrongCommandLines) {
       {{"--encoding=UTF-16"},
        kBuiltinCharsetsOnly ? NotConverted("UTF-16")
                             : "character set 'UTF-16' does not write ASCII as ASCII"},
+      // Refused before anything is read or written: their ASCII bytes may be other characters.
+      {{"--encoding=ISO-2022-JP"},
+       kBuiltinCharsetsOnly
+           ? NotConverted("ISO-2022-JP")
+           : "character set 'ISO-2022-JP' writes other characters with ASCII bytes"},
+      {{"--encoding=UTF-7"},
+       kBuiltinCharsetsOnly ? NotConverted("UTF-7")
+                            : "character set 'UTF-7' does not write ASCII as ASCII"},
       {{"--format=ics", "--encoding=CP932"}, "--encoding=CP932: ics is always written in UTF-8"},
       {{"--verbose"}, "unknown option '--verbose'"},
       {{"-f", "csv"}, "unknown option '-f'"},

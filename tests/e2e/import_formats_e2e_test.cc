@@ -204,6 +204,7 @@ TEST_F(ImportFormats, RefusalsTellTheirPlacesAndLeaveTheBookAlone) {
       {"a card's birthday", "BEGIN:VCARD\nVERSION:3.0\nFN:x\nBDAY:1968-13-01\nEND:VCARD\n",
        at(4, "a date that is no day of the calendar")},
       {"JSON grammar", "[{\"month\":1,}]", at(1, "not JSON as kalvet-export writes it")},
+      {"a JSON object", "{\"month\":1}", at(1, "not JSON as kalvet-export writes it")},
       {"JSON fields",
        "[\n{\"month\":1,\"day\":1,\"category\":\"A\",\"text\":\"x\"},\n"
        "{\"month\":1,\"day\":1,\"category\":\"D\",\"year\":1,\"text\":\"x\"},\n"

@@ -22,9 +22,18 @@ TEST_F(Import, WrongCommandLines) {
       {{"--merge=yes"}, "unknown option '--merge=yes'"},
       {{"--category=D"}, "--category=D: A, B or C"},
       {{"--category="}, "--category=: A, B or C"},
+      {{"-", "-"}, "'-' named twice: standard input is read once"},
       {{"--encoding=UTF-16"},
        kBuiltinCharsetsOnly ? NotConverted("UTF-16")
                             : "character set 'UTF-16' does not write ASCII as ASCII"},
+      // Refused before anything is read or written: their ASCII bytes may be other characters.
+      {{"--encoding=ISO-2022-JP"},
+       kBuiltinCharsetsOnly
+           ? NotConverted("ISO-2022-JP")
+           : "character set 'ISO-2022-JP' writes other characters with ASCII bytes"},
+      {{"--encoding=UTF-7"},
+       kBuiltinCharsetsOnly ? NotConverted("UTF-7")
+                            : "character set 'UTF-7' does not write ASCII as ASCII"},
   };
   for (const auto& c : cases) {
     const RunResult result = CompanionTest::Import(kHeader, c.args);
@@ -189,7 +198,9 @@ TEST_F(Import, NeverCreatesOrReplacesABook) {
   const std::string csv = kHeader + "1,1,A,,2000,x\r\n";
   RunResult result = CompanionTest::Import(csv);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "kalvet-import: KALVET.DAT: cannot open: no such file\n");
+  EXPECT_EQ(result.err,
+            "kalvet-import: KALVET.DAT: cannot open: no such file; 'kalvet NEW' makes an empty "
+            "day book\n");
   EXPECT_FALSE(ReadFileBytes(dir_.File("KALVET.DAT")));
 
   SetBook(EmptyFile().substr(0, 1280));
@@ -205,6 +216,32 @@ TEST_F(Import, NeverCreatesOrReplacesABook) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "kalvet-import: KALVET.DAT: cannot open: permission denied\n");
   EXPECT_EQ(Book(), EmptyFile());
+  ASSERT_EQ(chmod(dir_.File("KALVET.DAT").c_str(), 0644), 0);
+
+  // The messages name the real cause: an input of exactly the largest size comes in; a folder
+  // by a calendar's file name is a folder.
+  const std::string header = "month,day,category,year,text\n";
+  const int64_t largest = int64_t{32} << 20;
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.File("largest.csv"),
+                     header + std::string(static_cast<size_t>(largest) - header.size(), '\n')));
+  result = CompanionTest::Import("", {"largest.csv"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_TRUE(
+      WriteFileBytes(dir_.File("larger.csv"),
+                     header + std::string(static_cast<size_t>(largest) + 1 - header.size(), '\n')));
+  result = CompanionTest::Import("", {"larger.csv"});
+  EXPECT_EQ(
+      result.err,
+      "kalvet-import: larger.csv: larger than 33554432 bytes, more than any calendar of notes\n");
+  ASSERT_EQ(mkdir(dir_.File("vdir").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir_.File("vdir/x.ics").c_str(), 0755), 0);
+  result = CompanionTest::Import("", {"vdir"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "kalvet-import: vdir/x.ics: a folder, not a calendar's file\n"
+            "kalvet-import: vdir: no .ics or .vcf file in the folder\n"
+            "kalvet-import: nothing was imported; the book is unchanged\n");
 
   result = CompanionTest::Import("", {"missing.csv"});
   EXPECT_EQ(result.status, 1);

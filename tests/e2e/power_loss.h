@@ -3,7 +3,8 @@
 // disk only at its file's fdatasync (a truncation too), a creation, removal or rename of a name
 // only at its directory's fsync; until then a power loss may leave any of the write's 512-byte
 // sectors old or new, the file's new size with no data in it, its old length and data, or the name
-// as it was.
+// as it was. A flush of the file system (syncfs) brings every file's data to the disk, but no
+// name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,6 +65,12 @@ struct DirectoryOperation {
   ModelFile replaced{};  // of a rename: the file that had the name before
 };
 
+// The directory of a name as the run flushes it: the part before its last slash, or ".".
+inline std::string DirectoryOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "." : name.substr(0, slash);
+}
+
 struct Model {
   std::map<std::string, ModelFile> files;
   std::vector<DirectoryOperation> pending;  // since the directory's last flush
@@ -93,16 +100,27 @@ struct Model {
       ModelFile& file = files[call.file];
       file.cached.resize(static_cast<size_t>(call.offset), '\0');
       file.truncated = true;
+    } else if (call.call == "syncfs") {
+      // Every file's data; the names wait for their directory's flush.
+      for (auto& [name, file] : files) {
+        file.durable = file.cached;
+        file.pending_sectors.clear();
+        file.truncated = false;
+      }
     } else if (call.call == "fsync") {
+      // The operations on the names of the directory flushed; those of others stay pending.
+      std::vector<DirectoryOperation> others;
       for (const DirectoryOperation& operation : pending) {
-        if (operation.kind == DirectoryOperation::kRename) {
+        if (DirectoryOf(operation.name) != call.file) {
+          others.push_back(operation);
+        } else if (operation.kind == DirectoryOperation::kRename) {
           files[operation.name].durable_there = true;
           files[operation.from].durable_there = false;
         } else {
           files[operation.name].durable_there = operation.kind == DirectoryOperation::kCreate;
         }
       }
-      pending.clear();
+      pending = others;
     } else if (call.call == "unlink") {
       files[call.file].cached_there = false;
       pending.push_back({DirectoryOperation::kRemove, call.file, "", {}});

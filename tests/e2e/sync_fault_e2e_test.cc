@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "companion_support.h"
+#include "power_loss.h"
 #include "sync_support.h"
 
 namespace kalvet_test {
@@ -40,6 +43,7 @@ class SyncWorld {
   }
   std::string Book() const { return ReadFileBytes(File("KALVET.DAT")).value_or(""); }
   std::string File(const std::string& name) const { return dir_.File(name); }
+  std::string Dir() const { return dir_.path(); }
   // The book and the folder put back as they were, in place: the book stays the file that the
   // record of the last sync names.
   void Restore(const std::string& book, const std::map<std::string, std::string>& folder) const {
@@ -55,6 +59,78 @@ class SyncWorld {
  private:
   TempDir dir_;
 };
+
+// What killing each world's sync at each of its calls in turn came to.
+struct Cuts {
+  int killed = 0;
+  int after_a_change = 0;
+};
+
+// Kills the sync of the worlds at every system call in turn, each world starting from its own
+// book and folder, which share out the calls to cut; each kill after a change is followed by a
+// plain sync, which must end as the uninterrupted one (synced_book, synced_folder), and a sync
+// once more, which must change nothing. Before that plain sync, each file of the folder that
+// ends in .ics is whole: one the world started with, or one of the uninterrupted sync.
+Cuts KillAtEveryCall(const std::vector<const SyncWorld*>& worlds,
+                     const std::vector<std::string>& books,
+                     const std::vector<std::map<std::string, std::string>>& folders,
+                     const std::string& synced_book,
+                     const std::map<std::string, std::string>& synced_folder) {
+  const int count = static_cast<int>(worlds.size());
+  std::atomic<int> killed = 0;
+  std::atomic<int> cut_after_a_change = 0;
+  auto cut_every = [&](int first) {
+    const SyncWorld& world = *worlds[first - 1];
+    const std::string& book = books[first - 1];
+    const std::map<std::string, std::string>& folder = folders[first - 1];
+    // The first world holds the synced sides; a world that a cut left as it was needs no putting
+    // back.
+    bool changed = first == 1;
+    for (int call = first;; call += count) {
+      SCOPED_TRACE("killed at call " + std::to_string(call));
+      if (changed) world.Restore(book, folder);
+      changed = true;
+      const RunResult cut = world.Sync(
+          {{"KALVET_FAULT", "any:" + std::to_string(call) + ":SIGKILL"}}, KALVET_SYNC_FAULT_BINARY);
+      if (cut.status == 0) return;  // the sync made fewer calls
+      ASSERT_EQ(cut.status, 128 + SIGKILL) << cut.err;
+      ++killed;
+      const auto left = FolderBytes(world.File("cal"));
+      if (world.Book() == book && !std::filesystem::exists(world.File("KALVET.JNL")) &&
+          left == folder) {
+        changed = false;
+        continue;
+      }
+      ++cut_after_a_change;
+      const auto content = FolderContent(world.File("cal"));
+      for (const auto& [name, bytes] : left) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".ics") continue;
+        const auto before = folder.find(name);
+        const auto after = synced_folder.find(name);
+        EXPECT_TRUE((before != folder.end() && before->second == bytes) ||
+                    (after != synced_folder.end() && after->second == content.at(name)))
+            << name << " is not whole";
+      }
+      const RunResult again = world.Sync();
+      ASSERT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(again.err, "");
+      EXPECT_EQ(MeaningfulDifferences(world.Book(), synced_book), "");
+      EXPECT_EQ(FolderContent(world.File("cal")), synced_folder);
+      // In step: a sync once more changes nothing.
+      const auto facts = FolderFacts(world.File("cal"));
+      const std::string in_step = world.Book();
+      ASSERT_EQ(world.Sync().status, 0);
+      EXPECT_EQ(FolderFacts(world.File("cal")), facts);
+      EXPECT_EQ(world.Book(), in_step);
+    }
+  };
+  std::vector<std::future<void>> runs;
+  for (int first = 1; first <= count; ++first) {
+    runs.push_back(std::async(std::launch::async, cut_every, first));
+  }
+  for (auto& run : runs) run.get();
+  return {killed, cut_after_a_change};
+}
 
 TEST(SyncFault, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
   // Synced once, then a change of every kind on both sides: in several worlds alike, which share
@@ -78,11 +154,13 @@ TEST(SyncFault, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
     world.Phone("p3.ics", "added", "");
   }
   // Each world's own start: its record of the last sync names its own book.
-  std::string books[kWorlds];
-  std::map<std::string, std::string> folders[kWorlds];
-  for (int i = 0; i < kWorlds; ++i) {
-    books[i] = worlds[i].Book();
-    folders[i] = FolderBytes(worlds[i].File("cal"));
+  std::vector<const SyncWorld*> each;
+  std::vector<std::string> books;
+  std::vector<std::map<std::string, std::string>> folders;
+  for (const SyncWorld& world : worlds) {
+    each.push_back(&world);
+    books.push_back(world.Book());
+    folders.push_back(FolderBytes(world.File("cal")));
   }
 
   ASSERT_EQ(worlds[0].Sync().status, 0);
@@ -95,53 +173,110 @@ TEST(SyncFault, KilledAtEverySystemCallThenRunAgainEndsAsOneSync) {
 
   // Killed before its first change, a sync leaves the book and the folder as they were, and the
   // sync run again is the one above; every other kill is followed by a plain sync and checked.
-  std::atomic<int> killed = 0;
-  std::atomic<int> cut_after_a_change = 0;
-  auto cut_every = [&](int first) {
-    const SyncWorld& world = worlds[first - 1];
-    const std::string& book = books[first - 1];
-    const std::map<std::string, std::string>& folder = folders[first - 1];
-    // The first world holds the synced sides; a world that a cut left as it was needs no putting
-    // back.
-    bool changed = first == 1;
-    for (int call = first;; call += kWorlds) {
-      SCOPED_TRACE("killed at call " + std::to_string(call));
-      if (changed) world.Restore(book, folder);
-      changed = true;
-      const RunResult cut = world.Sync(
-          {{"KALVET_FAULT", "any:" + std::to_string(call) + ":SIGKILL"}}, KALVET_SYNC_FAULT_BINARY);
-      if (cut.status == 0) return;  // the sync made fewer calls
-      ASSERT_EQ(cut.status, 128 + SIGKILL) << cut.err;
-      ++killed;
-      if (world.Book() == book && !std::filesystem::exists(world.File("KALVET.JNL")) &&
-          FolderBytes(world.File("cal")) == folder) {
-        changed = false;
-        continue;
-      }
-      ++cut_after_a_change;
-      const RunResult again = world.Sync();
-      ASSERT_EQ(again.status, 0) << again.err;
-      EXPECT_EQ(again.err, "");
-      EXPECT_EQ(MeaningfulDifferences(world.Book(), synced_book), "");
-      EXPECT_EQ(FolderContent(world.File("cal")), synced_folder);
-      // In step: a sync once more changes nothing.
-      const auto facts = FolderFacts(world.File("cal"));
-      const std::string in_step = world.Book();
-      ASSERT_EQ(world.Sync().status, 0);
-      EXPECT_EQ(FolderFacts(world.File("cal")), facts);
-      EXPECT_EQ(world.Book(), in_step);
-    }
-  };
-  std::vector<std::future<void>> runs;
-  for (int first = 1; first <= kWorlds; ++first) {
-    runs.push_back(std::async(std::launch::async, cut_every, first));
-  }
-  for (auto& run : runs) run.get();
+  const Cuts cuts = KillAtEveryCall(each, books, folders, synced_book, synced_folder);
   // Each system call of the sync cut in turn: the book's opening and its one read, the folder's
   // listing and files, and every step of the change.
-  EXPECT_GT(killed, 80);
+  EXPECT_GT(cuts.killed, 80);
   // The journal, the book, each new file, each removal and the record: each step cut short.
-  EXPECT_GT(cut_after_a_change, 20);
+  EXPECT_GT(cuts.after_a_change, 20);
+}
+
+// A first sync into an empty folder writes every new file under a temporary name, flushes them
+// all at once, then renames them and flushes the folder: killed at any of its calls, no event's
+// name holds a part of a file, and the sync run again ends as an uninterrupted one.
+TEST(SyncFault, AFirstSyncKilledAtEveryCallLeavesNoPartOfAFile) {
+  constexpr int kWorlds = 3;
+  SyncWorld worlds[kWorlds];
+  std::vector<const SyncWorld*> each;
+  std::vector<std::string> books;
+  std::vector<std::map<std::string, std::string>> folders;
+  for (const SyncWorld& world : worlds) {
+    std::filesystem::create_directory(world.File("cal"));
+    world.Kalvet("NEW");
+    for (int day = 1; day <= 8; ++day) {
+      world.Kalvet("A19900" + std::to_string(300 + day) + ":note " + std::to_string(day));
+    }
+    each.push_back(&world);
+    books.push_back(world.Book());
+    folders.push_back({});
+  }
+  std::vector<TracedCall> calls;
+  RunOptions traced;
+  traced.dir = worlds[0].Dir();
+  traced.args = {"cal"};
+  traced.terminal = false;
+  ASSERT_EQ(RunTraced(traced, &calls, KALVET_SYNC_FAULT_BINARY).status, 0);
+  const std::string synced_book = worlds[0].Book();
+  const auto synced_folder = FolderContent(worlds[0].File("cal"));
+  ASSERT_EQ(synced_folder.size(), 8u);
+  // Durable in a few flushes: one of the file system, two of the folder, one of the record.
+  int flushes = 0;
+  for (const TracedCall& call : calls) {
+    flushes += call.call == "fsync" || call.call == "fdatasync" || call.call == "syncfs" ? 1 : 0;
+  }
+  EXPECT_EQ(flushes, 4);
+
+  const Cuts cuts = KillAtEveryCall(each, books, folders, synced_book, synced_folder);
+  EXPECT_GT(cuts.killed, 60);
+  // Each file's creation, its bytes, the flush, each rename and the record.
+  EXPECT_GT(cuts.after_a_change, 30);
+}
+
+// A power loss at any point of a first sync that also brings a note into the book: in each state
+// that the disk may be left in, no event's name holds a part of a file, and the sync run again
+// ends as an uninterrupted one.
+TEST(SyncFault, APowerLossAtAnyPointOfAFirstSyncLeavesNoPartOfAFile) {
+  SyncWorld world;
+  std::filesystem::create_directory(world.File("cal"));
+  for (const char* command : {"NEW", "A19900301:one", "B19900302:two"}) world.Kalvet(command);
+  world.Phone("p1.ics", "from the phone", kYearly);
+  const DiskFiles before = {{"KALVET.DAT", world.Book()},
+                            {"cal/p1.ics", ReadFileBytes(world.File("cal/p1.ics")).value_or("")}};
+  std::vector<TracedCall> calls;
+  RunOptions traced;
+  traced.dir = world.Dir();
+  traced.args = {"cal"};
+  traced.terminal = false;
+  ASSERT_EQ(RunTraced(traced, &calls, KALVET_SYNC_FAULT_BINARY).status, 0);
+  const std::string synced_book = world.Book();
+  const auto synced_folder = FolderContent(world.File("cal"));
+  const auto synced_bytes = FolderBytes(world.File("cal"));
+  ASSERT_EQ(BookNotes(synced_book), (std::vector<std::string>{"0301 A 1990 one", "0302 B 1990 two",
+                                                              "0704 A 1990 from the phone"}));
+  // Every name the run made or gave, and those it started with.
+  std::vector<std::string> names = {"KALVET.DAT", "cal/p1.ics"};
+  for (const TracedCall& call : calls) {
+    if (call.call == "open" && call.flags.find('c') != std::string::npos)
+      names.push_back(call.file);
+    if (call.call == "rename") names.push_back(call.target);
+  }
+  std::set<PowerLoss> seen;
+  ForEachPowerLossState(
+      before, calls,
+      {PowerLoss::kPrefix, PowerLoss::kTornSectors, PowerLoss::kSizeBeforeData,
+       PowerLoss::kUnflushedDirectory},
+      [&](const PowerLossState& state) {
+        SCOPED_TRACE(std::string(PowerLossName(state.kind)) + " after " +
+                     std::to_string(state.calls_made) + " calls");
+        seen.insert(state.kind);
+        for (const auto& [name, bytes] : state.files) {
+          if (name.rfind("cal/", 0) != 0 || name.substr(name.size() - 4) != ".ics") continue;
+          const auto synced = synced_bytes.find(name.substr(4));
+          EXPECT_TRUE(bytes == before.at("cal/p1.ics") ||
+                      (synced != synced_bytes.end() && synced->second == bytes))
+              << name << " is not whole";
+        }
+        std::filesystem::remove_all(world.File("cal"));
+        std::filesystem::create_directory(world.File("cal"));
+        std::filesystem::remove(world.File("KALVET.JNL"));
+        SetDiskFiles(world.Dir(), state.files, names);
+        const RunResult again = world.Sync();
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(MeaningfulDifferences(world.Book(), synced_book), "");
+        EXPECT_EQ(FolderContent(world.File("cal")), synced_folder);
+      });
+  EXPECT_EQ(seen.size(), 4u);
 }
 
 class SyncFaultTest : public CompanionTest {

@@ -219,5 +219,152 @@ TEST(SyncShared, ControlBytesOfANameNeverReachTheTerminal) {
       << result.err;
 }
 
+// A program run in dir: its exit status and the most memory it held at once (KiB), as GNU time
+// tells it for that one process, which it starts itself (a process forked from the test's would
+// count the test's memory too).
+struct Measured {
+  int status;
+  long max_resident_kib;
+  std::string err;
+};
+Measured RunMeasured(const std::string& dir, const std::string& program,
+                     std::vector<std::string> args) {
+  const std::string figure = dir + "/memory-used";
+  RunOptions options;
+  options.program = "/usr/bin/time";
+  options.args = {"-f", "%M", "-o", figure, program};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.dir = dir;
+  options.env = {{"LANGUAGE", "C"}};
+  options.terminal = false;
+  const RunResult result = RunChecked(options);
+  const std::string kib = ReadFileBytes(figure).value_or("");
+  std::filesystem::remove(figure);
+  return {result.status, kib.empty() ? -1 : std::stol(kib), result.err};
+}
+
+// A work calendar's folder of 100,000 files, most of them weekly meetings and a hundred of them
+// notes: kalvet-sync and kalvet-import take it in bounded memory (64 MB at most), whatever the
+// number, and a sync again changes nothing.
+TEST(SyncShared, AFolderOf100000Files) {
+  Books books;
+  books.Make(2);
+  constexpr int kFiles = 100000;
+  constexpr int kEvery = 1000;  // a note among so many files
+  std::vector<std::string> notes;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "event-%06d.ics", i);
+    std::string event;
+    if (i % kEvery == 0) {
+      const int k = i / kEvery;
+      char date[16];
+      snprintf(date, sizeof date, "1990%02d%02d", k / 25 + 1, k % 25 + 1);
+      event = PhoneEvent(name, date, kYearly, "note " + std::to_string(k));
+      char note[48];
+      snprintf(note, sizeof note, "%02d%02d A 1990 note %d", k / 25 + 1, k % 25 + 1, k);
+      notes.push_back(note);
+    } else {
+      event = PhoneEvent(name, "20260105", "RRULE:FREQ=WEEKLY\r\n", "meeting");
+    }
+    ASSERT_TRUE(WriteFileBytes(books.Folder() + "/" + name, event));
+  }
+  std::sort(notes.begin(), notes.end());
+  constexpr long kBound = 64 * 1024;
+  const Measured sync = RunMeasured(books.Dir(1), KALVET_SYNC_BINARY, {"../cal"});
+  EXPECT_EQ(sync.status, 0) << sync.err;
+  EXPECT_EQ(sync.err, "");
+  EXPECT_GT(sync.max_resident_kib, 0);
+  EXPECT_LE(sync.max_resident_kib, kBound);
+  std::vector<std::string> synced = BookNotes(books.Book(1));
+  std::sort(synced.begin(), synced.end());
+  EXPECT_EQ(synced, notes);
+  const std::string book = books.Book(1);
+  const auto facts = FolderFacts(books.Folder());
+  EXPECT_EQ(RunMeasured(books.Dir(1), KALVET_SYNC_BINARY, {"../cal"}).status, 0);
+  EXPECT_EQ(books.Book(1), book);
+  EXPECT_EQ(FolderFacts(books.Folder()), facts);
+
+  const Measured import = RunMeasured(books.Dir(2), KALVET_IMPORT_BINARY, {"../cal"});
+  EXPECT_EQ(import.status, 0) << import.err;
+  EXPECT_EQ(import.err,
+            "kalvet-import: skipped (events that repeat other than every year on their day): "
+            "99900\n");
+  EXPECT_GT(import.max_resident_kib, 0);
+  EXPECT_LE(import.max_resident_kib, kBound);
+  std::vector<std::string> imported = BookNotes(books.Book(2));
+  std::sort(imported.begin(), imported.end());
+  EXPECT_EQ(imported, notes);
+  RecordProperty("sync_max_resident_kib", static_cast<int>(sync.max_resident_kib));
+  RecordProperty("import_max_resident_kib", static_cast<int>(import.max_resident_kib));
+  printf("most memory held: kalvet-sync %ld KiB, kalvet-import %ld KiB\n", sync.max_resident_kib,
+         import.max_resident_kib);
+}
+
+// A disk that holds the book but not the journal of a change of many days (a small tmpfs in a
+// mount namespace of the test's own): kalvet-import and kalvet-sync change nothing, say why and
+// what to do, and end with 1; no journal and no part of a change is left.
+TEST(FullDisk, AChangeOfManyDaysNeverGoesWithoutItsJournal) {
+  if (geteuid() != 0) {
+    KALVET_SKIP() << "needs root, or the root of a user namespace, to mount a file system of its "
+                     "own (ctest starts it through tools/with-other-users)";
+  }
+  if (!FindInPath("unshare") || !FindInPath("mount")) {
+    KALVET_SKIP() << "needs unshare and mount (util-linux) for a small file system";
+  }
+  Books books;
+  books.Make(1);
+  books.Kalvet(1, "A19680501:birthday");
+  const std::string book = books.Book(1);
+  // A note on every day of the year, from a file and from a phone's calendar folder.
+  std::string csv = "month,day,category,number,year,text\r\n";
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= kDays[month - 1]; ++day) {
+      char date[24];
+      snprintf(date, sizeof date, "2000%02d%02d", month, day);
+      csv += std::to_string(month) + "," + std::to_string(day) + ",B,,2000,day\r\n";
+      ASSERT_TRUE(WriteFileBytes(books.Folder() + "/" + date + ".ics",
+                                 PhoneEvent(date, date, kYearly, "day")));
+    }
+  }
+  ASSERT_TRUE(WriteFileBytes(books.Dir(1) + "/notes.csv", csv));
+  const auto folder = FolderBytes(books.Folder());
+  const std::string disk = books.Dir(1) + "/disk";
+  std::filesystem::create_directory(disk);
+  const struct {
+    const char* name;
+    std::string program;
+    const char* input;
+  } programs[] = {{"kalvet-import", KALVET_IMPORT_BINARY, "../notes.csv"},
+                  {"kalvet-sync", KALVET_SYNC_BINARY, "../../cal"}};
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.name);
+    // 600 KiB: the book's 468,480 bytes, not the journal's 938,000 of a whole year.
+    RunOptions options;
+    options.program = *FindInPath("unshare");
+    options.args = {"-m",
+                    "/bin/sh",
+                    "-c",
+                    "mount -t tmpfs -o size=600k tmpfs disk && cp KALVET.DAT disk/ && cd disk && "
+                    "\"$0\" \"$1\"; status=$?; cp KALVET.DAT ../after; ls -A > ../listing; "
+                    "exit $status",
+                    p.program,
+                    p.input};
+    options.dir = books.Dir(1);
+    options.env = {{"LANGUAGE", "C"}};
+    options.terminal = false;
+    const RunResult result = RunChecked(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string(p.name) +
+                              ": KALVET.DAT: cannot make the journal beside it (the disk is "
+                              "full, or its folder may not be written); nothing was changed: make "
+                              "room there, or let its folder be written, and run again\n");
+    EXPECT_EQ(ReadFileBytes(books.Dir(1) + "/after"), book);
+    EXPECT_EQ(ReadFileBytes(books.Dir(1) + "/listing"), "KALVET.DAT\n");
+    EXPECT_EQ(FolderBytes(books.Folder()), folder);
+  }
+}
+
 }  // namespace
 }  // namespace kalvet_test

@@ -38,10 +38,10 @@ std::wstring Quoted(const std::wstring& word) {
 
 }  // namespace
 
-bool TakeCommandWords(const std::vector<std::string>& words) {
+bool TakeCommandWords(const std::vector<std::string>& words, CommandWords* taken) {
   std::wstring line = L"\"C:\\Program Files\\kalvet\\kalvet.exe\"";
   for (const std::string& word : words) line += L" " + Quoted(Wide(word));
-  return IntakeCommandLine(line.c_str());
+  return IntakeCommandLine(line.c_str(), taken);
 }
 
 }  // namespace kalvet_test

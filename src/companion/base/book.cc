@@ -7,6 +7,18 @@
 
 namespace {
 
+// How the book is opened for each use, in the order of BookUse.
+struct BookOpening {
+  FileAccess access;
+  FileLock lock;
+  bool never_repair;
+};
+constexpr BookOpening kBookOpenings[] = {
+    {FileAccess::kReadOnly, FileLock::kShared, false},
+    {FileAccess::kReadWrite, FileLock::kExclusive, false},
+    {FileAccess::kReadOnly, FileLock::kShared, true},
+};
+
 // False for a file that is there and is no regular file, a directory or a device: one that could
 // not be opened as a book is named for what it is.
 bool RegularIfThere(const char* name) {
@@ -22,7 +34,11 @@ bool RegularIfThere(const char* name) {
   Fail(name, Translate("not a day book: not a regular file"));
 }
 
+// The file layer's number of a file that is not there (platform/file.h).
+constexpr uint16_t kNoSuchFileError = 2;
+
 const char* book_name = "";
+bool book_to_change = false;  // the run changes the book: one that is missing is made by kalvet NEW
 
 // A companion says on standard error that it waits, and why a book cannot be opened.
 void SayWaiting() {
@@ -30,6 +46,9 @@ void SayWaiting() {
 }
 void FailToOpenBook(uint16_t error_number) {
   if (!RegularIfThere(book_name)) FailAsNoRegularFile(book_name);
+  if (book_to_change && error_number == kNoSuchFileError) {
+    Fail(book_name, Translate("cannot open: no such file; 'kalvet NEW' makes an empty day book"));
+  }
   FailToOpen(book_name, error_number);
 }
 void FailAsReplaced() {
@@ -52,15 +71,16 @@ void FailAsReplaced() {
 
 }  // namespace
 
-DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_repair,
-                 FileStatus* facts) {
+DayBook OpenBook(const char* name, BookUse use, FileStatus* facts) {
   // A companion opens one book a run, and its workspace is the run's.
   static JournalWorkspace journal_workspace;
   book_name = name;
+  book_to_change = use == BookUse::kChange;
+  const BookOpening& how = kBookOpenings[static_cast<int>(use)];
   const DayBookOpening opening = {.name = name,
-                                  .access = access,
-                                  .lock = lock,
-                                  .never_repair = never_repair,
+                                  .access = how.access,
+                                  .lock = how.lock,
+                                  .never_repair = how.never_repair,
                                   .waiting_notice = SayWaiting,
                                   .no_journal_notice = NoJournalComplaint,
                                   .report_failure = FailToOpenBook,
@@ -69,8 +89,7 @@ DayBook OpenBook(const char* name, FileAccess access, FileLock lock, bool never_
                                   .journal_workspace = &journal_workspace};
   DayBook book = OpenDayBook(opening);
   *facts = FileStatus{};
-  ErrorNumber = StatusOfFile(book.handle, facts);
-  CheckIo(kCheckBookFacts, ComplainOfFileFailure);
+  CheckIo(StatusOfFile(book.handle, facts), kCheckBookFacts, ComplainOfFileFailure);
   if (!facts->regular) FailAsNoRegularFile(name);
   if (facts->size < DayBookFileSize) {
     Fail(name, Translate("not a day book: %1$s bytes, where a day book has %2$s"),

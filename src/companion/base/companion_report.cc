@@ -8,6 +8,8 @@
 
 namespace {
 
+// The program that every message names, as a process's name is: set once, at the start of the
+// run, before anything is said, and the same for all that the process says.
 const char* companion_name = "kalvet";
 
 struct ErrorText {

@@ -111,14 +111,33 @@ CsvEvent Step(CsvParser& parser, char byte) {
       }
       return CsvEvent::kNone;
     case CsvState::kCarriageReturn:
-      if (byte == '\n') return EndRecord(parser);
-      SkipLine(parser, CsvFault::kBareCarriageReturn);
-      return CsvEvent::kNone;
+      if (byte == '\r') {
+        parser.state = CsvState::kCarriageReturnTwice;
+        return CsvEvent::kNone;
+      }
+      return EndRecord(parser);  // the LF of CR LF (Feed ends the record at a lone CR)
+    case CsvState::kCarriageReturnTwice:
+      return EndRecord(parser);  // the LF of CR CR LF
     case CsvState::kSkipLine:
       if (byte == '\n') return EndRecord(parser);
       return CsvEvent::kNone;
   }
   return CsvEvent::kNone;
+}
+
+// Whether the byte ends the line that a CR (or CR CR) before it began to end: an LF, or a CR
+// after a single one. Any other byte begins the next line.
+bool GoesOnWithTheLineEnd(const CsvParser& parser, char byte) {
+  return byte == '\n' || (byte == '\r' && parser.state == CsvState::kCarriageReturn);
+}
+
+// A CR, or CR CR, that no LF follows: the record ends there (the second CR an empty line).
+CsvEvent EndAtCarriageReturn(CsvParser& parser) {
+  const bool twice = parser.state == CsvState::kCarriageReturnTwice;
+  ++parser.line;
+  const CsvEvent event = EndRecord(parser);
+  if (twice) ++parser.line;
+  return event;
 }
 
 // Feeds one byte of the text, keeping the line count and the line where the record began.
@@ -232,6 +251,16 @@ CsvEvent ReadCsv(CsvParser& parser, const char* bytes, int length, int* used) {
     return CsvEvent::kRecord;
   }
   while (i < length) {
+    if ((parser.state == CsvState::kCarriageReturn ||
+         parser.state == CsvState::kCarriageReturnTwice) &&
+        !GoesOnWithTheLineEnd(parser, bytes[i])) {
+      // The byte is the next line's: the record is handed out before it is read.
+      const CsvEvent event = EndAtCarriageReturn(parser);
+      if (event != CsvEvent::kNone) {
+        *used = i;
+        return event;
+      }
+    }
     const CsvEvent event = Feed(parser, bytes[i++]);
     if (event != CsvEvent::kNone) {
       *used = i;
@@ -244,6 +273,9 @@ CsvEvent ReadCsv(CsvParser& parser, const char* bytes, int length, int* used) {
 
 CsvEvent EndCsv(CsvParser& parser) {
   if (parser.handed_out) StartRecord(parser);
+  if (parser.state == CsvState::kCarriageReturn || parser.state == CsvState::kCarriageReturnTwice) {
+    return EndAtCarriageReturn(parser);
+  }
   if (parser.bom_matched > 0) GiveBackMark(parser);
   parser.bom_matched = -1;
   if (parser.state == CsvState::kQuoted) {

@@ -1,6 +1,7 @@
 // CSV as RFC 4180 has it: records of comma-separated fields, a field in double quotes when it
 // holds a comma, a quote (doubled) or a line break. The reader takes the text as it arrives, in
-// pieces of any size, and accepts LF as well as CRLF at the end of a record.
+// pieces of any size, and accepts LF, a lone CR and CR CR LF as well as CRLF at the end of a
+// record.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,20 @@ enum class CsvFault {
   kQuoteInField,        // a quote inside a field that does not start with one
   kTextAfterQuote,      // bytes between a field's closing quote and the comma or line end
   kUnclosedQuote,       // the input ends inside a quoted field
-  kBareCarriageReturn,  // a CR outside quotes that no LF follows
+  kBareCarriageReturn,  // no longer a fault: a lone CR ends a line
   kTooLong,             // more than kCsvRecordCapacity bytes
   kTooManyFields,       // more than kCsvMaxFields fields
 };
 
-enum class CsvState { kFieldStart, kUnquoted, kQuoted, kQuoteInQuoted, kCarriageReturn, kSkipLine };
+enum class CsvState {
+  kFieldStart,
+  kUnquoted,
+  kQuoted,
+  kQuoteInQuoted,
+  kCarriageReturn,       // a CR outside quotes: a line end, with the LF that may follow
+  kCarriageReturnTwice,  // CR CR, which an LF after makes one line end
+  kSkipLine
+};
 
 struct CsvParser {
   CsvState state;

@@ -28,8 +28,11 @@ int FoldContentLine(const char* line, int length, char* out);
 // date, else the first year after it that does (February 29 falls in leap years only). A year
 // before 1 means none was given (kalvet stores 0 for a year that is no number) and starts at
 // year 1; a year beyond 9999, possible only in a damaged book, starts at the last one that fits.
+// December 31 never starts in 9999: the day after it, which calendars compute as the end of an
+// all-day event, is beyond the last year they hold.
 constexpr int FirstEventYear(int year, int month, int day) {
   int first = year < 1 ? 1 : year > kLastNoteYear ? kLastNoteYear : year;
+  if (month == 12 && day == 31 && first == kLastNoteYear) first = kLastNoteYear - 1;
   if (month == 2 && day == 29) {
     while (!IsLeapYear(first)) ++first;
     if (first > kLastNoteYear) first = 9996;

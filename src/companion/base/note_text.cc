@@ -14,7 +14,8 @@ constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";
 
 // The UTF-8 form of each CP932 character, remembered from its first conversion: a full book
 // holds a few hundred different characters in thousands of notes, and one call of iconv costs
-// more than the rest of a note's line. A length of 0 means not converted yet.
+// more than the rest of a note's line. A length of 0 means not converted yet. The forms are the
+// process's, not a run's: CP932 to UTF-8 gives the same whoever converts.
 struct Utf8Form {
   char bytes[3];
   uint8_t length;

@@ -103,10 +103,10 @@ inline constexpr TextEscape TextEscape::kJson = EscapeOf<EscapeRule{"\"\\", '\\'
 // The largest result of ShowNoteText, for a text of at most 60 bytes.
 constexpr int kShownTextCapacity = 1024;
 
-// Writes the text (CP932 bytes, at most 60) into out and returns the bytes written. Each control
-// byte (00h-1Fh, 7Fh) becomes its escape in JSON, else its control picture in UTF-8 (U+2400 to
-// U+241F, U+2421 for 7Fh),
-// so that no control byte reaches the output and none is lost, and "?" elsewhere. Each byte that
+// Writes the text (CP932 bytes, at most 60) into out, with the escape's marks, and returns the
+// bytes written. Each control byte (00h-1Fh, 7Fh) becomes its \u escape where the escape's rule
+// says so (JSON), else its control picture in UTF-8 (U+2400 to U+241F, U+2421 for 7Fh), so that
+// no control byte reaches the output and none is lost, and "?" elsewhere. Each byte that
 // starts no CP932 character, each lead byte not followed by a trail byte, and each character that
 // has no form in the output set becomes the replacement (U+FFFD in UTF-8, "?" elsewhere); a lead
 // byte that ends a text of 60 bytes, the remains of a character cut in two when the note was

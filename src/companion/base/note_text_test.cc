@@ -90,6 +90,25 @@ TEST(ShowNoteText, TheFormatsEscapes) {
   for (const auto& c : cases) EXPECT_EQ(Shown(utf8, c.cp932, c.escape), c.shown) << c.cp932;
 }
 
+// An escape of a format of its own is its descriptor alone: its bytes are escaped wherever they
+// stand, in the runs of plain ASCII taken eight bytes at a time too, and its controls take its
+// form.
+TEST(ShowNoteText, AnEscapeIsItsDescriptor) {
+  constexpr TextEscape kPipes = EscapeOf<EscapeRule{"|*", '!', true}>();
+  const OutputCharset utf8 = Open("UTF-8");
+  const OutputCharset cp932 = Open("CP932");
+  for (size_t at = 0; at < 20; ++at) {
+    std::string text(20, 'x');
+    std::string shown = text;
+    text[at] = '|';
+    shown.replace(at, 1, "!|");
+    EXPECT_EQ(Shown(utf8, text, kPipes), shown) << at;
+    EXPECT_EQ(Shown(cp932, text, kPipes), shown) << at;
+  }
+  EXPECT_EQ(Shown(utf8, "a*b\\c\x01\x83\x7c", kPipes), "a!*b\\c\\u0001ポ");
+  EXPECT_EQ(Shown(utf8, "a|b", TextEscape::kIcs), "a|b");
+}
+
 #ifdef KALVET_STATIC
 constexpr bool kStatic = true;
 #else
@@ -230,6 +249,11 @@ TEST(OpenOutputCharset, OnlySetsThatWriteAsciiAsAscii) {
   const CharsetProblem other = kStatic ? CharsetProblem::kUnknown : CharsetProblem::kNotAscii;
   EXPECT_EQ(OpenOutputCharset("UTF-16", &charset), other);
   EXPECT_EQ(OpenOutputCharset("UTF-32LE", &charset), other);
+  // Sets that write other characters in ASCII bytes: a comma or a line end could be one's piece.
+  const CharsetProblem shifting =
+      kStatic ? CharsetProblem::kUnknown : CharsetProblem::kAsciiInOthers;
+  EXPECT_EQ(OpenOutputCharset("ISO-2022-JP", &charset), shifting);
+  EXPECT_EQ(OpenOutputCharset("UTF-7", &charset), other);  // "+" is "+-"
   if (kStatic) {
     EXPECT_EQ(OpenOutputCharset("EUC-JP", &charset), CharsetProblem::kUnknown);
     return;

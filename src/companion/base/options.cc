@@ -120,6 +120,16 @@ CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_chars
       memcmp(ascii, converted, done.written) != 0) {
     return CharsetProblem::kNotAscii;
   }
+  // A character beyond ASCII, HIRAGANA LETTER A, in the set that is not CP932.
+  const bool to_cp932 = NamesCp932(to_charset);
+  const char* other = to_cp932 ? from_charset : to_charset;
+  if (NamesCp932(other)) return CharsetProblem::kNone;
+  const Converter probe = OpenConverter(other, "CP932");
+  if (probe == kNoConverter) return CharsetProblem::kNone;
+  const Conversion beyond = ConvertBytes(probe, "\x82\xA0", 2, converted, sizeof converted);
+  for (size_t i = 0; i < beyond.written; ++i) {
+    if ((converted[i] & 0x80) == 0) return CharsetProblem::kAsciiInOthers;
+  }
   return CharsetProblem::kNone;
 }
 
@@ -152,5 +162,8 @@ void RequireCharset(CharsetProblem problem, const char* name) {
   }
   if (problem == CharsetProblem::kNotAscii) {
     UsageError(Translate("character set '%s' does not write ASCII as ASCII"), name);
+  }
+  if (problem == CharsetProblem::kAsciiInOthers) {
+    UsageError(Translate("character set '%s' writes other characters with ASCII bytes"), name);
   }
 }

@@ -58,11 +58,18 @@ void TakeCommonWord(CommandLine& line, const CommandWord& word, const HelpText& 
 [[noreturn]] void ShowVersion();
 
 // Why the character set that --encoding names cannot be used.
-enum class CharsetProblem { kNone, kUnknown, kNotAscii };
+enum class CharsetProblem {
+  kNone,
+  kUnknown,
+  kNotAscii,       // ASCII is other bytes in the set (UTF-16, UTF-32)
+  kAsciiInOthers,  // other characters are ASCII bytes in the set (ISO-2022-JP, UTF-7)
+};
 
 // Opens the conversion from from_charset to to_charset, one of which is CP932. The formats' own
 // bytes (digits, letters, punctuation, line ends) are read and written as ASCII, so the conversion
-// must turn ASCII into the same ASCII: UTF-8, EUC-JP and Shift_JIS do, UTF-16 does not.
+// must turn ASCII into the same ASCII: UTF-8, EUC-JP and Shift_JIS do, UTF-16 does not; and a
+// character beyond ASCII must be bytes beyond it, or a comma or a line end of the format could be
+// a piece of it: ISO-2022-JP and UTF-7 write them in ASCII bytes.
 CharsetProblem OpenAsciiConverter(const char* to_charset, const char* from_charset,
                                   Converter* converter);
 // Ends the run with a usage error naming the set when it has a problem; in the static build, the

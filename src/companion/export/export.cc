@@ -202,10 +202,8 @@ void RunExport(int argc, char** argv) {
   run.charset = OpenOutputCharset(options);
   WindowOf(options, &run.window);
 
-  // An export never changes the book: a change that a crash interrupted is read as it was before.
   FileStatus facts;
-  DayBook book =
-      OpenBook(options.common.file, FileAccess::kReadOnly, FileLock::kShared, true, &facts);
+  DayBook book = OpenBook(options.common.file, BookUse::kExport, &facts);
   run.ics = IcsEventLinesOf(IcsStampOf(facts.modified));
   if (options.bom) EmitText(run.out, "\xEF\xBB\xBF");
   EmitText(run.out, format.head);

@@ -68,6 +68,7 @@ constexpr int kMaxOperands = 256;
 
 struct ImportOptions {
   bool merge;
+  bool standard_input;  // "-" is among the operands
   SlotCategory category;
   const char* book;
   const char* encoding;
@@ -84,6 +85,12 @@ ImportOptions ParseOptions(int argc, char** argv) {
     if (word.kind == WordKind::kOperand) {
       if (options.operand_count == kMaxOperands) {
         UsageError(Translate("more than 256 FILEs: '%s'"), word.text);
+      }
+      if (strcmp(word.text, "-") == 0) {
+        // Standard input is read once, to its end: a second "-" would read nothing.
+        if (options.standard_input)
+          UsageError(Translate("'-' named twice: standard input is read once"), nullptr);
+        options.standard_input = true;
       }
       options.operands[options.operand_count++] = word.text;
     } else if (IsOption(word, "merge") && word.value == nullptr) {
@@ -111,7 +118,8 @@ ImportOptions ParseOptions(int argc, char** argv) {
 constexpr int kMaxNotes = DaysPerFile * SlotsPerDay;
 // One input is read whole before it is read as notes.
 constexpr int64_t kInputCapacity = int64_t{32} << 20;
-// The names of the files of a folder, one after the other with their terminators.
+// The paths of the inputs that gave notes, one after the other with their terminators; and as
+// much room for the names of a folder's files that one pass over it keeps.
 constexpr int kPathPoolCapacity = 1 << 20;
 constexpr int kMaxFolderFiles = 16384;
 
@@ -129,6 +137,19 @@ struct BookChange {
   int8_t free_from[DaysPerFile];
 };
 
+// The names of a folder's files that one pass over it keeps: the first of them in the order of
+// their names, from after the last pass's, as many as fit.
+struct FolderBatch {
+  const char* names[kMaxFolderFiles];
+  int count;
+  char pools[2][kPathPoolCapacity];
+  int pool;  // which pool the names are in
+  int used;
+  // Where the pass stopped keeping names: every name from this one on is left for the next pass.
+  char ceiling[sizeof FolderListing::name];
+  bool full;
+};
+
 // Everything one import holds, from the command line to the book's change: some 45 MB, in the
 // static storage of RunImport.
 struct ImportRun {
@@ -140,8 +161,8 @@ struct ImportRun {
   char input[kInputCapacity];
   char path_pool[kPathPoolCapacity];
   int path_pool_used;
-  const char* folder_files[kMaxFolderFiles];
   BookChange change;
+  FolderBatch folder_batch;
 };
 
 // The formats an input may be, in the order they are tried: the first that knows the text reads
@@ -160,6 +181,12 @@ int64_t ReadWhole(ImportRun& run, const char* where, FileHandle handle) {
   for (;;) {
     const int64_t room = kInputCapacity - have;
     if (room == 0) {
+      // Full: one byte more tells a file of exactly the capacity from a larger one.
+      char more = 0;
+      int got = 0;
+      const uint16_t error = ReadSomeBytes(handle, &more, 1, &got);
+      if (error != 0) Fail(where, FileErrorText(error));
+      if (got == 0) return have;
       Fail(where, Translate("larger than %s bytes, more than any calendar of notes"),
            DecimalOf(kInputCapacity).text);
     }
@@ -230,38 +257,91 @@ bool IsCalendarFile(const char* name) {
   return strcmp(lower, ".ics") == 0 || strcmp(lower, ".vcf") == 0;
 }
 
-// Every .ics and .vcf file of the folder, in the order of their names.
+void SortBatch(FolderBatch& batch) {
+  std::sort(batch.names, batch.names + batch.count,
+            [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+}
+
+// The first half of the names kept, the rest left for the next pass, to make room.
+void HalveBatch(FolderBatch& batch) {
+  SortBatch(batch);
+  const int kept = batch.count / 2;
+  memcpy(batch.ceiling, batch.names[kept], strlen(batch.names[kept]) + 1);
+  batch.full = true;
+  char* pool = batch.pools[1 - batch.pool];
+  int used = 0;
+  for (int i = 0; i < kept; ++i) {
+    const size_t length = strlen(batch.names[i]) + 1;
+    memcpy(pool + used, batch.names[i], length);
+    batch.names[i] = pool + used;
+    used += static_cast<int>(length);
+  }
+  batch.pool = 1 - batch.pool;
+  batch.used = used;
+  batch.count = kept;
+}
+
+// Every .ics and .vcf file of the folder, in the order of their names: a pass over the folder
+// for each batch of names, so that a folder of any number of files is read in the room of one.
+// The path of a file that gave notes is kept for the report of their faults.
 void ReadInputFolder(ImportRun& run, const char* folder) {
-  FolderListing listing;
-  const uint16_t error = OpenFolder(folder, &listing);
-  if (error != 0) FailToOpen(folder, error);
+  FolderBatch& batch = run.folder_batch;
   const size_t folder_length = strlen(folder);
   const bool separated = folder_length > 0 && folder[folder_length - 1] == '/';
-  int count = 0;
-  for (const char* name = NextFolderName(&listing); name != nullptr;
-       name = NextFolderName(&listing)) {
-    if (!IsCalendarFile(name)) continue;
-    const size_t length = folder_length + (separated ? 0 : 1) + strlen(name) + 1;
-    if (count == kMaxFolderFiles ||
-        length > static_cast<size_t>(kPathPoolCapacity - run.path_pool_used)) {
-      Fail(folder, Translate("more files than one run reads"));
+  bool any = false;
+  char last[sizeof FolderListing::name] = "";
+  for (bool first_pass = true;; first_pass = false) {
+    FolderListing listing;
+    const uint16_t error = OpenFolder(folder, &listing);
+    if (error != 0) FailToOpen(folder, error);
+    batch.count = batch.used = 0;
+    batch.full = false;
+    for (const char* name = NextFolderName(&listing); name != nullptr;
+         name = NextFolderName(&listing)) {
+      if (!IsCalendarFile(name)) continue;
+      if (!first_pass && strcmp(name, last) <= 0) continue;
+      if (batch.full && strcmp(name, batch.ceiling) >= 0) continue;
+      const size_t length = strlen(name) + 1;
+      if (batch.count == kMaxFolderFiles ||
+          length > static_cast<size_t>(kPathPoolCapacity - batch.used)) {
+        HalveBatch(batch);
+        if (strcmp(name, batch.ceiling) >= 0) continue;
+      }
+      char* kept = batch.pools[batch.pool] + batch.used;
+      memcpy(kept, name, length);
+      batch.used += static_cast<int>(length);
+      batch.names[batch.count++] = kept;
     }
-    char* path = run.path_pool + run.path_pool_used;
-    memcpy(path, folder, folder_length);
-    size_t at = folder_length;
-    if (!separated) path[at++] = '/';
-    strcpy(path + at, name);
-    run.path_pool_used += static_cast<int>(length);
-    run.folder_files[count++] = path;
+    CloseFolder(&listing);
+    SortBatch(batch);
+    for (int i = 0; i < batch.count; ++i) {
+      // The path at the free end of the pool of paths, and kept there only if it gave notes.
+      const size_t length = folder_length + (separated ? 0 : 1) + strlen(batch.names[i]) + 1;
+      if (length > static_cast<size_t>(kPathPoolCapacity - run.path_pool_used)) {
+        Fail(folder, Translate("more files than one run reads"));
+      }
+      char* path = run.path_pool + run.path_pool_used;
+      memcpy(path, folder, folder_length);
+      size_t at = folder_length;
+      if (!separated) path[at++] = '/';
+      strcpy(path + at, batch.names[i]);
+      // A folder by a calendar's name holds no events of this one: said, not read as a file.
+      if (IsFolder(path)) {
+        ReportProblem(run.report, path, 0, Translate("a folder, not a calendar's file"), nullptr);
+        continue;
+      }
+      any = true;
+      const int notes_before = run.incoming.count;
+      ReadInputFile(run, path);
+      if (run.incoming.count > notes_before) run.path_pool_used += static_cast<int>(length);
+    }
+    if (!batch.full) break;
+    const char* end = batch.names[batch.count - 1];
+    memcpy(last, end, strlen(end) + 1);
   }
-  CloseFolder(&listing);
-  if (count == 0) {
+  if (!any) {
     ReportProblem(run.report, folder, 0, Translate("no .ics or .vcf file in the folder"), nullptr);
-    return;
   }
-  std::sort(run.folder_files, run.folder_files + count,
-            [](const char* a, const char* b) { return strcmp(a, b) < 0; });
-  for (int i = 0; i < count; ++i) ReadInputFile(run, run.folder_files[i]);
 }
 
 void ReadInputs(ImportRun& run) {
@@ -395,8 +475,7 @@ void RunImport(int argc, char** argv) {
   ReadInputs(run);
 
   FileStatus facts;
-  DayBook day_book =
-      OpenBook(options.book, FileAccess::kReadWrite, FileLock::kExclusive, false, &facts);
+  DayBook day_book = OpenBook(options.book, BookUse::kChange, &facts);
   const Counts counts = AddNotes(run, day_book);
   if (run.report.problems > 0) {
     ReportWhatWasNotShown(run.report);
@@ -407,9 +486,9 @@ void RunImport(int argc, char** argv) {
   WriteChanges(run.change, day_book);
   // The notes are on the disk: a close that fails cannot undo them, and says so, so that no one
   // imports them again.
-  if (!CloseDayBook(day_book, kCheckImportClose)) {
+  if (const uint16_t close_error = CloseDayBook(day_book, kCheckImportClose); close_error != 0) {
     Complain(options.book, 0, Translate("the notes were added, but closing it failed: %s"),
-             FileErrorText(ErrorNumber));
+             FileErrorText(close_error));
   }
   ReportWhatWasNotShown(run.report);
   if (options.merge) {

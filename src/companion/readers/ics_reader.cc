@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "companion/base/ics.h"
+#include "companion/base/note_text.h"
 #include "companion/readers/content_line.h"
 #include "companion/readers/import_format.h"
 #include "platform/ascii.h"
@@ -45,6 +47,7 @@ struct Event {
   int uid_length;
   bool uid_cut;
   SlotCategory category;  // from CATEGORIES: 1 to 3, or 0
+  int category_number;    // the first of CATEGORIES that is a number 1 to 255, or 0
   bool has_own_year;
   int own_year;
   bool has_own_category;
@@ -270,11 +273,17 @@ void TakeProperty(Event& e, const ContentLine& line, IncomingNotes& notes) {
     e.uid_cut = line.value_length > kIncomingUidCapacity;
   } else if (LineIs(line, "CATEGORIES")) {
     int at = 0;
-    while (e.category == 0 && at < line.value_length) {
+    while ((e.category == 0 || e.category_number == 0) && at < line.value_length) {
       char one[kContentLineCapacity];
       int used = 0;
       const int length = UnescapeText(line.value + at, line.value_length - at, ',', one, &used);
-      if (length == 1 && one[0] >= 'A' && one[0] <= 'C') e.category = CategoryOfLetter(one[0]);
+      if (e.category == 0 && length == 1 && one[0] >= 'A' && one[0] <= 'C') {
+        e.category = CategoryOfLetter(one[0]);
+      }
+      int number = 0;
+      if (e.category_number == 0 && ParseNumber(one, length, 1, 255, &number)) {
+        e.category_number = number;
+      }
       at += used + 1;
     }
   } else if (LineIs(line, kIcsYearProperty)) {
@@ -298,6 +307,20 @@ void TakeProperty(Event& e, const ContentLine& line, IncomingNotes& notes) {
     e.own_bytes_length = good ? line.value_length / 2 : 0;
     if (!good) AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldBytes);
   }
+}
+
+// Whether the SUMMARY is the text that the event's X-KALVET-BYTES show as, in UTF-8, as
+// kalvet-export writes it and as the SUMMARY is read.
+bool SummaryShowsBytes(const Event& e) {
+  // Opened once, where an event first carries the bytes: the same table for every later one.
+  static OutputCharset utf8;
+  static const bool opened = OpenOutputCharset("UTF-8", &utf8) == CharsetProblem::kNone;
+  if (!opened) return false;
+  char shown[kShownTextCapacity];
+  // As the SUMMARY was read: on one line, without spaces at its ends.
+  const int length = AsOneLine(
+      shown, ShowNoteText(utf8, e.own_bytes, e.own_bytes_length, TextEscape::kNone, shown));
+  return length == e.summary_length && memcmp(shown, e.summary, static_cast<size_t>(length)) == 0;
 }
 
 void EndEvent(const Event& e, IncomingNotes& notes) {
@@ -327,7 +350,15 @@ void EndEvent(const Event& e, IncomingNotes& notes) {
   }
   EntrySlot slot{};
   SlotTextResult text = {IncomingFault::kNone, false, false, 0, 0, false};
-  if (e.has_own_bytes) {
+  // What kalvet wrote of its own counts only while the standard property beside it still says
+  // what kalvet wrote with it: a calendar that keeps unknown properties may change the SUMMARY,
+  // the DTSTART's year or the CATEGORIES, and the change wins.
+  const bool own_bytes = e.has_own_bytes && SummaryShowsBytes(e);
+  const bool own_year =
+      e.has_own_year && e.start.year == FirstEventYear(e.own_year, e.start.month, e.start.day);
+  const bool own_category =
+      e.has_own_category && e.category == 0 && e.category_number == e.own_category;
+  if (own_bytes) {
     memcpy(slot.text, e.own_bytes, static_cast<size_t>(e.own_bytes_length));
     slot.text_length = static_cast<uint8_t>(e.own_bytes_length);
   } else {
@@ -338,11 +369,11 @@ void EndEvent(const Event& e, IncomingNotes& notes) {
     }
     NoteTextNotices(notes, e.line, text);
   }
-  slot.category = e.has_own_category            ? static_cast<SlotCategory>(e.own_category)
+  slot.category = own_category                  ? static_cast<SlotCategory>(e.own_category)
                   : e.category != 0             ? e.category
                   : notes.default_category != 0 ? notes.default_category
                                                 : SlotCategory{1};
-  SetSlotYear(slot, static_cast<int16_t>(e.has_own_year ? e.own_year : e.start.year));
+  SetSlotYear(slot, static_cast<int16_t>(own_year ? e.own_year : e.start.year));
   AddIncomingNote(notes, e.line, BookDayIndex(e.start.month, e.start.day), slot, text.cut,
                   {e.uid, e.uid_length, e.uid_cut});
 }

@@ -183,6 +183,9 @@ TEST(IcsReader, ReadsBackEveryNoteThatTheEventWriterWrites) {
       // Characters that CP932 holds twice: ≒ of NEC's row 13 and 纊 of the IBM extensions.
       {5, 2, 1, "\x87\x90\xed\x40\xfa\x5c"},
       {4, 1, -1, ""},
+      // Spaces at the ends, which a calendar's text drops; December 31 of the last year.
+      {6, 1, 2000, "  spaced "},
+      {365, 1, 9999, "the last day"},
   };
   for (const auto& s : slots) {
     EntrySlot slot{};
@@ -200,6 +203,54 @@ TEST(IcsReader, ReadsBackEveryNoteThatTheEventWriterWrites) {
     EXPECT_EQ(SlotYear(note.slot), s.year) << s.text;
     EXPECT_EQ(std::string(note.slot.text, note.slot.text_length), s.text);
     EXPECT_EQ(std::string(note.uid, note.uid_length).substr(0, 7), "kalvet-");
+  }
+}
+
+// A phone that keeps unknown properties but changes the SUMMARY, the DTSTART's year or the
+// CATEGORIES beside kalvet's own X-KALVET-BYTES, X-KALVET-YEAR and X-KALVET-CATEGORY: the change
+// wins; unchanged, kalvet's own properties still do.
+TEST(IcsReader, AChangeOfTheStandardPropertyWinsOverKalvetsOwn) {
+  // Written on day 121 (May 1): a cut note, a note of year 0, a note of category 7.
+  const auto written = [](SlotCategory category, int16_t year, const std::string& text) {
+    EntrySlot slot{};
+    slot.category = category;
+    SetSlotYear(slot, year);
+    slot.text_length = static_cast<uint8_t>(text.size());
+    memcpy(slot.text, text.data(), text.size());
+    char out[kNoteCalendarCapacity];
+    return std::string(out,
+                       static_cast<size_t>(WriteNoteCalendar(slot, 121, 1, IcsStampOf(0), out)));
+  };
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string cut = std::string(59, 'a') + "\x95";
+  const std::string cut_event = written(1, 1990, cut);
+  const std::string year_event = written(1, 0, "year zero");
+  const std::string category_event = written(7, 1990, "seven");
+  ASSERT_NE(cut_event.find("X-KALVET-BYTES:"), std::string::npos);
+  ASSERT_NE(year_event.find("X-KALVET-YEAR:0\r\n"), std::string::npos);
+  ASSERT_NE(category_event.find("X-KALVET-CATEGORY:7\r\n"), std::string::npos);
+  const struct {
+    const char* change;
+    std::string text;
+    std::string note;
+  } cases[] = {
+      {"none, cut", cut_event, "0501 1 1990 " + cut},
+      {"SUMMARY", replaced(cut_event, "SUMMARY:" + std::string(59, 'a'), "SUMMARY:edited"),
+       "0501 1 1990 edited"},
+      {"none, year 0", year_event, "0501 1 0 year zero"},
+      {"DTSTART's year", replaced(year_event, ":00010501", ":19990501"), "0501 1 1999 year zero"},
+      {"none, category 7", category_event, "0501 7 1990 seven"},
+      {"CATEGORIES to a letter", replaced(category_event, "CATEGORIES:7", "CATEGORIES:B"),
+       "0501 2 1990 seven"},
+      {"CATEGORIES removed", replaced(category_event, "CATEGORIES:7\r\n", ""), "0501 1 1990 seven"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NotesOf(Read(c.text)), std::vector<std::string>{c.note}) << c.change;
   }
 }
 

@@ -107,9 +107,9 @@ SlotCategory CategoryOf(const CsvField& field) {
 
 // Converts the parser's record into fields. False, with a problem, when bytes of it are no
 // character of the input's set: the first such line is reported, the others only counted, since
-// they are most likely the same mistake. A field other than the text that holds a character with
-// no CP932 form keeps its ASCII, each other character "?", for its own check to refuse; the
-// text's is told by the caller, after the faults of the fields before it.
+// they are most likely the same mistake. The text keeps a character that CP932 lacks as its
+// closest form, or "?", and says so; any other field that holds one keeps its ASCII, each other
+// character "?", for its own check to refuse.
 bool ConvertRecord(CsvRun& run, int text_field) {
   const CsvParser& parser = run.parser;
   Cp932Record& fields = run.fields;

@@ -68,10 +68,6 @@ void ReportIncomingProblems(ImportReport& report, const char* where, const Incom
       case IncomingFault::kNotUtf8:
         ReportProblem(report, where, line, Translate("bytes that are not valid UTF-8"), nullptr);
         break;
-      case IncomingFault::kNoCp932Form:
-        ReportProblem(report, where, line, Translate("the text holds %s, which has no CP932 form"),
-                      CodeNameOf(problem.code).text);
-        break;
       case IncomingFault::kNoColon:
         ReportProblem(report, where, line, Translate("a line without the ':' before its value"),
                       nullptr);

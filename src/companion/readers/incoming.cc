@@ -5,7 +5,9 @@
 
 #include "companion/readers/transliteration.h"
 #include "platform/charset.h"
+#include "platform/charset_names.h"
 #include "platform/cp932.h"
+#include "platform/cp932_utf8.h"
 
 void AddIncomingProblem(IncomingNotes& notes, IncomingFault fault, int64_t line, uint32_t code) {
   if (notes.problem_count < kIncomingProblemCapacity) {
@@ -241,11 +243,33 @@ Converter ConverterToUtf8(const char* charset, int charset_length) {
   return converter;
 }
 
+// ISO-8859-1, which mail programs write and every byte of which is the code point of its value:
+// converted here where the system has no conversion of it (the static build's).
+bool NamesLatin1(const char* charset, int charset_length) {
+  if (charset_length <= 0 || charset_length >= 40) return false;
+  char name[40];
+  memcpy(name, charset, static_cast<size_t>(charset_length));
+  name[charset_length] = '\0';
+  static constexpr const char* kNames[] = {"ISO-8859-1", "ISO_8859-1", "LATIN1", "L1", "CP819"};
+  for (const char* alias : kNames) {
+    if (SameCharsetName(name, alias)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ToUtf8(const char* charset, int charset_length, const char* in, int length, char* out,
             int capacity, int* written) {
   const Converter converter = ConverterToUtf8(charset, charset_length);
+  if (converter == kNoConverter && NamesLatin1(charset, charset_length)) {
+    int at = 0;
+    for (int i = 0; i < length && at + 2 <= capacity; ++i) {
+      at += static_cast<int>(PutUtf8(static_cast<unsigned char>(in[i]), out + at));
+    }
+    *written = at;
+    return true;
+  }
   if (converter == kNoConverter) {
     const int take = length < capacity ? length : capacity;
     memcpy(out, in, static_cast<size_t>(take));

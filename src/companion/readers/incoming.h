@@ -46,7 +46,6 @@ enum SkipKind {
 enum class IncomingFault {
   kNone,
   kNotUtf8,       // bytes that are no UTF-8
-  kNoCp932Form,   // a character (code) that CP932 lacks
   kNoColon,       // a content line without a value
   kBadDate,       // a DTSTART, BDAY or the like that is no date
   kBadNumber,     // a year or a category of kalvet's own that is no number in range
@@ -72,7 +71,7 @@ enum NoteField : uint32_t {
 struct IncomingProblem {
   IncomingFault fault;
   int64_t line;
-  uint32_t code;  // kNoCp932Form: the character; kBadNumber and kJsonField: which field (above)
+  uint32_t code;  // kBadNumber and kJsonField: which field (above)
 };
 
 // The problems kept with their place: the import reports 20, then how many more there were.

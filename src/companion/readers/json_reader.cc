@@ -25,11 +25,18 @@ void Fail(JsonReader& json, IncomingNotes& notes) {
   json.failed = true;
 }
 
+// The CR at the reader's place is followed by the rest of its line end: an LF, or CR LF.
+bool LineEndGoesOn(const JsonReader& json) {
+  const int64_t next = json.at + 1;
+  if (next < json.length && json.text[next] == '\n') return true;
+  return next + 1 < json.length && json.text[next] == '\r' && json.text[next + 1] == '\n';
+}
+
 void SkipSpace(JsonReader& json) {
   while (json.at < json.length) {
     const char c = json.text[json.at];
-    if (c == '\n') {
-      ++json.line;
+    if (c == '\n' || (c == '\r' && !LineEndGoesOn(json))) {
+      ++json.line;  // CR LF, LF, a lone CR and CR CR LF are each one line end
     } else if (c != ' ' && c != '\t' && c != '\r') {
       return;
     }
@@ -326,7 +333,8 @@ bool LooksLikeJson(const char* text, int64_t length) {
   while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
     ++i;
   }
-  return i < length && text[i] == '[';
+  // An object is JSON too, if not as kalvet-export writes it: said so, not read as CSV.
+  return i < length && (text[i] == '[' || text[i] == '{');
 }
 
 void ReadJsonText(const char* text, int64_t length, IncomingNotes& notes) {

@@ -10,5 +10,6 @@
 
 void ReadJsonText(const char* text, int64_t length, IncomingNotes& notes);
 
-// True when the text (after any UTF-8 byte order mark and white space) begins with "[".
+// True when the text (after any UTF-8 byte order mark and white space) begins with "[", or with
+// "{" (an object, which the reader refuses as JSON that kalvet-export does not write).
 bool LooksLikeJson(const char* text, int64_t length);

@@ -102,6 +102,13 @@ TEST(JsonReader, NotesWithEscapesAndEveryCategoryAndYear) {
       "{\"month\":2,\"day\":29,\"category\":65,\"year\":-32768,\"text\":\"\\u8a95\"} ]\n";
   IncomingNotes notes = Fresh();
   ReadJsonText(json.data(), static_cast<int64_t>(json.size()), notes);
+  // Lines end as every reader's do.
+  const std::string lines = "[\r{\"month\":13}\r\r\n,\n{\"month\":13}]";
+  IncomingNotes counted = Fresh();
+  ReadJsonText(lines.data(), static_cast<int64_t>(lines.size()), counted);
+  ASSERT_EQ(counted.problem_count, 2);
+  EXPECT_EQ(counted.problems[0].line, 2);
+  EXPECT_EQ(counted.problems[1].line, 4);
   // U+1F600 has no CP932 form: it is stored as "?", and said.
   EXPECT_EQ(notes.problem_count, 0);
   ASSERT_EQ(notes.notice_count, 1);

@@ -8,11 +8,14 @@
 //     the reading and the record of the sync.
 //  2. The record of the last sync (sync_state.h), the folder's .ics files (each read whole, its
 //     bytes hashed, read as iCalendar) and the book's 366 days are read. Nothing else in the
-//     folder is looked at; a leftover temporary file of an interrupted run is removed.
+//     folder is looked at; the temporary files that an interrupted run left are removed.
 //  3. The three-way merge (sync_merge.h) plans every change.
 //  4. The book changes as one change, through its journal: all of the plan's days or none.
-//  5. The folder: each new file written whole under a temporary name, flushed, then renamed to
-//     its own; the files of deleted notes removed; the directory flushed.
+//  5. The folder: each new file written whole under a temporary name of its own; all of them
+//     flushed by one flush of their file system (where the system has none, each file is
+//     flushed itself); then each renamed to its own name, the files of deleted notes removed,
+//     and the directory flushed. However many files, a few flushes in all, and no name ever
+//     holds a part of a file.
 //  6. The record of this sync, written whole the same way, then the directory flushed.
 // A run cut short after 4 or 5 leaves the old record: the next run finds the notes that came into
 // the book, and the files that were written, unpaired on both sides and the same note, and pairs
@@ -27,7 +30,11 @@
 // a new one comes; a note that came from the folder keeps its file, bytes and UID as the calendar
 // wrote them. So a sync with nothing changed changes no file.
 //
-// Bounds, no heap: the book's 7,320 notes, 10,000 .ics files in the folder, 1 MiB a file.
+// A new file never takes the place of a file that another program put under its name since the
+// folder was read: it takes the next number.
+//
+// Bounds, no heap: the book's 7,320 notes, 1 MiB a file; any number of .ics files in the folder,
+// of which the merge keeps those that the record names and the notes of 12,680 others.
 #pragma once
 
 // Carries out the command line and ends the process: 0 when the book and the folder are in step

@@ -32,8 +32,10 @@
 
 #include "store/day_record.h"
 
-// At most this many .ics files in a folder: every note of a full book, and others beside them.
-constexpr int kMaxFolderFiles = 10000;
+// At most this many files of the folder go into the merge: every file that the record of the last
+// sync names (a full book's notes), and the notes of others. Files that are neither (another
+// calendar's events, what no note can be) are not kept, whatever their number.
+constexpr int kMaxFolderFiles = 20000;
 // Every note of a full book.
 constexpr int kMaxSyncNotes = DaysPerFile * SlotsPerDay;
 // A file's name in the folder with its terminating 0 (NAME_MAX is 255).
@@ -93,6 +95,7 @@ struct NewFile {
   EntrySlot note;
   int occurrence;
   char name[kFileNameCapacity];
+  uint64_t hash;  // FileHash of its bytes, once written
 };
 
 struct SyncInput {

@@ -233,6 +233,12 @@ int WriteNoteEvent(const EntrySlot& slot, int day_index, uint64_t hash, int occu
   bool exact = true;
   const int shown =
       ShowNoteText(Utf8Output(), slot.text, SlotTextLength(slot), TextEscape::kIcs, at, &exact);
+  // A calendar's text drops the spaces at its ends, and so does the reader: a note's own are
+  // carried in its bytes.
+  const int text_length = SlotTextLength(slot);
+  if (text_length > 0 && (slot.text[0] == ' ' || slot.text[text_length - 1] == ' ')) {
+    exact = false;
+  }
   if (kSummaryLength + shown <= kFoldOctets) {
     at += shown;
     *at++ = '\r';

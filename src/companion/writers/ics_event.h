@@ -9,9 +9,11 @@
 //   the notes of its day alike in those: the same note gets the same UID in every export.
 // - SUMMARY is the text in UTF-8 (control bytes as their pictures U+2400 to U+2421), folded at
 //   75 octets; CATEGORIES is the category's letter (its number for a category byte beyond C).
-// - What a calendar cannot show is carried in X-KALVET-YEAR (a year before 1, after 9999, or of a
-//   February 29 that falls in no leap year), X-KALVET-CATEGORY (a category byte beyond 3) and
-//   X-KALVET-BYTES (a text that UTF-8 cannot show byte for byte), which ReadIcsText honours.
+// - What a calendar cannot show is carried in X-KALVET-YEAR (a year before 1, after 9999, of a
+//   February 29 that falls in no leap year, or of December 31 of 9999, whose event starts a year
+//   before so that a calendar's end of it, the next day, is a date), X-KALVET-CATEGORY (a
+//   category byte beyond 3) and X-KALVET-BYTES (a text that UTF-8 cannot show byte for byte, or
+//   with spaces at its ends, which a calendar's text drops), which ReadIcsText honours.
 // - The writers write into the caller's buffer only and return the bytes written; nothing is
 //   allocated.
 #pragma once
