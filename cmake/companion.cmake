@@ -3,15 +3,16 @@
 # include(GNUInstallDirs).
 
 # Messages are translated through gettext; in the GNU C library it is part of libc. A Windows
-# build carries no catalogues: its messages are the English ones.
+# build loads no catalogues: it carries them built in, as the static programs do.
 #
 # The catalogues are looked up beside the programs as they are installed (bin/../share/locale),
 # so that a package or another prefix finds its own, and as the build tree holds them (locale/
 # beside the programs), else where the build was configured to install them. KALVET_LOCALEDIR in
 # the environment names another directory of them.
 #
-# The static programs load no catalogue: po/LANGUAGE.po is made into a table that they carry
-# (cmake/builtin-catalogues.cmake), chosen by the locale's name with no locale installed.
+# po/LANGUAGE.po is also made into a table that every build carries
+# (cmake/builtin-catalogues.cmake), chosen by the locale's name with no locale installed: the static
+# programs and Windows speak from it alone, the others where the locale is not installed.
 set(KALVET_CATALOGUE_DIR ${CMAKE_BINARY_DIR}/locale)
 file(GLOB kalvet_po_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
 set(kalvet_languages)
@@ -34,18 +35,19 @@ if(NOT WIN32)
     KALVET_LOCALEDIR_FROM_BINDIR="${KALVET_LOCALEDIR_FROM_BINDIR}"
     KALVET_LOCALEDIR_IN_BUILD_TREE="${KALVET_LOCALEDIR_IN_BUILD_TREE}")
   target_link_libraries(kalvet_platform PUBLIC Intl::Intl)
-
-  # In the build tree where the source would be in the source tree: a source of the platform layer.
-  set(kalvet_builtin_table ${CMAKE_BINARY_DIR}/src/platform/builtin_catalogues.cc)
-  add_custom_command(
-    OUTPUT ${kalvet_builtin_table}
-    COMMAND ${CMAKE_COMMAND} "-DLANGUAGES=${kalvet_languages}" -DPO_DIR=${PROJECT_SOURCE_DIR}/po
-            -DOUTPUT=${kalvet_builtin_table} -P ${PROJECT_SOURCE_DIR}/cmake/builtin-catalogues.cmake
-    DEPENDS ${kalvet_po_files} ${PROJECT_SOURCE_DIR}/cmake/builtin-catalogues.cmake
-    COMMENT "Building the message catalogues into a table"
-    VERBATIM)
-  target_sources(kalvet_platform PRIVATE src/platform/builtin_catalogue.cc ${kalvet_builtin_table})
 endif()
+
+# The table, in the build tree where a source would be in the source tree: a source of the
+# platform layer.
+set(kalvet_builtin_table ${CMAKE_BINARY_DIR}/src/platform/builtin_catalogues.cc)
+add_custom_command(
+  OUTPUT ${kalvet_builtin_table}
+  COMMAND ${CMAKE_COMMAND} "-DLANGUAGES=${kalvet_languages}" -DPO_DIR=${PROJECT_SOURCE_DIR}/po
+          -DOUTPUT=${kalvet_builtin_table} -P ${PROJECT_SOURCE_DIR}/cmake/builtin-catalogues.cmake
+  DEPENDS ${kalvet_po_files} ${PROJECT_SOURCE_DIR}/cmake/builtin-catalogues.cmake
+  COMMENT "Building the message catalogues into a table"
+  VERBATIM)
+target_sources(kalvet_platform PRIVATE src/platform/builtin_catalogue.cc ${kalvet_builtin_table})
 
 add_library(kalvet_companion STATIC
   src/companion/base/book.cc
@@ -90,15 +92,15 @@ endif()
 install(TARGETS kalvet-export kalvet-import kalvet-sync RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # po/LANGUAGE.po becomes locale/LANGUAGE/LC_MESSAGES/kalvet.mo in the build tree, beside the
-# programs, laid out as installed under share/locale. Without msgfmt there are no catalogues, and the companions speak
-# English whatever the locale.
+# programs, laid out as installed under share/locale. Without msgfmt there are none to load, and
+# the companions speak English in every locale that is installed.
 set(kalvet_catalogues)
 if(KALVET_STATIC_LINK)
   # Built in: the static archive carries no catalogue.
   set(kalvet_languages)
 elseif(NOT KALVET_MSGFMT)
   message(STATUS "msgfmt not found: the message catalogues are left out, kalvet-export and "
-                 "kalvet-import speak English (Debian: gettext)")
+                 "kalvet-import speak English in the locales installed (Debian: gettext)")
   set(kalvet_languages)
 endif()
 foreach(language IN LISTS kalvet_languages)

@@ -19,6 +19,7 @@ add_executable(kalvet_unit_tests
   src/platform/charset-win32_test.cc
   src/platform/file-win32_test.cc
   src/platform/file_names-win32_test.cc
+  src/platform/file_identity-win32_test.cc
   src/platform/key_decoder-win32_test.cc
   src/platform/terminal-win32_test.cc
   src/platform/words-win32_test.cc

@@ -17,6 +17,7 @@ set(KALVET_PORTABLE_UNIT_TESTS
   src/front/delete_test.cc
   src/store/crc32_test.cc
   src/store/day_book_file_test.cc
+  src/platform/builtin_catalogue_test.cc
 )
 
 if(WIN32)
@@ -78,7 +79,6 @@ add_executable(kalvet_unit_tests
   src/platform/cp932_table_test.cc
   src/companion/readers/transliteration_test.cc
   src/platform/eucjp_table_test.cc
-  src/platform/builtin_catalogue_test.cc
   ${KALVET_PORTABLE_UNIT_TESTS}
   tests/support/command_words-posix.cc
   src/companion/base/companion_report_test.cc
@@ -115,8 +115,13 @@ kalvet_harness_test(kalvet_e2e_tests
 # The Windows build against this one, run by tools/check once kalvet.exe is cross-built: it skips
 # unless KALVET_WINDOWS_PROGRAM names kalvet.exe and wine is installed, so CTest leaves it out.
 kalvet_harness_test(kalvet_windows_e2e_tests
-  SOURCES tests/e2e/windows_e2e_test.cc
-  DEPENDS kalvet)
+  SOURCES
+    tests/e2e/windows_e2e_test.cc
+    tests/e2e/windows_companions_e2e_test.cc
+    tests/e2e/windows_journal_e2e_test.cc
+  DEPENDS kalvet kalvet-fault kalvet-export kalvet-import kalvet-sync)
+target_compile_definitions(kalvet_windows_e2e_tests PRIVATE
+  KALVET_SYNC_BINARY="$<TARGET_FILE:kalvet-sync>")
 
 include(GoogleTest)
 gtest_discover_tests(kalvet_unit_tests DISCOVERY_MODE PRE_TEST)

@@ -26,6 +26,9 @@
 // read and the write-back of a record, so that tests can show what the lock protects;
 // KALVET_SLOW_WRITE_MS=N after every write, so that a signal can arrive while the file is made.
 // Either goes with KALVET_FAULT: the slowed calls are counted and can fail as any others.
+//
+// KALVET_COARSE_TIMES=1 gives the times of files in whole seconds, as a file system that keeps no
+// finer times does.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -159,10 +162,22 @@ int FaultyFlock(int fd, int operation) {
   if (Hit("flock")) return errno = fault.value, -1;
   return real.flock(fd, operation);
 }
+bool coarse_times = false;
+
+// The status as the call gave it, its times in whole seconds where they are to be coarse.
+int Coarse(int result, struct stat* status) {
+  if (result == 0 && coarse_times) {
+    status->st_atim.tv_nsec = 0;
+    status->st_mtim.tv_nsec = 0;
+    status->st_ctim.tv_nsec = 0;
+  }
+  return result;
+}
+
 int FaultyFstat(int fd, struct stat* status) {
   TraceOnFile("fstat", fd);
   if (Hit("fstat")) return errno = fault.value, -1;
-  return real.fstat(fd, status);
+  return Coarse(real.fstat(fd, status), status);
 }
 int FaultyFtruncate(int fd, off_t length) {
   char length_text[24];
@@ -255,12 +270,12 @@ int FaultyFchown(int fd, uid_t owner, gid_t group) {
 int FaultyLstat(const char* path, struct stat* status) {
   TraceLine("lstat", path, "");
   if (Hit("lstat")) return errno = fault.value, -1;
-  return real.lstat(path, status);
+  return Coarse(real.lstat(path, status), status);
 }
 int FaultyStat(const char* path, struct stat* status) {
   TraceLine("stat", path, "");
   if (Hit("stat")) return errno = fault.value, -1;
-  return real.stat(path, status);
+  return Coarse(real.stat(path, status), status);
 }
 int FaultyRename(const char* from, const char* to) {
   TraceLine("rename", from, to);
@@ -388,6 +403,7 @@ int main(int argc, char** argv) {
   if (const char* setting = getenv("KALVET_FAULT")) ArmFault(setting);
   if (const char* ms = getenv("KALVET_SLOW_READ_MS")) slow_read_ms = atoi(ms);
   if (const char* ms = getenv("KALVET_SLOW_WRITE_MS")) slow_write_ms = atoi(ms);
+  if (const char* coarse = getenv("KALVET_COARSE_TIMES")) coarse_times = strcmp(coarse, "1") == 0;
   if (const char* path = getenv("KALVET_TRACE")) {
     // Above the standard descriptors, which the run fills first when they are closed.
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -18,10 +18,16 @@ namespace {
 // The program waits for the lock after its notice on the console, reports 5 for a data file that
 // cannot be opened, whatever the cause, and 9 for one replaced under its name that the change
 // cannot be carried over to.
-void ReportNotFound(uint16_t) {
+void SayWaiting(const void*) {
+  WaitingNotice();
+}
+void SayNoJournal(const void*) {
+  NoJournalNotice();
+}
+void ReportNotFound(const void*, uint16_t) {
   ReportAndExit(kReportNotFound);
 }
-void ReportReplaced() {
+void ReportReplaced(const void*) {
   ReportAndExit(kReportBookReplaced);
 }
 // The book in the current directory; the list only reads: a read-only book, or one on a
@@ -31,11 +37,12 @@ DayBookOpening Opening(FileAccess access, FileLock lock, JournalWorkspace* journ
           .access = access,
           .lock = lock,
           .never_repair = false,
-          .waiting_notice = WaitingNotice,
-          .no_journal_notice = NoJournalNotice,
+          .context = nullptr,
+          .waiting_notice = SayWaiting,
+          .no_journal_notice = SayNoJournal,
           .report_failure = ReportNotFound,
           .report_replaced = ReportReplaced,
-          .io_failure_ending = ReportRuntimeError,
+          .io_failure_ending = kRuntimeErrorEnding,
           .journal_workspace = journal_workspace};
 }
 DayBookOpening ChangeOpening(JournalWorkspace* journal_workspace) {

@@ -1,5 +1,6 @@
-// Message catalogues built into the program, for the builds that load none at run time (the
-// static ones): the translations of po/LANGUAGE.po, made into a table when the program is built.
+// Message catalogues built into the program: the translations of po/LANGUAGE.po, made into a table
+// when the program is built. The static programs and Windows load no catalogue at run time, and
+// the others use these where the locale that the environment names is not installed.
 #pragma once
 
 struct BuiltInMessage {
@@ -29,3 +30,9 @@ const BuiltInCatalogue* ChooseBuiltInCatalogue(const char* lc_all, const char* l
 
 // The translation of message in the catalogue, or nullptr when it has none.
 const char* BuiltInTranslation(const BuiltInCatalogue* catalogue, const char* message);
+
+// The same in the character set named: UTF-8 as the table holds it, any other converted at its
+// first use and kept for the run. nullptr when the catalogue has none, or the set has no form of
+// it (a Japanese message for a Latin code page): the caller then shows the message as it is.
+const char* BuiltInTranslationIn(const BuiltInCatalogue* catalogue, const char* message,
+                                 const char* charset);

@@ -62,4 +62,35 @@ TEST(BuiltInCatalogue, MessagesAsTheCatalogueHasThem) {
   EXPECT_TRUE(usage);
 }
 
+// In the locale's character set: UTF-8 as the table holds it, CP932 converted (the same text each
+// time it is asked for, and every message at once), and nothing in a set that cannot write it.
+TEST(BuiltInCatalogue, MessagesInTheLocalesCharacterSet) {
+  const BuiltInCatalogue* japanese = BuiltInCatalogueFor("ja", 2);
+  ASSERT_NE(japanese, nullptr);
+  const char* waiting = "waiting for another kalvet to finish with it";
+  EXPECT_STREQ(BuiltInTranslationIn(japanese, waiting, "UTF-8"),
+               "他のKALVETが使用中です。終了を待っています");
+  const char* in_cp932 = BuiltInTranslationIn(japanese, waiting, "CP932");
+  ASSERT_NE(in_cp932, nullptr);
+  EXPECT_STREQ(in_cp932,
+               "\x91\xbc\x82\xcc"
+               "KALVET"
+               "\x82\xaa\x8eg\x97p\x92\x86\x82\xc5\x82\xb7\x81\x42\x8fI\x97\xb9\x82\xf0"
+               "\x91\xd2\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7");
+  std::string all;
+  for (int k = 0; k < japanese->count; ++k) {
+    const char* text = BuiltInTranslationIn(japanese, japanese->messages[k].original, "CP932");
+    ASSERT_NE(text, nullptr) << japanese->messages[k].original;
+    all += text;
+  }
+  EXPECT_EQ(BuiltInTranslationIn(japanese, waiting, "CP932"), in_cp932);
+  // A full-width tilde (U+FF5E) is 81 60 on every system, as the program's own table converts it.
+  EXPECT_NE(all.find("\x81\x60"), std::string::npos);
+  EXPECT_EQ(all.find('~'), std::string::npos);
+  EXPECT_GT(all.size(), 4000u);
+  EXPECT_EQ(BuiltInTranslationIn(japanese, "no such message", "CP932"), nullptr);
+  EXPECT_EQ(BuiltInTranslationIn(japanese, waiting, "CP1252"), nullptr);
+  EXPECT_EQ(BuiltInTranslationIn(japanese, waiting, "NO-SUCH-SET"), nullptr);
+}
+
 }  // namespace

@@ -136,8 +136,13 @@ const char* FileCharset() {
 Converter OpenConverter(const char* to_charset, const char* from_charset) {
   const UINT to = CodePageNamed(to_charset);
   const UINT from = CodePageNamed(from_charset);
-  if (to == 0 || from == 0 ||
-      converter_count == static_cast<int>(sizeof converters / sizeof converters[0])) {
+  if (to == 0 || from == 0) return kNoConverter;
+  // A conversion keeps no state between calls: a pair opened before is the same conversion, and
+  // a run that opens one for each of its files never runs out of them.
+  for (int k = 0; k < converter_count; ++k) {
+    if (converters[k].to == to && converters[k].from == from) return k;
+  }
+  if (converter_count == static_cast<int>(sizeof converters / sizeof converters[0])) {
     return kNoConverter;
   }
   converters[converter_count] = {to, from};

@@ -1,5 +1,5 @@
-// What the Windows console shows of CP932 bytes, which UTF-16 text has a CP932 form, and how
-// text in a code page reaches a console in pieces.
+// What the Windows console shows of CP932 bytes, which UTF-16 text has a CP932 form, how text in a
+// code page reaches a console in pieces, and conversions by name.
 #include "platform/charset-win32.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/cp932.h"
 
 namespace {
@@ -180,3 +181,17 @@ TEST(CodePageNamed, NamesAndNumbers) {
 }
 
 }  // namespace
+
+// A run opens a conversion for each file it reads: the same pair, opened again and again, is
+// always there, and converts as the first.
+TEST(OpenConverter, TheSamePairAsOftenAsAsked) {
+  for (int k = 0; k < 40; ++k) {
+    const Converter converter = OpenConverter("CP932", k % 2 == 0 ? "UTF-8" : "CP1252");
+    ASSERT_NE(converter, kNoConverter) << k;
+    char out[8];
+    const Conversion done = ConvertBytes(converter, "abc", 3, out, sizeof out);
+    EXPECT_EQ(done.stop, ConvertStop::kDone);
+    EXPECT_EQ(done.written, 3u);
+  }
+  EXPECT_EQ(OpenConverter("CP932", "NO-SUCH-SET"), kNoConverter);
+}

@@ -1,6 +1,6 @@
 // The services of the companion commands on POSIX: standard output whose failures are told,
 // standard error, input streams, the signals held while a book is written, the local date
-// and message catalogues (gettext).
+// and message catalogues (gettext, and those built in).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "platform/builtin_catalogue.h"
+#include "platform/charset.h"
 #include "platform/companion.h"
-#include "platform/cp932_utf8.h"
 #include "platform/error_numbers-posix.h"
 #include "platform/file.h"
 #include "platform/posix_io-posix.h"
@@ -68,20 +68,6 @@ const char* CataloguesBesideProgram() {
     if (stat(directory, &status) == 0 && S_ISDIR(status.st_mode)) return directory;
   }
   return nullptr;
-}
-#else
-// The built-in message in CP932, or the original message where it has no CP932 form. A few
-// messages are in use at once (a format and its arguments): each has a buffer of its own for a
-// while, which holds the longest, a help text.
-const char* InCp932(const char* translated, const char* message) {
-  static char converted[4][2048];
-  static int next = 0;
-  char* out = converted[next];
-  next = (next + 1) % 4;
-  const Conversion done = Utf8ToCp932(translated, strlen(translated), out, sizeof converted[0] - 1);
-  if (done.stop != ConvertStop::kDone) return message;
-  out[done.written] = '\0';
-  return out;
 }
 #endif
 
@@ -149,41 +135,59 @@ LocalTime LocalTimeOf(int64_t seconds) {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
+namespace {
+
+// The catalogue built in that the locale's name chooses, as gettext would choose one.
+const BuiltInCatalogue* BuiltInCatalogueOfLocale() {
+  return ChooseBuiltInCatalogue(getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG"),
+                                getenv("LANGUAGE"));
+}
+
+// The built-in translation in the locale's character set, which its name tells; the message
+// itself where there is none.
+const char* TranslatedFrom(const BuiltInCatalogue* catalogue, const char* message) {
+  if (catalogue == nullptr) return message;
+  const char* translated = BuiltInTranslationIn(catalogue, message, LocaleCharset());
+  return translated != nullptr ? translated : message;
+}
+
+}  // namespace
+
 #ifdef KALVET_STATIC
 
 const char* Translate(const char* message) {
   // A static C library loads a locale only from files made for it, and gettext would load iconv's
   // modules for any set but the catalogue's: the catalogues are built in, chosen by the locale's
-  // name, and given in UTF-8, or converted here for CP932; on other terminals not used.
+  // name.
   static const BuiltInCatalogue* catalogue = nullptr;
-  static bool in_cp932 = false;
   static bool chosen = false;
   if (!chosen) {
     chosen = true;
-    in_cp932 = NamesCp932(LocaleCharset());
-    if (in_cp932 || NamesUtf8(LocaleCharset())) {
-      catalogue = ChooseBuiltInCatalogue(getenv("LC_ALL"), getenv("LC_MESSAGES"), getenv("LANG"),
-                                         getenv("LANGUAGE"));
-    }
+    catalogue = BuiltInCatalogueOfLocale();
   }
-  const char* translated = catalogue != nullptr ? BuiltInTranslation(catalogue, message) : nullptr;
-  if (translated == nullptr) return message;
-  return in_cp932 ? InCp932(translated, message) : translated;
+  return TranslatedFrom(catalogue, message);
 }
 
 #else
 
 const char* Translate(const char* message) {
-  // The catalogues are looked up only when a message is shown, mostly on the way out.
+  // The catalogues are looked up only when a message is shown, mostly on the way out. Where the
+  // locale of the messages is not installed, gettext would give every message as it is: its name
+  // still says the language, and the catalogue built in speaks it.
   static bool bound = false;
+  static const BuiltInCatalogue* built_in = nullptr;
   if (!bound) {
     bound = true;
     setlocale(LC_CTYPE, "");
-    setlocale(LC_MESSAGES, "");
+    if (setlocale(LC_MESSAGES, "") == nullptr) built_in = BuiltInCatalogueOfLocale();
     const char* directory = getenv("KALVET_LOCALEDIR");
     if (directory == nullptr || *directory == '\0') directory = CataloguesBesideProgram();
     bindtextdomain(kTextDomain, directory != nullptr ? directory : KALVET_LOCALEDIR);
+    // Shift_JIS as kalvet writes it, CP932, where gettext would convert to the locale's own
+    // Shift_JIS and guess at what that lacks (a full-width tilde as "~").
+    if (NamesCp932(LocaleCharset())) bind_textdomain_codeset(kTextDomain, "CP932");
   }
+  if (built_in != nullptr) return TranslatedFrom(built_in, message);
   return dgettext(kTextDomain, message);
 }
 

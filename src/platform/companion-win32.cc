@@ -1,7 +1,10 @@
 // The services of the companion commands on Windows: standard output whose failures are told,
 // standard error (both written to a console as characters), input streams, the break key held while
-// a book is written, the local date and messages as they are written (a Windows build carries no
-// catalogues).
+// a book is written, the local date and the messages in the user's language from the catalogues
+// built in.
+#include <stdlib.h>
+
+#include "platform/builtin_catalogue.h"
 #include "platform/charset-win32.h"
 #include "platform/charset.h"
 #include "platform/companion.h"
@@ -121,8 +124,50 @@ LocalTime LocalTimeOf(int64_t seconds) {
   return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
+namespace {
+
+// The catalogue of the locale that LC_ALL, LC_MESSAGES or LANG names where one of them is set (as
+// under wine, or by a user who sets them), else of the user's language for the interface.
+const BuiltInCatalogue* CatalogueOfUser() {
+  const char* lc_all = getenv("LC_ALL");
+  const char* lc_messages = getenv("LC_MESSAGES");
+  const char* lang = getenv("LANG");
+  const char* const chosen_by[] = {lc_all, lc_messages, lang};
+  for (const char* value : chosen_by) {
+    if (value != nullptr && *value != '\0') {
+      return ChooseBuiltInCatalogue(lc_all, lc_messages, lang, getenv("LANGUAGE"));
+    }
+  }
+  // The language and its country by their ISO names, "ja_JP" (ASCII).
+  const LCID language = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  wchar_t wide[20];
+  const int length = GetLocaleInfoW(language, LOCALE_SISO639LANGNAME, wide, 9);
+  if (length <= 1) return nullptr;
+  wide[length - 1] = L'_';
+  if (GetLocaleInfoW(language, LOCALE_SISO3166CTRYNAME, wide + length, 9) <= 1) {
+    wide[length - 1] = L'\0';
+  }
+  char name[sizeof wide / sizeof wide[0]];
+  int size = 0;
+  for (; wide[size] != L'\0' && wide[size] < 0x80; ++size)
+    name[size] = static_cast<char>(wide[size]);
+  return BuiltInCatalogueFor(name, size);
+}
+
+}  // namespace
+
 const char* Translate(const char* message) {
-  return message;
+  // In the ANSI code page, as standard error takes the messages; a language that the page cannot
+  // write is shown in English.
+  static const BuiltInCatalogue* catalogue = nullptr;
+  static bool chosen = false;
+  if (!chosen) {
+    chosen = true;
+    catalogue = CatalogueOfUser();
+  }
+  if (catalogue == nullptr) return message;
+  const char* translated = BuiltInTranslationIn(catalogue, message, LocaleCharset());
+  return translated != nullptr ? translated : message;
 }
 
 namespace {

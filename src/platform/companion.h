@@ -60,7 +60,10 @@ LocalTime LocalTimeOf(int64_t seconds_since_1970);
 // The message in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) and in the locale's
 // character set, from the catalogues installed with the program: beside it (bin/../share/locale),
 // else where the build meant to install them; KALVET_LOCALEDIR names another directory of them.
-// The message itself when there is no translation.
+// Where the locale is not installed its name still chooses, from the catalogues built into the
+// program, as it does in the static programs, which load none. On Windows the same variables
+// choose where one of them is set, else the user's language for the interface, and the character
+// set is the ANSI code page. The message itself when there is no translation.
 const char* Translate(const char* message);
 
 // The names in a folder, one at a time, without "." and "..", in the system's order: for reading

@@ -269,6 +269,7 @@ void StatusFrom(const struct stat& info, FileStatus* status) {
   status->inode = static_cast<uint64_t>(info.st_ino);
   status->size = static_cast<int64_t>(info.st_size);
   status->modified = static_cast<int64_t>(info.st_mtime);
+  TimesOf(info, &status->modified_ns, &status->changed_ns);
   status->permissions = static_cast<uint32_t>(info.st_mode & 0666);
   status->owner = static_cast<uint32_t>(info.st_uid);
   status->group = static_cast<uint32_t>(info.st_gid);

@@ -249,23 +249,23 @@ uint16_t CloseFile(FileHandle handle) {
   return 0;
 }
 
-int64_t BirthOfFile(FileHandle handle) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!FileSystemCalls.GetFileInformationByHandle(HandleOf(handle), &information)) return 0;
-  const uint64_t ticks = uint64_t{information.ftCreationTime.dwHighDateTime} << 32 |
-                         information.ftCreationTime.dwLowDateTime;
-  return static_cast<int64_t>(ticks) * 100;
+int64_t BirthOfFile(FileHandle) {
+  // Not known: not every system that runs Windows programs keeps a file's creation time (wine
+  // gives the time of its last write, which every change of the book moves). The file's index
+  // needs none: NTFS counts each use of a file's record in it, so a file made anew in the place
+  // of another has another index.
+  return 0;
 }
 
-uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
-  const HANDLE file = HandleOf(handle);
-  DWORD type;
-  if (!FileTypeOf(file, &type)) return LastError(Transfer::kNone);
-  *status = FileStatus{};
-  if (type != FILE_TYPE_DISK) return 0;
+namespace {
+
+// The status of a file of the disk from what Windows tells of its handle: the volume's serial
+// number and the file's index, which tell it from every other file as a device and an inode do.
+uint16_t StatusOfDiskFile(HANDLE file, FileStatus* status) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (!FileSystemCalls.GetFileInformationByHandle(file, &information))
+  if (!FileSystemCalls.GetFileInformationByHandle(file, &information)) {
     return LastError(Transfer::kNone);
+  }
   status->device = information.dwVolumeSerialNumber;
   status->inode = uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
   status->size =
@@ -274,6 +274,7 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   const uint64_t ticks = uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
                          information.ftLastWriteTime.dwLowDateTime;
   status->modified = static_cast<int64_t>(ticks / 10000000u) - 11644473600;
+  status->modified_ns = static_cast<int64_t>(ticks - 116444736000000000u) * 100;
   status->permissions = 0;
   status->owner = kSystemOwner;
   status->group = kSystemOwner;
@@ -282,21 +283,37 @@ uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
   return 0;
 }
 
+}  // namespace
+
+uint16_t StatusOfFile(FileHandle handle, FileStatus* status) {
+  const HANDLE file = HandleOf(handle);
+  DWORD type;
+  if (!FileTypeOf(file, &type)) return LastError(Transfer::kNone);
+  *status = FileStatus{};
+  status->owner = kSystemOwner;
+  status->group = kSystemOwner;
+  if (type != FILE_TYPE_DISK) return 0;
+  return StatusOfDiskFile(file, status);
+}
+
 uint16_t StatusOfName(const char* name, FileStatus* status) {
   wchar_t wide[MAX_PATH];
   if (!WideName(name, wide, MAX_PATH)) return kPathNotFound;
-  // The attributes of the name itself: a reparse point is not followed.
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!FileSystemCalls.GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
-    return LastError(Transfer::kNone);
-  }
+  // The name itself, a reparse point not followed, opened with the one right that reading its
+  // attributes needs: no sharing of another open refuses it, and it changes nothing.
+  const HANDLE file = FileSystemCalls.CreateFileW(
+      wide, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Transfer::kNone);
   *status = FileStatus{};
-  status->size = static_cast<int64_t>(uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
   status->owner = kSystemOwner;
   status->group = kSystemOwner;
-  status->links = 1;  // the attributes of a name do not count its file's names
-  status->regular = (data.dwFileAttributes & kNotPlain) == 0;
-  return 0;
+  DWORD type;
+  uint16_t result = FileTypeOf(file, &type) ? 0 : LastError(Transfer::kNone);
+  // A device under the name (NUL) is no plain file, and has no index.
+  if (result == 0 && type == FILE_TYPE_DISK) result = StatusOfDiskFile(file, status);
+  FileSystemCalls.CloseHandle(file);
+  return result;
 }
 
 uint16_t GiveFileGroup(FileHandle, uint32_t) {

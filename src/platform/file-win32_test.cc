@@ -90,10 +90,6 @@ SystemCalls Faulty() {
         if (Hit("DeleteFileW")) return Failed();
         return real.DeleteFileW(name);
       },
-      [](LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
-        if (Hit("GetFileAttributesExW")) return Failed();
-        return real.GetFileAttributesExW(name, level, information);
-      },
   };
 }
 
@@ -370,8 +366,7 @@ TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
   EXPECT_EQ(CloseFile(handle), 0);
   FileHandle again = -1;
   EXPECT_EQ(CreateNewFile("JOURNAL", 0666, &again), 5);
-  // A second name of the file counts in the status of the open file; the name's own status
-  // cannot tell it.
+  // A second name of the file counts in the status of the open file, and in either name's.
   ASSERT_TRUE(CreateHardLinkW(L"JLINK", L"JOURNAL", nullptr));
   ASSERT_TRUE(OpenIfThere("JOURNAL", &again));
   FileStatus same{};
@@ -382,7 +377,8 @@ TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
   EXPECT_EQ(CloseFile(again), 0);
   FileStatus named{};
   EXPECT_EQ(StatusOfName("JLINK", &named), 0);
-  EXPECT_EQ(named.links, 1u);
+  EXPECT_EQ(named.links, 2u);
+  EXPECT_TRUE(SameFile(named, status));
   EXPECT_EQ(RemoveFile("JLINK"), 0);
   EXPECT_EQ(RemoveFile("JOURNAL"), 0);
   EXPECT_FALSE(OpenIfThere("JOURNAL", &again));
@@ -457,8 +453,12 @@ TEST_F(FileLayer, UnfollowedLooksAndTheStatusOfAName) {
     SCOPED_TRACE(c.name);
     FileStatus status{};
     // The look at the name goes through the seam, and its refusal is the error number of its code.
-    Arm("GetFileAttributesExW", 1, ERROR_NOT_READY);
+    Arm("CreateFileW", 1, ERROR_NOT_READY);
     EXPECT_EQ(StatusOfName(c.name, &status), 152);
+    if (c.status == 0) {
+      Arm("GetFileInformationByHandle", 1, ERROR_ACCESS_DENIED);
+      EXPECT_EQ(StatusOfName(c.name, &status), 5);
+    }
     EXPECT_EQ(StatusOfName(c.name, &status), c.status);
     EXPECT_EQ(status.regular, c.regular);
     EXPECT_EQ(status.owner, kSystemOwner);

@@ -54,15 +54,20 @@ uint16_t CloseFile(FileHandle handle);
 struct FileStatus {
   uint64_t device;
   uint64_t inode;
-  int64_t size;          // bytes
-  int64_t modified;      // time of the last change, in seconds since 1970-01-01 00:00 UTC
+  int64_t size;      // bytes
+  int64_t modified;  // time of the last change, in seconds since 1970-01-01 00:00 UTC
+  // The times of the last change of its bytes and of its status (or bytes), in nanoseconds since
+  // 1970, as finely as the file system keeps them; 0 where the system does not say.
+  int64_t modified_ns;
+  int64_t changed_ns;
   uint32_t permissions;  // the file's read and write bits; 0 where the system has none
   uint32_t owner;        // the owning user and group; kSystemOwner where the system has none
   uint32_t group;
   uint32_t links;  // the names of the file, hard links all; 0 where the system does not say
   bool regular;    // a plain file, not a device, a pipe, a directory or a link
 };
-// Whether the two statuses are of the same file, under whatever names.
+// Whether the two statuses are of the same file, under whatever names: the device and inode, on
+// Windows the volume's serial number and the file's index.
 constexpr bool SameFile(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.inode == b.inode;
 }
@@ -72,11 +77,10 @@ constexpr uint32_t kSystemOwner = 0;
 uint16_t StatusOfFile(FileHandle handle, FileStatus* status);
 // When the open file was made, in nanoseconds since 1970-01-01 00:00 UTC, where the system keeps
 // it: a file made anew under the name of another has a new one, whatever number it is given. 0
-// where it is not known.
+// where it is not known (always on Windows, whose file index tells a file made anew).
 int64_t BirthOfFile(FileHandle handle);
 // The status of the name itself, a symbolic link (or reparse point) not followed: a link is not
-// regular. 2 when nothing is there. Windows cannot tell the names of a file without opening it:
-// there a name's links are 1, and only the status of the open file counts them.
+// regular. 2 when nothing is there.
 uint16_t StatusOfName(const char* name, FileStatus* status);
 
 // Creates a file that must not exist yet, for reading and writing, with exactly the permission

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // SIGTERM, SIGHUP and SIGQUIT: they end a run, and are held back while a record is written.
@@ -71,4 +73,16 @@ inline void WriteAll(int fd, const char* bytes, size_t length) {
     bytes += put;
     length -= static_cast<size_t>(put);
   }
+}
+
+// The times of a status in nanoseconds since 1970: of the last change of the bytes, and of the
+// status or the bytes.
+inline void TimesOf(const struct stat& info, int64_t* modified_ns, int64_t* changed_ns) {
+#if defined(__APPLE__)
+  const timespec &modified = info.st_mtimespec, &changed = info.st_ctimespec;
+#else
+  const timespec &modified = info.st_mtim, &changed = info.st_ctim;
+#endif
+  *modified_ns = static_cast<int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+  *changed_ns = static_cast<int64_t>(changed.tv_sec) * 1000000000 + changed.tv_nsec;
 }

@@ -6,5 +6,5 @@ SystemCalls FileSystemCalls = {
     ::SetFilePointerEx, ::ReadFile,
     ::WriteFile,        ::FlushFileBuffers,
     ::CloseHandle,      ::GetFileInformationByHandle,
-    ::DeleteFileW,      ::GetFileAttributesExW,
+    ::DeleteFileW,
 };

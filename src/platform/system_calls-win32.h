@@ -26,8 +26,6 @@ struct SystemCalls {
   BOOL(WINAPI* GetFileInformationByHandle)
   (HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
   BOOL(WINAPI* DeleteFileW)(LPCWSTR name);
-  BOOL(WINAPI* GetFileAttributesExW)
-  (LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
   // A file put in another's place in one step. A table that leaves it out has the system's own.
   BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags) = ::MoveFileExW;
 };

@@ -23,14 +23,16 @@ constexpr int kBreakStatus = 255;
   RestoreTerminal();
   CloseConsole();
   if (BreakRaised()) EndWithBreak();
-  if (io_failure_ending != nullptr) io_failure_ending(error_number, place);
+  if (io_failure_ending.end != nullptr) {
+    io_failure_ending.end(io_failure_ending.context, error_number, place);
+  }
   EndProcess(status);
 }
 
 }  // namespace
 
 // "Runtime error NNN at 0000:XXXX." and CR LF, and the error number's low byte as the status.
-void ReportRuntimeError(uint16_t error_number, CheckPlace place) {
+void ReportRuntimeError(const void*, uint16_t error_number, CheckPlace place) {
   char line[] = "Runtime error 000 at 0000:0000.\r\n";
   const unsigned number = error_number;
   PutFixedDigits(line + 14, static_cast<int>(number % 1000), 3);
@@ -45,7 +47,7 @@ void CheckIo(uint16_t error_number, CheckPlace place, IoFailureEnding ending) {
 }
 
 void EndRun(int status) {
-  FinishRun(status, 0, nullptr, 0);
+  FinishRun(status, 0, {nullptr, nullptr}, 0);
 }
 
 void ApplyBreakRule() {

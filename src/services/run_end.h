@@ -10,17 +10,22 @@
 using CheckPlace = uint16_t;
 
 // How a run ends on a failed file operation: the error number told, the process ended. The
-// caller of every checked operation passes its own; kalvet's is ReportRuntimeError, a companion
-// command's tells the error number its way.
-using IoFailureEnding = void (*)(uint16_t error_number, CheckPlace place);
+// caller of every checked operation passes its own, with what it needs to tell it (a companion
+// command's: the name of the file, which its message names); kalvet's is kRuntimeErrorEnding.
+// end does not return.
+struct IoFailureEnding {
+  void (*end)(const void* context, uint16_t error_number, CheckPlace place);
+  const void* context;
+};
 
 // kalvet's ending: the I/O failure report, "Runtime error NNN at 0000:XXXX." on standard output,
 // and the error number's low byte as exit status.
-[[noreturn]] void ReportRuntimeError(uint16_t error_number, CheckPlace place);
+[[noreturn]] void ReportRuntimeError(const void* context, uint16_t error_number, CheckPlace place);
+constexpr IoFailureEnding kRuntimeErrorEnding = {ReportRuntimeError, nullptr};
 
 // Returns when the error number of the operation just done is 0; otherwise ends the run with the
 // ending given, the terminal restored and the console closed first (a pending break wins).
-void CheckIo(uint16_t error_number, CheckPlace place, IoFailureEnding ending = ReportRuntimeError);
+void CheckIo(uint16_t error_number, CheckPlace place, IoFailureEnding ending = kRuntimeErrorEnding);
 
 // Ends the run: the terminal restored, the console closed (a pending break wins), exit.
 [[noreturn]] void EndRun(int status);

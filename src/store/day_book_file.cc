@@ -26,11 +26,12 @@ uint16_t UnlessBreak(uint16_t result) {
 
 // Takes the lock, after the notice and a wait when another run holds it; whether it was waited
 // for.
-uint16_t LockAfterNotice(FileHandle handle, FileLock lock, void (*notice)(), bool* waited) {
+uint16_t LockAfterNotice(FileHandle handle, FileLock lock, const DayBookOpening& opening,
+                         bool* waited) {
   uint16_t locked = UnlessBreak(TakeFileLock(handle, lock, false));
   *waited = locked == kLockBusy;
   if (locked == kLockBusy) {
-    notice();
+    opening.waiting_notice(opening.context);
     // What the console holds is on the screen before the wait.
     ReleaseConsole();
     locked = UnlessBreak(TakeFileLock(handle, lock, true));
@@ -67,7 +68,7 @@ uint16_t Reopen(DayBook& book, FileAccess access, FileLock lock) {
     uint16_t failure = OpenExistingFile(book.opening.name, access, &handle);
     if (failure != 0) return failure;
     bool waited = false;
-    failure = LockAfterNotice(handle, lock, book.opening.waiting_notice, &waited);
+    failure = LockAfterNotice(handle, lock, book.opening, &waited);
     if (failure != 0) {
       CloseFile(handle);
       return failure;
@@ -141,7 +142,7 @@ void OpenAndLock(DayBook& book, FileAccess access, FileLock lock) {
   uint16_t failure = Reopen(book, access, lock);
   if (failure == 0) failure = Recover(book);
   if (failure != 0) {
-    book.opening.report_failure(failure);
+    book.opening.report_failure(book.opening.context, failure);
     EndRun(1);  // a report ends the run itself
   }
 }
@@ -169,7 +170,7 @@ Replaced FollowReplacedBook(DayBook& book, const DayRecord* records, const DayRe
   OpenAndLock(book, book.access, book.lock);
   if (BookHolds(book, old_records, day_indexes, count)) return Replaced::kOld;
   if (BookHolds(book, records, day_indexes, count)) return Replaced::kNew;
-  book.opening.report_replaced();
+  book.opening.report_replaced(book.opening.context);
   EndRun(1);  // a report ends the run itself
 }
 
@@ -267,7 +268,7 @@ void ReplaceWithNewBook(const Journal& journal, FileHandle old_book, FileHandle 
 // after the notice. A device (no plain file) is written as it always was.
 [[noreturn]] void WriteNewBookInPlace(const DayBookOpening& opening, FileHandle handle,
                                       bool regular) {
-  if (regular && opening.no_journal_notice != nullptr) opening.no_journal_notice();
+  if (regular && opening.no_journal_notice != nullptr) opening.no_journal_notice(opening.context);
   const IoFailureEnding ending = opening.io_failure_ending;
   CheckIo(TruncateFile(handle), kCheckCreateTruncate, ending);
   HoldEndingSignals();
@@ -292,8 +293,8 @@ void CreateDayBook(const DayBookOpening& opening) {
     CheckIo(OpenOrCreateFile(opening.name, &handle), kCheckCreateOpen, ending);
     // The lock comes before anything changes, so a run that holds the file never sees it cut.
     bool waited = false;
-    CheckIo(LockAfterNotice(handle, FileLock::kExclusive, opening.waiting_notice, &waited),
-            kCheckCreateLock, ending);
+    CheckIo(LockAfterNotice(handle, FileLock::kExclusive, opening, &waited), kCheckCreateLock,
+            ending);
     if (StillTheBook(opening.name, handle) || opening_count == kMaxReopenings) break;
     CloseFile(handle);
   }
@@ -356,9 +357,9 @@ void WriteDayRecords(DayBook& book, const DayRecord* records, const DayRecord* o
   // write would otherwise go without the change.
   for (int round = 0; round < kMaxReopenings; ++round) {
     if (FollowReplacedBook(book, records, old_records, day_indexes, count) == Replaced::kNew) break;
-    WriteRecordsAsOneChange(book.journal, book.handle, book.opening.no_journal_notice,
-                            book.opening.io_failure_ending, records, old_records, day_indexes,
-                            count);
+    WriteRecordsAsOneChange(
+        book.journal, book.handle, {book.opening.no_journal_notice, book.opening.context},
+        book.opening.io_failure_ending, records, old_records, day_indexes, count);
     book.changed_on_disk = true;
     if (StillTheBook(book.opening.name, book.handle)) break;
   }

@@ -21,18 +21,22 @@ struct DayBookOpening {
   // by a crash is neither rolled back nor removed, and the reads see the records as they were
   // before the interrupted change, as they do for a book that may only be read.
   bool never_repair;
+  // Given to each of the notices and reports below: what the caller needs to say them (a
+  // companion's: the book's name, which its messages name); may be null.
+  const void* context;
   // Shown once before the run waits for the lock that another run holds.
-  void (*waiting_notice)();
+  void (*waiting_notice)(const void* context);
   // Shown once, just before records are written without their journal; may be null.
-  void (*no_journal_notice)();
+  void (*no_journal_notice)(const void* context);
   // Reports a book that cannot be opened, whatever the cause, with the error number of the
   // failure; the report ends the run.
-  void (*report_failure)(uint16_t error_number);
+  void (*report_failure)(const void* context, uint16_t error_number);
   // The book was replaced under its name (a new file renamed over it) and the change cannot be
   // carried over to the new one: nothing was changed. The report ends the run.
-  void (*report_replaced)();
-  // How a failed file operation on the book or its journal ends the run (kalvet's is
-  // ReportRuntimeError); a book that cannot be opened is reported by report_failure instead.
+  void (*report_replaced)(const void* context);
+  // How a failed file operation on the book or its journal ends the run, with its own context
+  // (kalvet's is kRuntimeErrorEnding); a book that cannot be opened is reported by
+  // report_failure instead.
   IoFailureEnding io_failure_ending;
   // The journal's bytes while the run examines or writes it.
   JournalWorkspace* journal_workspace;

@@ -15,16 +15,16 @@ namespace {
 // What the store told its caller: it shows nothing itself, so a test needs no console.
 int waiting_notices = 0;
 int no_journal_notices = 0;
-void CountWaiting() {
+void CountWaiting(const void*) {
   ++waiting_notices;
 }
-void CountNoJournal() {
+void CountNoJournal(const void*) {
   ++no_journal_notices;
 }
-void FailTheTest(uint16_t error_number) {
+void FailTheTest(const void*, uint16_t error_number) {
   ADD_FAILURE() << "the book could not be opened: error " << error_number;
 }
-void FailAsReplaced() {
+void FailAsReplaced(const void*) {
   ADD_FAILURE() << "the book was taken as replaced";
 }
 // The tests' one journal workspace: a test opens one book at a time.
@@ -76,11 +76,12 @@ struct BookFolder {
             .access = access,
             .lock = lock,
             .never_repair = false,
+            .context = nullptr,
             .waiting_notice = CountWaiting,
             .no_journal_notice = CountNoJournal,
             .report_failure = FailTheTest,
             .report_replaced = FailAsReplaced,
-            .io_failure_ending = ReportRuntimeError,
+            .io_failure_ending = kRuntimeErrorEnding,
             .journal_workspace = &journal_workspace};
   }
   std::string book;

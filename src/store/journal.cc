@@ -373,12 +373,14 @@ uint16_t DiscardJournal(Journal& j) {
   return emptied ? 0 : removed;
 }
 
-void WriteRecordsAsOneChange(Journal& j, FileHandle book, void (*no_journal_notice)(),
+void WriteRecordsAsOneChange(Journal& j, FileHandle book, BookNotice no_journal_notice,
                              IoFailureEnding ending, const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count) {
   HoldEndingSignals();
   const bool journaled = WriteJournal(j, book, records, old_records, day_indexes, count);
-  if (!journaled && no_journal_notice != nullptr) no_journal_notice();
+  if (!journaled && no_journal_notice.show != nullptr) {
+    no_journal_notice.show(no_journal_notice.context);
+  }
 
   uint16_t error = 0;
   CheckPlace place = 0;

@@ -123,18 +123,24 @@ bool OldRecordFromJournal(const Journal& journal, int16_t day_index, DayRecord* 
 // applied again; the error number of the removal when neither can be done.
 uint16_t DiscardJournal(Journal& journal);
 
+// A notice of the caller's, shown with its context.
+struct BookNotice {
+  void (*show)(const void* context);  // none where it is null
+  const void* context;
+};
+
 // Writes the records as one change: journal, records, flush, journal destroyed and removed. On a
 // failure the old records are put back at once where that can be done (else the journal stays for
 // the next run), and the failure ends the run with the ending given (through CheckIo) at the place
 // of the step that failed.
 // Where the journal cannot be made (a directory that may not be written, a full disk, its name held
 // by something that is not applied) the records are written in place, as they always were, after
-// no_journal_notice (none where it is null), with the same put-back on a failure. Returns once the
-// change is on the disk: a failure after that (the journal's removal) does not undo it and is not
-// reported. old_records are the records as the book holds them, as they were read under the lock;
-// the caller passes a change (WriteDayRecords writes nothing for records written back as they
+// no_journal_notice (none where its show is null), with the same put-back on a failure. Returns
+// once the change is on the disk: a failure after that (the journal's removal) does not undo it and
+// is not reported. old_records are the records as the book holds them, as they were read under the
+// lock; the caller passes a change (WriteDayRecords writes nothing for records written back as they
 // were, a declined delete).
-void WriteRecordsAsOneChange(Journal& journal, FileHandle book, void (*no_journal_notice)(),
+void WriteRecordsAsOneChange(Journal& journal, FileHandle book, BookNotice no_journal_notice,
                              IoFailureEnding ending, const DayRecord* records,
                              const DayRecord* old_records, const int16_t* day_indexes, int count);
 

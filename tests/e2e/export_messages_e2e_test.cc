@@ -33,6 +33,11 @@ TEST_F(Export, MessagesInJapanese) {
             "kalvet-export: missing.dat: \x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1: "
             "\x83t\x83@\x83"
             "C\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n");
+  // In CP932, as kalvet writes Shift_JIS: a full-width tilde is 81 60, not the "~" that a
+  // conversion to the locale's Shift_JIS would make of it.
+  result = CompanionTest::Export({"--help"}, *sjis);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("U+2400\x81\x60U+2421"), std::string::npos) << result.out;
 }
 
 // The same message in Japanese (UTF-8 and CP932) and in English.
@@ -43,11 +48,14 @@ const std::string kMissingInCp932 =
     "\x83t\x83@\x83"
     "C\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
 const std::string kMissingInEnglish = "kalvet-export: missing.dat: cannot open: no such file\n";
+const std::string kMissingInEucJp =
+    "kalvet-export: missing.dat: \xb3\xab\xa4\xb1\xa4\xde\xa4\xbb\xa4\xf3: "
+    "\xa5\xd5\xa5\xa1\xa5\xa4\xa5\xeb\xa4\xac\xa4\xa2\xa4\xea\xa4\xde\xa4\xbb\xa4\xf3\n";
 
 // With no variable set, the programs find their catalogues beside themselves: in the build tree
 // (locale/ beside them) and as installed (bin/../share/locale), also when started through a link
-// elsewhere. KALVET_LOCALEDIR names another directory. (The static build has its messages inside:
-// StaticMessagesWithoutLocaleFiles.)
+// elsewhere. KALVET_LOCALEDIR names another directory. (The static build has its messages inside,
+// as every build has for a locale that is not installed: MessagesWithoutLocaleFiles.)
 TEST_F(Export, CataloguesBesideTheProgram) {
   if (kBuiltinCharsetsOnly) return;
   if (!KALVET_HAVE_CATALOGUES) {
@@ -89,11 +97,11 @@ TEST_F(Export, CataloguesBesideTheProgram) {
   }
 }
 
-// The static programs carry their messages: chosen by the locale's name (as gettext chooses),
-// with no locale and no catalogue on the system. (The other builds load catalogues:
-// CataloguesBesideTheProgram.)
-TEST_F(Export, StaticMessagesWithoutLocaleFiles) {
-  if (!kBuiltinCharsetsOnly) return;
+// Every build carries its messages, for a locale that is not installed (the static programs for
+// every locale, as they load none): chosen by the locale's name (as gettext chooses), in the
+// character set that the name says, with no locale and no catalogue on the system. (Where the
+// locale is installed, the other builds load catalogues: CataloguesBesideTheProgram.)
+TEST_F(Export, MessagesWithoutLocaleFiles) {
   const std::string nothing = dir_.path() + "/nothing";
   ASSERT_TRUE(std::filesystem::create_directory(nothing));
   const struct {
@@ -112,6 +120,13 @@ TEST_F(Export, StaticMessagesWithoutLocaleFiles) {
       {{{"LANG", "C"}}, kMissingInEnglish},
       {{{"LC_ALL", "de_DE.UTF-8"}}, kMissingInEnglish},
       {{{"LC_ALL", "jam_JM.UTF-8"}}, kMissingInEnglish},
+      {{{"LANG", "ja_JP.SJIS"}}, kMissingInCp932},
+      {{{"LANG", "ja_JP.UTF-8"}, {"LC_CTYPE", "ja_JP.SJIS"}}, kMissingInCp932},
+      // A set that the static programs do not convert, which they refuse before anything.
+      {{{"LANG", "ja_JP.eucJP"}},
+       kBuiltinCharsetsOnly ? "kalvet-export: character set 'EUC-JP' is not converted by this "
+                              "static build, only UTF-8 and CP932 are\n"
+                            : kMissingInEucJp},
   };
   for (const auto& c : cases) {
     Env env = {{"LOCPATH", nothing}, {"KALVET_LOCALEDIR", nothing},

@@ -1,7 +1,11 @@
-// kalvet-sync cut short: killed at each system call of a sync, then run again, it ends as one
-// uninterrupted sync; a lost or damaged record of the last sync is a first sync.
+// kalvet-sync cut short: killed at each system call of a sync, or by a power loss, then run again,
+// it ends as one uninterrupted sync; a lost or damaged record of the last sync is a first sync;
+// a file known by what the system tells of it is not read, and no edit is missed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -320,6 +324,117 @@ TEST_F(SyncFaultTest, ALostOrDamagedRecordIsAFirstSyncNothingDoubledNothingDelet
     EXPECT_EQ(BookNotes(Book()), all);
     EXPECT_EQ(FolderEvents(dir_.File("cal")), AsEvents(all));
   }
+}
+
+// ---- Files known by what the system tells of them
+
+// The folder's file whose event has this summary.
+std::string FileOfSummary(const std::string& folder, const std::string& summary) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string ics = ReadFileBytes(entry.path()).value_or("");
+    if (Property(ics, "SUMMARY") == summary) return entry.path();
+  }
+  ADD_FAILURE() << "no event " << summary;
+  return "";
+}
+
+int64_t ChangedNs(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return int64_t{status.st_ctim.tv_sec} * 1000000000 + status.st_ctim.tv_nsec;
+}
+
+// The bytes put in place of the file's, itself kept (its number stays), its time of change of
+// its bytes put back where asked, as a tool that keeps times does.
+void Rewrite(const std::string& path, const std::string& bytes, bool keep_time) {
+  struct stat before {};
+  stat(path.c_str(), &before);
+  ASSERT_TRUE(WriteFileBytes(path, bytes));
+  if (keep_time) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+}
+
+std::string Replaced(std::string ics, const std::string& from, const std::string& to) {
+  ics.replace(ics.find(from), from.size(), to);
+  return ics;
+}
+
+// A sync reads no file that the system tells the same of as at the last sync, where the file's
+// times are older than the record; every edit is seen all the same: the bytes changed within the
+// same second and the size kept, the time of change put back, the file replaced by another of
+// the same size and time, the size changed. A file only touched is read, and changes nothing.
+TEST_F(SyncFaultTest, AFileKnownByWhatTheSystemTellsIsNotReadAndNoEditIsMissed) {
+  std::filesystem::create_directory(dir_.File("cal"));
+  MakeBook({"A19680501:note a", "A19680502:note b", "A19680503:note c", "A19680504:note d",
+            "A19680505:note e"});
+  ASSERT_EQ(Sync().status, 0);
+  // Until the file system's clock has passed the files' times: a record made after that holds
+  // them as known.
+  int64_t newest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.File("cal"))) {
+    newest = std::max(newest, ChangedNs(entry.path()));
+  }
+  while (true) {
+    ASSERT_TRUE(WriteFileBytes(dir_.File("clock"), "tick"));
+    if (ChangedNs(dir_.File("clock")) > newest) break;
+  }
+  Kalvet({"A19680601:the record made again"});
+  ASSERT_EQ(Sync().status, 0);
+  const std::string new_file = FileOfSummary(dir_.File("cal"), "the record made again");
+
+  RunOptions traced;
+  traced.dir = dir_.path();
+  traced.args = {"cal"};
+  traced.terminal = false;
+  std::vector<TracedCall> calls;
+  ASSERT_EQ(RunTraced(traced, &calls, KALVET_SYNC_FAULT_BINARY).status, 0);
+  const auto path_of = [&](const char* summary) {
+    return FileOfSummary(dir_.File("cal"), summary);
+  };
+  const std::string a = path_of("note a");
+  const std::string b = path_of("note b");
+  const std::string c = path_of("note c");
+  const std::string d = path_of("note d");
+  const std::string e = path_of("note e");
+  // Each looked at once, none opened; the newest file, of the record's own tick, may be read.
+  std::map<std::string, std::string> calls_on;
+  for (const TracedCall& call : calls) calls_on[dir_.File(call.file)] += call.call + " ";
+  for (const std::string& known : {a, b, c, d, e}) EXPECT_EQ(calls_on[known], "lstat ") << known;
+  const auto bytes_of = [](const std::string& path) { return ReadFileBytes(path).value_or(""); };
+  Rewrite(a, Replaced(bytes_of(a), "note a", "edit a"), false);
+  Rewrite(b, Replaced(bytes_of(b), "note b", "edit b"), true);
+  {
+    struct stat before {};
+    stat(c.c_str(), &before);
+    ASSERT_TRUE(WriteFileBytes(dir_.File("other"), Replaced(bytes_of(c), "note c", "edit c")));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.File("other").c_str(), times, 0), 0);
+    std::filesystem::rename(dir_.File("other"), c);
+  }
+  Rewrite(d, Replaced(bytes_of(d), "note d", "a longer edit of d"), false);
+  Rewrite(e, bytes_of(e), false);
+  const RunResult synced = Sync();
+  ASSERT_EQ(synced.status, 0);
+  EXPECT_EQ(synced.err, "");
+  EXPECT_EQ(BookNotes(Book()),
+            (std::vector<std::string>{"0501 A 1968 edit a", "0502 A 1968 edit b",
+                                      "0503 A 1968 edit c", "0504 A 1968 a longer edit of d",
+                                      "0505 A 1968 note e", "0601 A 1968 the record made again"}));
+}
+
+// On a file system that keeps its times in whole seconds, a file changed in the second of the
+// sync keeps its times: it is read again, and an edit of the same size is seen.
+TEST_F(SyncFaultTest, AnEditInTheSameSecondOnCoarseTimesIsSeen) {
+  std::filesystem::create_directory(dir_.File("cal"));
+  MakeBook({"A19680501:note a"});
+  const Env coarse = {{"KALVET_COARSE_TIMES", "1"}};
+  ASSERT_EQ(Companion(KALVET_SYNC_FAULT_BINARY, {"cal"}, "", coarse).status, 0);
+  const std::string a = FileOfSummary(dir_.File("cal"), "note a");
+  Rewrite(a, Replaced(ReadFileBytes(a).value_or(""), "note a", "edit a"), false);
+  ASSERT_EQ(Companion(KALVET_SYNC_FAULT_BINARY, {"cal"}, "", coarse).status, 0);
+  EXPECT_EQ(BookNotes(Book()), std::vector<std::string>{"0501 A 1968 edit a"});
 }
 
 }  // namespace

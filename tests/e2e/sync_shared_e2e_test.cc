@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "call_trace.h"
 #include "companion_support.h"
 #include "sync_support.h"
 
@@ -200,6 +201,61 @@ TEST(SyncShared, AnUnreadableRecordChangesNothing) {
   ASSERT_EQ(chmod(record.c_str(), 0644), 0);
   EXPECT_EQ(books.Sync(1, {}, bound).status, 0);
   EXPECT_EQ(BookNotes(books.Book(1)), std::vector<std::string>{"0501 A 1968 birthday"});
+
+  // An input/output error on it (its status, as the fault build can make one fail): the same
+  // stop, the phone's deletion not taken.
+  RunOptions traced;
+  traced.dir = books.Dir(1);
+  traced.args = {"../cal"};
+  traced.terminal = false;
+  traced.env = {{"LANGUAGE", "C"}};
+  std::vector<TracedCall> calls;
+  ASSERT_EQ(RunTraced(traced, &calls, KALVET_SYNC_FAULT_BINARY).status, 0);
+  for (const auto& [name, bytes] : FolderBytes(books.Folder())) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".ics") {
+      std::filesystem::remove(books.Folder() + "/" + name);
+    }
+  }
+  const std::string in_step = books.Book(1);
+  RunOptions faulty = traced;
+  faulty.program = KALVET_SYNC_FAULT_BINARY;
+  faulty.env.push_back(
+      {"KALVET_FAULT", FaultAt(calls, {"record status", {"fstat", "../cal/.kalvet-sync"}}, "EIO")});
+  const RunResult failed = RunChecked(faulty);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "kalvet-sync: ../cal/.kalvet-sync: the system refused the operation\n");
+  EXPECT_EQ(books.Book(1), in_step);
+}
+
+// A character that CP932 lacks comes in as its closest form, or "?", and is said once: when the
+// file comes in or changes, not at every run; the file stays as it is.
+TEST(SyncShared, ACharacterThatCp932LacksIsSaidOnceAndTheFileKept) {
+  Books books;
+  books.Make(1);
+  const std::string file = books.Folder() + "/cafe.ics";
+  auto calendar = [](const std::string& summary) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:cafe\r\n"
+           "DTSTART;VALUE=DATE:20000101\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:" +
+           summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  };
+  ASSERT_TRUE(WriteFileBytes(file, calendar("Café 😀")));
+  RunResult result = books.Sync(1);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "kalvet-sync: ../cal/cafe.ics:4: the text holds U+00E9, which CP932 lacks; it is "
+            "stored as its closest form\n");
+  EXPECT_EQ(BookNotes(books.Book(1)), std::vector<std::string>{"0101 A 2000 Cafe ?"});
+  result = books.Sync(1);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFileBytes(file).value_or(""), calendar("Café 😀"));
+  // Changed, it is said again.
+  ASSERT_TRUE(WriteFileBytes(file, calendar("Zoë")));
+  result = books.Sync(1);
+  EXPECT_EQ(result.err,
+            "kalvet-sync: ../cal/cafe.ics:4: the text holds U+00EB, which CP932 lacks; it is "
+            "stored as its closest form\n");
+  EXPECT_EQ(BookNotes(books.Book(1)), std::vector<std::string>{"0101 A 2000 Zoe"});
 }
 
 // A file whose name holds control bytes (a terminal title, a bell) is named in a message with

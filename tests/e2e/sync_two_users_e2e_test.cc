@@ -133,6 +133,42 @@ TEST_F(SyncTwoUsers, AnotherUsersRecordDeletesNothing) {
   }
 }
 
+// A record that a member of the book's group wrote counts (the member may change the book), but
+// it never removes a file of another owner than the user who syncs: A's files of notes deleted
+// from A's book go, B's stay, and come back as notes.
+TEST_F(SyncTwoUsers, AMembersRecordRemovesNoFileOfAnotherOwner) {
+  MakeWorld({"group folder", 02775}, 300, 0664);
+  ASSERT_EQ(chown((home_ + "/KALVET.DAT").c_str(), kUserA, kSharedGroup), 0);
+  ASSERT_EQ(SyncAsA().status, 0);
+  const std::vector<std::string> files = IcsFiles();
+  ASSERT_EQ(files.size(), 12u);
+  // All but the last note gone from the book; five of the files and the record B's.
+  std::vector<std::string> slots = OldSlots();
+  slots.erase(slots.begin(), slots.end() - 1);
+  SetBook(home_, FileWithDay(kMay1, RecordOf(slots)));
+  std::vector<std::string> b_files;
+  for (const std::string& name : files) {
+    if (b_files.size() == 5) break;
+    if (ReadFileBytes(folder_ + "/" + name).value_or("").find("SUMMARY:c\r") != std::string::npos) {
+      continue;  // the file of the note that stays
+    }
+    GiveToB(folder_ + "/" + name);
+    b_files.push_back(name);
+  }
+  GiveToB(Record());
+  const RunResult result = SyncAsA();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::vector<std::string> left = IcsFiles();
+  EXPECT_EQ(left.size(), 6u);
+  for (const std::string& name : b_files) {
+    EXPECT_TRUE(std::find(left.begin(), left.end(), name) != left.end()) << name;
+  }
+  // The next sync takes B's files as new to the book.
+  ASSERT_EQ(SyncAsA().status, 0);
+  EXPECT_EQ(BookNotes(Book(home_)).size(), 6u);
+}
+
 // What B plants in a group folder under a .ics name (a link to A's private file, which B may not
 // read; a FIFO) is never followed, read or opened: A's book takes nothing of it, A's record shows
 // none of it, and the run says what it left alone.

@@ -37,35 +37,44 @@ bool RegularIfThere(const char* name) {
 // The file layer's number of a file that is not there (platform/file.h).
 constexpr uint16_t kNoSuchFileError = 2;
 
-const char* book_name = "";
-bool book_to_change = false;  // the run changes the book: one that is missing is made by kalvet NEW
+// The context of the opening's notices and reports: the book's name, which each message names.
+const char* BookName(const void* context) {
+  return static_cast<const char*>(context);
+}
 
 // A companion says on standard error that it waits, and why a book cannot be opened.
-void SayWaiting() {
-  Complain(book_name, 0, Translate("waiting for another kalvet to finish with it"));
+void SayWaiting(const void* context) {
+  Complain(BookName(context), 0, Translate("waiting for another kalvet to finish with it"));
 }
-void FailToOpenBook(uint16_t error_number) {
-  if (!RegularIfThere(book_name)) FailAsNoRegularFile(book_name);
-  if (book_to_change && error_number == kNoSuchFileError) {
-    Fail(book_name, Translate("cannot open: no such file; 'kalvet NEW' makes an empty day book"));
+void FailToOpenBook(const void* context, uint16_t error_number) {
+  if (!RegularIfThere(BookName(context))) FailAsNoRegularFile(BookName(context));
+  FailToOpen(BookName(context), error_number);
+}
+// A book to change that is not there: kalvet NEW makes one.
+void FailToOpenBookToChange(const void* context, uint16_t error_number) {
+  if (!RegularIfThere(BookName(context))) FailAsNoRegularFile(BookName(context));
+  if (error_number == kNoSuchFileError) {
+    Fail(BookName(context),
+         Translate("cannot open: no such file; 'kalvet NEW' makes an empty day book"));
   }
-  FailToOpen(book_name, error_number);
+  FailToOpen(BookName(context), error_number);
 }
-void FailAsReplaced() {
-  Fail(book_name, Translate("replaced by another file while in use; nothing was changed"));
+void FailAsReplaced(const void* context) {
+  Fail(BookName(context), Translate("replaced by another file while in use; nothing was changed"));
 }
 // A companion's change is of many days: written without its journal, a run cut short would leave
 // some of them changed and a run again would double them. Where the journal cannot be made, the
 // run ends before the first record is written.
-[[noreturn]] void NoJournalComplaint() {
-  Fail(book_name, Translate("cannot make the journal beside it (the disk is full, or its folder "
-                            "may not be written); nothing was changed: make room there, or let "
-                            "its folder be written, and run again"));
+[[noreturn]] void NoJournalComplaint(const void* context) {
+  Fail(BookName(context),
+       Translate("cannot make the journal beside it (the disk is full, or its folder "
+                 "may not be written); nothing was changed: make room there, or let "
+                 "its folder be written, and run again"));
 }
 // A failed file operation on the book is told as "PROGRAM: FILE: what failed", instead of the
 // runtime error line; the terminal is restored already.
-[[noreturn]] void ComplainOfFileFailure(uint16_t error_number, CheckPlace) {
-  Complain(book_name, 0, FileErrorText(error_number));
+[[noreturn]] void ComplainOfFileFailure(const void* context, uint16_t error_number, CheckPlace) {
+  Complain(BookName(context), 0, FileErrorText(error_number));
   EndProcess(kCompanionFailure);
 }
 
@@ -74,22 +83,23 @@ void FailAsReplaced() {
 DayBook OpenBook(const char* name, BookUse use, FileStatus* facts) {
   // A companion opens one book a run, and its workspace is the run's.
   static JournalWorkspace journal_workspace;
-  book_name = name;
-  book_to_change = use == BookUse::kChange;
   const BookOpening& how = kBookOpenings[static_cast<int>(use)];
-  const DayBookOpening opening = {.name = name,
-                                  .access = how.access,
-                                  .lock = how.lock,
-                                  .never_repair = how.never_repair,
-                                  .waiting_notice = SayWaiting,
-                                  .no_journal_notice = NoJournalComplaint,
-                                  .report_failure = FailToOpenBook,
-                                  .report_replaced = FailAsReplaced,
-                                  .io_failure_ending = ComplainOfFileFailure,
-                                  .journal_workspace = &journal_workspace};
+  const IoFailureEnding ending = {ComplainOfFileFailure, name};
+  const DayBookOpening opening = {
+      .name = name,
+      .access = how.access,
+      .lock = how.lock,
+      .never_repair = how.never_repair,
+      .context = name,
+      .waiting_notice = SayWaiting,
+      .no_journal_notice = NoJournalComplaint,
+      .report_failure = use == BookUse::kChange ? FailToOpenBookToChange : FailToOpenBook,
+      .report_replaced = FailAsReplaced,
+      .io_failure_ending = ending,
+      .journal_workspace = &journal_workspace};
   DayBook book = OpenDayBook(opening);
   *facts = FileStatus{};
-  CheckIo(StatusOfFile(book.handle, facts), kCheckBookFacts, ComplainOfFileFailure);
+  CheckIo(StatusOfFile(book.handle, facts), kCheckBookFacts, ending);
   if (!facts->regular) FailAsNoRegularFile(name);
   if (facts->size < DayBookFileSize) {
     Fail(name, Translate("not a day book: %1$s bytes, where a day book has %2$s"),

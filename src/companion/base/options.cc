@@ -72,6 +72,8 @@ void UsageError(const char* format, const char* first, const char* second) {
 }
 
 void ShowHelp(const HelpText& help) {
+  // In the locale's character set, as every translated message is.
+  SetOutputCharset(LocaleCharset());
   // The pieces gathered and written at once; what would not fit is written first.
   char text[8192];
   int length = 0;

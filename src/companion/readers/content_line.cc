@@ -14,8 +14,12 @@ namespace {
 int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
   const char* const text = reader.text;
   const int64_t length = reader.length;
-  int64_t end = at;
-  while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
+  // Speed: the LF found first, then a CR before it, each by memchr.
+  const void* line_feed = memchr(text + at, '\n', static_cast<size_t>(length - at));
+  const int64_t limit = line_feed == nullptr ? length : static_cast<const char*>(line_feed) - text;
+  const void* carriage_return = memchr(text + at, '\r', static_cast<size_t>(limit - at));
+  const int64_t end =
+      carriage_return == nullptr ? limit : static_cast<const char*>(carriage_return) - text;
   int64_t after = end;
   if (after < length && text[after] == '\r') {
     ++after;

@@ -313,9 +313,11 @@ void TakeProperty(Event& e, const ContentLine& line, IncomingNotes& notes) {
 // kalvet-export writes it and as the SUMMARY is read.
 bool SummaryShowsBytes(const Event& e) {
   // Opened once, where an event first carries the bytes: the same table for every later one.
+  // Told by a flag, not a guarded static, whose guard would link the C++ library in.
   static OutputCharset utf8;
-  static const bool opened = OpenOutputCharset("UTF-8", &utf8) == CharsetProblem::kNone;
-  if (!opened) return false;
+  static int opened = -1;  // not yet tried
+  if (opened < 0) opened = OpenOutputCharset("UTF-8", &utf8) == CharsetProblem::kNone ? 1 : 0;
+  if (opened == 0) return false;
   char shown[kShownTextCapacity];
   // As the SUMMARY was read: on one line, without spaces at its ends.
   const int length = AsOneLine(

@@ -10,7 +10,8 @@
 
 namespace {
 
-// The sets a run reads: --encoding's or the locale's, and UTF-8 for a file with a byte order mark.
+// The sets a run reads: --encoding's or the locale's, and UTF-8 for a file with a byte order mark;
+// each opened once and held for the run, however many inputs are read in it.
 constexpr int kOpenedCapacity = 2;
 InputCharset opened[kOpenedCapacity];
 int opened_count = 0;

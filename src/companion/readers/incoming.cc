@@ -121,6 +121,8 @@ namespace {
 // holds all the same.
 constexpr int kConvertedCapacity = 1024;
 
+// The conversion of every note's text, opened once, where a text first needs it, and held for
+// the run: a table built once, whoever reads (the import or the sync).
 Converter utf8_to_cp932 = kNoConverter;
 bool converter_opened = false;
 

@@ -133,7 +133,13 @@ void TakeLabel(Card& card, const ContentLine& line, IncomingNotes& notes) {
     from += 4;
     from_length -= 8;
   }
-  label.length = from_length < kLabelCapacity ? from_length : kLabelCapacity;
+  int kept = from_length < kLabelCapacity ? from_length : kLabelCapacity;
+  // A longer label is cut at the start of a UTF-8 character.
+  while (kept < from_length && kept > 0 &&
+         (static_cast<unsigned char>(from[kept]) & 0xC0) == 0x80) {
+    --kept;
+  }
+  label.length = kept;
   memcpy(label.text, from, static_cast<size_t>(label.length));
 }
 

@@ -146,14 +146,29 @@ TemporaryName TemporaryNameOf(const SyncRun& run, int index) {
 }
 
 // A new file's bytes under its temporary name, closed; flushed here only where the file system
-// cannot be flushed whole.
-void WriteTemporary(const SyncRun& run, int index, const char* bytes, int length) {
+// cannot be flushed whole. Returns what the system tells of the file once written.
+FileSeen WriteTemporary(const SyncRun& run, int index, const char* bytes, int length) {
   const char* folder = run.folder;
   const TemporaryName temporary = TemporaryNameOf(run, index);
   const FileHandle handle = CreateTemporary(run, temporary.text);
   Check(folder, temporary.text, WriteFileBytes(handle, bytes, length));
   if (!FileSystemFlushes()) Check(folder, temporary.text, FlushFile(handle));
+  FileStatus written{};
+  Check(folder, temporary.text, StatusOfFile(handle, &written));
   Check(folder, temporary.text, CloseFile(handle));
+  return SeenOf(written);
+}
+
+// What the record keeps of a new file under its own name: what the system tells of it now (its
+// rename changed its time of change), where it is still the file written; else nothing, and the
+// next sync reads it.
+FileSeen SeenOfNewFile(const SyncRun& run, const char* name, const FileSeen& written) {
+  FileStatus status{};
+  if (StatusOfName(PathOf(run.folder, name).text, &status) != 0 || !status.regular) return {};
+  const FileSeen now = SeenOf(status);
+  const bool same = now.device == written.device && now.inode == written.inode &&
+                    now.size == written.size && now.modified_ns == written.modified_ns;
+  return same ? now : FileSeen{};
 }
 
 // A new file whose name another file took since the folder was read: written again, on its own,
@@ -187,7 +202,7 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
     NewFile& write = plan.writes[i];
     const int length =
         WriteNoteCalendar(write.note, write.day_index, write.occurrence, stamp, run.calendar);
-    WriteTemporary(run, i, run.calendar, length);
+    run.written[i] = WriteTemporary(run, i, run.calendar, length);
     write.hash = FileHash(run.calendar, length);
   }
   if (plan.write_count > 0 && FileSystemFlushes()) {
@@ -196,15 +211,16 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
   }
   for (int i = 0; i < plan.write_count; ++i) {
     NewFile& write = plan.writes[i];
-    if (!GiveName(run, TemporaryNameOf(run, i).text, write.name, false) &&
-        !WriteUnderNextName(run, write, stamp)) {
-      continue;
-    }
+    const bool named = GiveName(run, TemporaryNameOf(run, i).text, write.name, false);
+    if (!named && !WriteUnderNextName(run, write, stamp)) continue;
     SyncedNote& pair = plan.pairs[plan.pair_count++];
     pair.day_index = write.day_index;
     pair.note = write.note;
     pair.hash = write.hash;
+    // A file written again under another name is read at the next sync.
+    pair.seen = named ? SeenOfNewFile(run, write.name, run.written[i]) : FileSeen{};
     memcpy(pair.name, write.name, sizeof pair.name);
+    pair.name_hash = NameHash(pair.name, static_cast<int>(strlen(pair.name)));
   }
   for (int i = 0; i < plan.remove_count; ++i) {
     const FolderFile& file = run.files[plan.removes[i]];
@@ -218,6 +234,33 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
   if (plan.write_count + plan.remove_count > 0) {
     Check(folder, run.temporary, FlushDirectoryOf(PathOf(folder, run.temporary).text));
   }
+}
+
+// Whether this sync's pairs are those of the book's part as read, pair for pair: then the record
+// is neither made nor written. What the system tells of the files is left out: a sync with
+// nothing changed writes nothing, and what it learnt of them waits for the next record. Speed:
+// told by the merge, which kept them, rather than by comparing them.
+bool SameAsLastRecord(const SyncRun& run) {
+  return run.last_read && run.plan.pairs_as_last && run.plan.pair_count == run.last_count;
+}
+
+// The record with the book's new part, under the run's temporary name, flushed, then given its
+// own and the folder flushed. The part's stamp is the time of change that the file system gives
+// the new file: after every file of the pairs was looked at.
+void WriteRecord(SyncRun& run, const BookIdentity& identity) {
+  const char* folder = run.folder;
+  const FileHandle handle = CreateTemporary(run, run.temporary);
+  FileStatus made{};
+  Check(folder, run.temporary, StatusOfFile(handle, &made));
+  const int part_length =
+      EncodeSyncState(identity, made.changed_ns, run.plan.pairs, run.plan.pair_count, run.new_part);
+  const int length = ReplaceSyncPart(run.state_bytes, run.kept_length, run.part, run.new_part,
+                                     part_length, run.new_state);
+  Check(folder, run.temporary, WriteFileBytes(handle, run.new_state, length));
+  Check(folder, run.temporary, FlushFile(handle));
+  Check(folder, run.temporary, CloseFile(handle));
+  GiveName(run, run.temporary, kSyncStateName, true);
+  Check(folder, run.temporary, FlushDirectoryOf(PathOf(folder, run.temporary).text));
 }
 
 void WriteBook(SyncRun& run, DayBook& day_book) {
@@ -301,15 +344,7 @@ void RunSync(int argc, char** argv) {
   WriteFolder(run, IcsStampOf(facts.modified));
   // The pairs in the order the merge made them: the same sides give the same record, and a sync
   // with nothing changed writes nothing at all.
-  const int part_length =
-      EncodeSyncState(identity, run.plan.pairs, run.plan.pair_count, run.new_part);
-  const int length = ReplaceSyncPart(run.state_bytes, run.kept_length, run.part, run.new_part,
-                                     part_length, run.new_state);
-  if (length != run.state_length ||
-      memcmp(run.new_state, run.state_bytes, static_cast<size_t>(length)) != 0) {
-    WriteWhole(run, kSyncStateName, run.new_state, length, true);
-    Check(folder, run.temporary, FlushDirectoryOf(PathOf(folder, run.temporary).text));
-  }
+  if (!SameAsLastRecord(run)) WriteRecord(run, identity);
   CloseDayBook(day_book, kCheckSyncClose);
   EndProcess(0);
 }

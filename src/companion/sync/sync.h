@@ -7,8 +7,10 @@
 //  1. The book is opened under its exclusive lock, held to the end: no kalvet changes it between
 //     the reading and the record of the sync.
 //  2. The record of the last sync (sync_state.h), the folder's .ics files (each read whole, its
-//     bytes hashed, read as iCalendar) and the book's 366 days are read. Nothing else in the
-//     folder is looked at; the temporary files that an interrupted run left are removed.
+//     bytes hashed, read as iCalendar) and the book's 366 days are read. A file that the system
+//     tells the same of as the record does (the same file, size and times of change, older than
+//     the record) is not read: it is the record's. Nothing else in the folder is looked at; the
+//     temporary files that an interrupted run left are removed.
 //  3. The three-way merge (sync_merge.h) plans every change.
 //  4. The book changes as one change, through its journal: all of the plan's days or none.
 //  5. The folder: each new file written whole under a temporary name of its own; all of them

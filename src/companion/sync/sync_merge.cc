@@ -1,5 +1,6 @@
 #include "companion/sync/sync_merge.h"
 
+#include <bit>
 #include <cstring>
 
 #include "companion/base/ics.h"
@@ -17,22 +18,21 @@ const char* NameOfEntry(const SyncInput& input, const SyncPlan& plan, int entry)
                                   : plan.writes[entry - kMaxFolderFiles - 1].name;
 }
 
-int NameSlot(const char* name) {
-  return static_cast<int>(FileHash(name, static_cast<int64_t>(strlen(name))) &
-                          (kNameTableSize - 1));
+int NameSlot(uint64_t name_hash) {
+  return static_cast<int>(name_hash & (kNameTableSize - 1));
 }
 
-// The table entry of the name, or 0.
-int FindName(const SyncInput& input, const MergeWork& work, const SyncPlan& plan,
-             const char* name) {
-  for (int at = NameSlot(name);; at = (at + 1) & (kNameTableSize - 1)) {
+// The table entry of the name, whose NameHash is given, or 0.
+int FindName(const SyncInput& input, const MergeWork& work, const SyncPlan& plan, const char* name,
+             uint64_t name_hash) {
+  for (int at = NameSlot(name_hash);; at = (at + 1) & (kNameTableSize - 1)) {
     const int entry = work.name_table[at];
     if (entry == 0 || strcmp(NameOfEntry(input, plan, entry), name) == 0) return entry;
   }
 }
 
-void AddName(MergeWork& work, const char* name, int entry) {
-  int at = NameSlot(name);
+void AddName(MergeWork& work, uint64_t name_hash, int entry) {
+  int at = NameSlot(name_hash);
   while (work.name_table[at] != 0) at = (at + 1) & (kNameTableSize - 1);
   work.name_table[at] = entry;
 }
@@ -41,10 +41,23 @@ void AddName(MergeWork& work, const char* name, int entry) {
 
 enum class FileState : uint8_t { kGone, kSame, kChanged };
 
+// The same note, as SameNote has it, of a pair's note (its bytes beyond its text 0). Speed: the
+// category, the year and the length as one number first.
+bool SameAsPaired(const EntrySlot& slot, const EntrySlot& paired) {
+  uint32_t head = 0;
+  uint32_t paired_head = 0;
+  memcpy(&head, &slot, 4);
+  memcpy(&paired_head, &paired, 4);
+  if (head != paired_head) return slot.text_length > SlotTextBytes && SameNote(slot, paired);
+  return memcmp(slot.text, paired.text, paired.text_length) == 0;
+}
+
 // The first slot of the day, not yet claimed, that satisfies same; -1 when none does.
 template <typename Same>
 int UnclaimedSlot(const MergeWork& work, const DayRecord& record, int day, Same same) {
-  for (int i = 0; i < SlotsPerDay; ++i) {
+  // Speed: from the first slot not claimed, as every slot before it is; the pairs of a sync with
+  // nothing changed each find their note there.
+  for (int i = std::countr_one(work.claimed[day]); i < SlotsPerDay; ++i) {
     const EntrySlot& slot = record.slots[i];
     if (slot.category != kEmptySlot && (work.claimed[day] >> i & 1) == 0 && same(slot)) return i;
   }
@@ -57,12 +70,14 @@ int Occupied(const DayRecord& record) {
   return count;
 }
 
-void Pair(SyncPlan& plan, int day, const EntrySlot& note, uint64_t hash, const char* name) {
+void Pair(SyncPlan& plan, int day, const EntrySlot& note, const FolderFile& file) {
   SyncedNote& pair = plan.pairs[plan.pair_count++];
   pair.day_index = static_cast<int16_t>(day);
   pair.note = CleanNote(note);
-  pair.hash = hash;
-  memcpy(pair.name, name, strlen(name) + 1);
+  pair.hash = file.hash;
+  pair.seen = file.seen;
+  memcpy(pair.name, file.name, strlen(file.name) + 1);
+  pair.name_hash = file.name_hash;
 }
 
 void Report(SyncPlan& plan, SyncReportKind kind, int file, int day) {
@@ -75,9 +90,9 @@ void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     const SyncedNote& last = input.last[i];
     const int day = last.day_index;
     const int slot = UnclaimedSlot(work, input.book[day], day,
-                                   [&](const EntrySlot& s) { return SameNote(s, last.note); });
+                                   [&](const EntrySlot& s) { return SameAsPaired(s, last.note); });
     if (slot >= 0) work.claimed[day] |= 1u << slot;
-    const int entry = FindName(input, work, plan, last.name);
+    const int entry = FindName(input, work, plan, last.name, last.name_hash);
     const int file = entry == 0 ? -1 : entry - 1;
     FileState state = FileState::kGone;
     if (file >= 0) {
@@ -88,7 +103,10 @@ void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     }
     if (state == FileState::kSame) {
       if (slot >= 0 || input.files[file].kind == FileKind::kUnread) {
-        plan.pairs[plan.pair_count++] = last;
+        if (plan.pair_count == i) ++work.pairs_in_order;
+        SyncedNote& pair = plan.pairs[plan.pair_count++];
+        pair = last;
+        pair.seen = input.files[file].seen;
       } else {
         plan.removes[plan.remove_count++] = file;
       }
@@ -109,7 +127,7 @@ void MergeLastPairs(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     }
     if (slot >= 0 && changed.day_index == day &&
         SameNoteAsShown(input.book[day].slots[slot], changed.note)) {
-      Pair(plan, day, input.book[day].slots[slot], changed.hash, changed.name);
+      Pair(plan, day, input.book[day].slots[slot], changed);
       continue;
     }
     work.incoming[work.incoming_count++] = {file, i, slot, false};
@@ -130,7 +148,7 @@ void MatchIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     if (slot < 0) continue;
     in.matched = true;
     work.claimed[day] |= 1u << slot;
-    Pair(plan, day, input.book[day].slots[slot], file.hash, file.name);
+    Pair(plan, day, input.book[day].slots[slot], file);
   }
 }
 
@@ -186,7 +204,7 @@ void TakeIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
       continue;
     }
     plan.day_changed[day] = true;
-    Pair(plan, day, file.note, file.hash, file.name);
+    Pair(plan, day, file.note, file);
     if (in.last >= 0 && in.replaced_slot < 0) {
       // The book lost the note that the file changed: changed on both sides when the book has a
       // note of that day that no pair holds, the one it was changed to.
@@ -222,14 +240,16 @@ void PlanNewFiles(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
       const uint64_t hash = NoteHash(slot);
       // A name that is taken gets the next number; never past 99, as NoteUid writes two digits.
       bool free = false;
+      uint64_t name_hash = 0;
       for (; occurrence <= 99 && !free; ++occurrence) {
         const int length = NoteUid(date.month, date.day, hash, occurrence, write.name);
         memcpy(write.name + length, ".ics", 5);
-        free = FindName(input, work, plan, write.name) == 0;
+        name_hash = NameHash(write.name, length + 4);
+        free = FindName(input, work, plan, write.name, name_hash) == 0;
       }
       if (!free) continue;
       write.occurrence = occurrence - 1;
-      AddName(work, write.name, kMaxFolderFiles + ++plan.write_count);
+      AddName(work, name_hash, kMaxFolderFiles + ++plan.write_count);
     }
   }
 }
@@ -238,6 +258,39 @@ void PlanNewFiles(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
 
 uint64_t FileHash(const void* bytes, int64_t length) {
   return Fnv1aHash(bytes, length);
+}
+
+uint64_t NameHash(const char* name, int length) {
+  // Speed: eight bytes a step, where FNV-1a takes one. Each word mixed by a multiply, which
+  // carries a difference only upwards, and a shift, which carries it down again.
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  const auto mix = [](uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    return hash ^ hash >> 29;
+  };
+  uint64_t hash = static_cast<uint64_t>(length);
+  int i = 0;
+  for (; i + 16 <= length; i += 16) {
+    uint64_t words[2];
+    memcpy(words, name + i, 16);
+    hash = mix(mix(hash, words[0]), words[1]);
+  }
+  if (i + 8 <= length) {
+    uint64_t word;
+    memcpy(&word, name + i, 8);
+    hash = mix(hash, word);
+    i += 8;
+  }
+  if (i < length) {
+    uint64_t tail = 0;
+    if (length >= 8) {
+      memcpy(&tail, name + length - 8, 8);  // the last eight bytes, some of them hashed already
+    } else {
+      for (; i < length; ++i) tail = tail << 8 | static_cast<unsigned char>(name[i]);
+    }
+    hash = mix(hash, tail);
+  }
+  return mix(hash, 0);
 }
 
 EntrySlot CleanNote(const EntrySlot& slot) {
@@ -269,10 +322,11 @@ void MergeSync(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   memset(work.removed, 0, sizeof work.removed);
   memset(work.referenced, 0, sizeof work.referenced);
   work.incoming_count = 0;
+  work.pairs_in_order = 0;
   memcpy(plan.book, input.book, sizeof plan.book);
   memset(plan.day_changed, 0, sizeof plan.day_changed);
   plan.write_count = plan.remove_count = plan.pair_count = plan.report_count = 0;
-  for (int i = 0; i < input.file_count; ++i) AddName(work, input.files[i].name, i + 1);
+  for (int i = 0; i < input.file_count; ++i) AddName(work, input.files[i].name_hash, i + 1);
 
   MergeLastPairs(input, work, plan);
   for (int i = 0; i < input.file_count; ++i) {
@@ -283,4 +337,6 @@ void MergeSync(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   MatchIncoming(input, work, plan);
   TakeIncoming(input, work, plan);
   PlanNewFiles(input, work, plan);
+  plan.pairs_as_last = work.pairs_in_order == input.last_count &&
+                       plan.pair_count == input.last_count && plan.write_count == 0;
 }

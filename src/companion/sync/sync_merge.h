@@ -48,10 +48,27 @@ enum class FileKind : uint8_t {
   kUnread,  // too large, or refused by the import's reader: left as it is, its pair with it
 };
 
+// A file as the system tells it, by which a file seen at the last sync is known unchanged without
+// being read: the file itself (device and number), its size and its times of change (of its
+// bytes, and of its status or bytes), in nanoseconds. All 0 where unknown: such a file is read.
+struct FileSeen {
+  uint64_t device;
+  uint64_t inode;
+  int64_t size;
+  int64_t modified_ns;
+  int64_t changed_ns;
+};
+constexpr bool SameSeen(const FileSeen& a, const FileSeen& b) {
+  return a.inode == b.inode && a.device == b.device && a.size == b.size &&
+         a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
+}
+
 struct FolderFile {
   char name[kFileNameCapacity];
-  uint64_t hash;  // FileHash of its bytes
+  uint64_t name_hash;  // NameHash of the name
+  uint64_t hash;       // FileHash of its bytes
   uint32_t owner;
+  FileSeen seen;  // as it was when it was read, where that can be trusted at the next sync
   FileKind kind;
   int16_t day_index;  // for a note: its day, and the note as the import would add it
   EntrySlot note;
@@ -63,11 +80,16 @@ struct SyncedNote {
   int16_t day_index;
   EntrySlot note;
   uint64_t hash;  // of the file's bytes when it was last seen
+  FileSeen seen;  // the file then, or all 0
   char name[kFileNameCapacity];
+  uint64_t name_hash;  // NameHash of the name; not part of the record
 };
 
 // The 64-bit hash (FNV-1a) by which a file is known unchanged.
 uint64_t FileHash(const void* bytes, int64_t length);
+
+// A hash of a file's name, for finding it in a table: each name hashed once, as it is read.
+uint64_t NameHash(const char* name, int length);
 
 // The slot's meaningful bytes, the rest 0.
 EntrySlot CleanNote(const EntrySlot& slot);
@@ -115,6 +137,9 @@ struct SyncPlan {
   int remove_count;
   SyncedNote pairs[kMaxSyncNotes];  // the record of this sync, but for the new files
   int pair_count;
+  // Every pair is the last sync's, in its order, what the system tells of the files aside: the
+  // record need not be made again.
+  bool pairs_as_last;
   SyncReport reports[kMaxFolderFiles];
   int report_count;
 };
@@ -138,6 +163,7 @@ struct MergeWork {
   uint32_t claimed[DaysPerFile];  // slots of the book that a pair holds
   uint32_t removed[DaysPerFile];  // slots of the book to delete
   bool referenced[kMaxFolderFiles];
+  int pairs_in_order;  // pairs of the last sync kept as they were, each at its own index
 };
 
 // Fills the plan. The record of the last sync must name each file once (the state file's reader

@@ -65,6 +65,7 @@ void Merge(const Sides& sides) {
   for (const File& file : sides.folder) {
     files[i] = FolderFile{};
     snprintf(files[i].name, sizeof files[i].name, "%s", file.name.c_str());
+    files[i].name_hash = NameHash(files[i].name, static_cast<int>(file.name.size()));
     files[i].hash = file.hash;
     files[i].kind = file.kind;
     files[i].day_index = BookDayIndex(file.note.month, file.note.day);
@@ -78,6 +79,7 @@ void Merge(const Sides& sides) {
     last[k].note = SlotOf(pair.note);
     last[k].hash = pair.hash;
     snprintf(last[k].name, sizeof last[k].name, "%s", pair.name.c_str());
+    last[k].name_hash = NameHash(last[k].name, static_cast<int>(pair.name.size()));
     ++k;
   }
   MergeSync({book, files, i, last, k}, work, plan);

@@ -9,16 +9,15 @@
 
 namespace {
 
-int PairSlot(const char* name) {
-  return static_cast<int>(FileHash(name, static_cast<int64_t>(strlen(name))) &
-                          (kPairTableSize - 1));
+int PairSlot(uint64_t name_hash) {
+  return static_cast<int>(name_hash & (kPairTableSize - 1));
 }
 
 }  // namespace
 
 void IndexLastPairs(SyncRun& run) {
   for (int i = 0; i < run.last_count; ++i) {
-    int at = PairSlot(run.last[i].name);
+    int at = PairSlot(run.last[i].name_hash);
     while (run.pair_table[at] != 0) at = (at + 1) & (kPairTableSize - 1);
     run.pair_table[at] = i + 1;
   }
@@ -27,18 +26,43 @@ void IndexLastPairs(SyncRun& run) {
 namespace {
 
 // The pair of the last sync that names the file; null for a file new to the sync.
-const SyncedNote* PairNaming(const SyncRun& run, const char* name) {
-  for (int at = PairSlot(name); run.pair_table[at] != 0; at = (at + 1) & (kPairTableSize - 1)) {
+const SyncedNote* PairNaming(const SyncRun& run, const FolderFile& file) {
+  for (int at = PairSlot(file.name_hash); run.pair_table[at] != 0;
+       at = (at + 1) & (kPairTableSize - 1)) {
     const SyncedNote& pair = run.last[run.pair_table[at] - 1];
-    if (strcmp(pair.name, name) == 0) return &pair;
+    if (pair.name_hash == file.name_hash && strcmp(pair.name, file.name) == 0) return &pair;
   }
   return nullptr;
 }
 
 // The pair of the last sync whose file this is, unchanged; null for any other.
 const SyncedNote* UnchangedPair(const SyncRun& run, const FolderFile& file) {
-  const SyncedNote* pair = PairNaming(run, file.name);
+  const SyncedNote* pair = PairNaming(run, file);
   return pair != nullptr && pair->hash == file.hash ? pair : nullptr;
+}
+
+// A regular file that the system tells the same of as its pair of the last sync says, where the
+// pair's times are older than the record's stamp, is the pair's file unchanged: its note without
+// being read. A file changed within the tick of the file system's clock in which it was looked
+// at keeps its times, and is not older than the stamp. Speed: one status of the name, no open,
+// read or hash.
+bool TakeKnownFile(const SyncRun& run, const SyncedNote& pair, FolderFile& file) {
+  if (pair.seen.inode == 0 || pair.seen.changed_ns >= run.last_stamp_ns ||
+      pair.seen.modified_ns >= run.last_stamp_ns) {
+    return false;
+  }
+  FileStatus status{};
+  if (StatusOfName(PathOf(run.folder, file.name).text, &status) != 0 || !status.regular ||
+      !SameSeen(SeenOf(status), pair.seen)) {
+    return false;
+  }
+  file.owner = status.owner;
+  file.kind = FileKind::kNote;
+  file.hash = pair.hash;
+  file.seen = pair.seen;
+  file.day_index = pair.day_index;
+  file.note = pair.note;
+  return true;
 }
 
 // The file's kind by its iCalendar: one event that is a note, and nothing else.
@@ -98,6 +122,7 @@ bool ReadFolderFile(SyncRun& run, FolderFile& file) {
   }
   file.owner = status.owner;
   file.kind = FileKind::kUnread;
+  file.seen = FileSeen{};
   if (status.size > kMaxFileBytes) {
     Complain(path.text, 0, Translate("larger than 1 MiB; left as it is, and not synced"));
     file.hash = 0;
@@ -119,12 +144,16 @@ bool ReadFolderFile(SyncRun& run, FolderFile& file) {
       Complain(path.text, 0, Translate("larger than 1 MiB; left as it is, and not synced"));
     } else {
       file.hash = FileHash(run.file_bytes, length);
+      // The facts from before the read: a change during it shows at the next sync.
+      if (length == status.size) file.seen = SeenOf(status);
       if (const SyncedNote* pair = UnchangedPair(run, file)) {
         file.kind = FileKind::kNote;
         file.day_index = pair->day_index;
         file.note = pair->note;
       } else {
         ReadKind(run, file, length);
+        // A file left as it is stands for its old bytes: it is read again at every sync.
+        if (file.kind == FileKind::kUnread) file.seen = FileSeen{};
       }
     }
   }
@@ -170,7 +199,13 @@ void ReadFolder(SyncRun& run) {
     // is kept for every file that the record names.
     FolderFile& file = run.files[run.file_count];
     memcpy(file.name, name, length + 1);
-    const bool paired = PairNaming(run, name) != nullptr;
+    file.name_hash = NameHash(name, static_cast<int>(length));
+    const SyncedNote* pair = PairNaming(run, file);
+    const bool paired = pair != nullptr;
+    if (paired && TakeKnownFile(run, *pair, file)) {
+      ++run.file_count;
+      continue;
+    }
     if (!ReadFolderFile(run, file) || (!paired && file.kind != FileKind::kNote)) continue;
     if (!paired && run.unpaired_notes == kMaxFolderFiles - kMaxSyncNotes) {
       ++run.notes_left;  // offered again by a later sync
@@ -255,10 +290,10 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
   Check(folder, kSyncStateName, CloseFile(handle));
   run.state_length = length;
   int count = 0;
-  const SyncStateRead read =
-      length > kSyncStateCapacity
-          ? SyncStateRead::kDamaged
-          : DecodeSyncState(state_bytes, length, book, run.last, &count, &run.part);
+  const SyncStateRead read = length > kSyncStateCapacity
+                                 ? SyncStateRead::kDamaged
+                                 : DecodeSyncState(state_bytes, length, book, run.last, &count,
+                                                   &run.part, &run.last_stamp_ns);
   if (read != SyncStateRead::kDamaged) run.kept_length = length;
   if (read == SyncStateRead::kDamaged) {
     return NoRecord(run, Translate("the record of the last sync is damaged"));
@@ -278,5 +313,6 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
     return NoRecord(run, Translate("the book holds none of the notes of the last sync (a new "
                                    "book?)"));
   }
+  run.last_read = true;
   return count;
 }

@@ -50,9 +50,13 @@ struct SyncRun {
   SyncStatePart part;
   SyncedNote last[kMaxSyncNotes];
   int last_count;
+  // The stamp of the book's part: a pair's file older than it is known by its facts.
+  int64_t last_stamp_ns;
+  // The book's part was read whole: a record of the same pairs need not be written again.
+  bool last_read;
   int pair_table[kPairTableSize];
   // The folder's .ics files, and the bytes of the one being read.
-  FolderFile files[kMaxFolderFiles];
+  FolderFile files[kMaxFolderFiles + 1];  // and room to read the next one into
   int file_count;
   char file_bytes[kMaxFileBytes + 1];
   IncomingNote file_notes[2];
@@ -64,6 +68,8 @@ struct SyncRun {
   DayRecord changed[DaysPerFile];
   DayRecord changed_as_read[DaysPerFile];
   int16_t changed_days[DaysPerFile];
+  // What the system told of each new file once written.
+  FileSeen written[kMaxSyncNotes];
   // A new file's bytes, and the record of this sync.
   char calendar[kNoteCalendarCapacity];
   char new_part[kSyncPartCapacity];
@@ -90,6 +96,11 @@ inline PathName PathOf(const char* folder, const char* name) {
 
 inline void Check(const char* folder, const char* name, uint16_t error) {
   if (error != 0) FailOn(folder, name, error);
+}
+
+// What the record keeps of what the system tells of a file.
+inline FileSeen SeenOf(const FileStatus& status) {
+  return {status.device, status.inode, status.size, status.modified_ns, status.changed_ns};
 }
 
 inline bool EndsWith(const char* name, const char* end) {

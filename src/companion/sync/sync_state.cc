@@ -1,15 +1,28 @@
 #include "companion/sync/sync_state.h"
 
+#include <bit>
 #include <cstring>
+
+#include "store/crc32.h"
 
 namespace {
 
-constexpr char kMagic[] = "KALVET-SYNC 2\n";
+constexpr char kMagic[] = "KALVET-SYNC 3\n";
+// The part before the files' facts were kept: read as one whose files are all to be read.
+constexpr char kFactlessMagic[] = "KALVET-SYNC 2\n";
 constexpr int kMagicLength = sizeof kMagic - 1;
+static_assert(sizeof kFactlessMagic == sizeof kMagic);
 
-char* PutNumber(char* at, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) *at++ = static_cast<char>(value >> (8 * i) & 0xFF);
-  return at;
+// Numbers are little-endian. Speed: on a little-endian machine a number is one copy, not a byte
+// at a time.
+template <int kBytes>
+char* PutNumber(char* at, uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(at, &value, kBytes);
+  } else {
+    for (int i = 0; i < kBytes; ++i) at[i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  }
+  return at + kBytes;
 }
 
 struct Reader {
@@ -18,22 +31,29 @@ struct Reader {
   bool ok;
 };
 
-uint64_t TakeNumber(Reader& reader, int bytes) {
-  if (reader.end - reader.at < bytes) {
+template <int kBytes>
+uint64_t TakeNumber(Reader& reader) {
+  if (reader.end - reader.at < kBytes) {
     reader.ok = false;
+    reader.at = reader.end;
     return 0;
   }
   uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) {
-    value |= uint64_t{static_cast<unsigned char>(reader.at[i])} << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(&value, reader.at, kBytes);
+  } else {
+    for (int i = 0; i < kBytes; ++i) {
+      value |= uint64_t{static_cast<unsigned char>(reader.at[i])} << (8 * i);
+    }
   }
-  reader.at += bytes;
+  reader.at += kBytes;
   return value;
 }
 
 void TakeBytes(Reader& reader, char* out, int length) {
   if (reader.end - reader.at < length) {
     reader.ok = false;
+    reader.at = reader.end;
     return;
   }
   memcpy(out, reader.at, static_cast<size_t>(length));
@@ -47,10 +67,9 @@ bool EndsWithIcs(const char* name, int length) {
 // A name of the folder itself: no separator, not a dot name.
 bool PlainName(const char* name, int length) {
   if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
-  for (int i = 0; i < length; ++i) {
-    if (name[i] == '/' || name[i] == '\\' || name[i] == '\0') return false;
-  }
-  return true;
+  return memchr(name, '/', static_cast<size_t>(length)) == nullptr &&
+         memchr(name, '\\', static_cast<size_t>(length)) == nullptr &&
+         memchr(name, '\0', static_cast<size_t>(length)) == nullptr;
 }
 
 // The names of the pairs, for finding one twice.
@@ -58,8 +77,7 @@ constexpr int kSeenSize = 16384;
 static_assert(kSeenSize >= 2 * kMaxSyncNotes);
 
 // seen: a name's hash, or 0 where none.
-bool SeenBefore(uint64_t* seen, const char* name, int length) {
-  uint64_t hash = FileHash(name, length);
+bool SeenBefore(uint64_t* seen, uint64_t hash) {
   if (hash == 0) hash = 1;
   for (int at = static_cast<int>(hash & (kSeenSize - 1));; at = (at + 1) & (kSeenSize - 1)) {
     if (seen[at] == hash) return true;  // a hash twice is taken as a name twice: damaged
@@ -70,46 +88,76 @@ bool SeenBefore(uint64_t* seen, const char* name, int length) {
   }
 }
 
+// The shortest part: the magic, the length, the book and the count (the factless part's; a part
+// with facts holds its stamp too).
 constexpr int kHeaderLength = kMagicLength + 4 + 8 + 8 + 8 + 4;
 
 int PartLength(const char* bytes) {
   Reader reader = {bytes + kMagicLength, bytes + kMagicLength + 4, true};
-  return static_cast<int>(TakeNumber(reader, 4));
+  return static_cast<int>(TakeNumber<4>(reader));
+}
+
+uint32_t Checksum(const char* bytes, int64_t length) {
+  return Crc32(reinterpret_cast<const uint8_t*>(bytes), static_cast<int>(length));
 }
 
 // One part, whole and of the length it says: kRead with its pairs where it is the book's.
 SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book, SyncedNote* pairs,
-                         int* count) {
-  Reader check = {bytes + length - 8, bytes + length, true};
-  if (TakeNumber(check, 8) != FileHash(bytes, length - 8)) return SyncStateRead::kDamaged;
-  Reader reader = {bytes + kMagicLength + 4, bytes + length - 8, true};
-  const uint64_t device = TakeNumber(reader, 8);
-  const uint64_t inode = TakeNumber(reader, 8);
-  const auto born = static_cast<int64_t>(TakeNumber(reader, 8));
+                         int* count, int64_t* stamp_ns) {
+  const bool factless = memcmp(bytes, kFactlessMagic, kMagicLength) == 0;
+  const int check_length = factless ? 8 : 4;
+  if (length < kHeaderLength + (factless ? 0 : 8) + check_length) return SyncStateRead::kDamaged;
+  Reader check = {bytes + length - check_length, bytes + length, true};
+  if (factless ? TakeNumber<8>(check) != FileHash(bytes, length - 8)
+               : TakeNumber<4>(check) != Checksum(bytes, length - 4)) {
+    return SyncStateRead::kDamaged;
+  }
+  Reader reader = {bytes + kMagicLength + 4, bytes + length - check_length, true};
+  const uint64_t device = TakeNumber<8>(reader);
+  const uint64_t inode = TakeNumber<8>(reader);
+  const auto born = static_cast<int64_t>(TakeNumber<8>(reader));
   if (device != book.device || inode != book.inode || born != book.born) {
     return SyncStateRead::kOtherBook;
   }
-  const uint64_t pair_count = TakeNumber(reader, 4);
+  *stamp_ns = factless ? 0 : static_cast<int64_t>(TakeNumber<8>(reader));
+  const uint64_t pair_count = TakeNumber<4>(reader);
   if (pair_count > static_cast<uint64_t>(kMaxSyncNotes)) return SyncStateRead::kDamaged;
   uint64_t seen[kSeenSize] = {};
-  for (uint64_t i = 0; i < pair_count && reader.ok; ++i) {
+  // Speed: each pair's fixed fields are known to be there by one test, then taken as they are.
+  const int facts_length = factless ? 0 : 40;
+  for (uint64_t i = 0; i < pair_count; ++i) {
     SyncedNote& pair = pairs[i];
-    pair = SyncedNote{};
-    pair.day_index = static_cast<int16_t>(TakeNumber(reader, 2));
-    pair.note.category = static_cast<SlotCategory>(TakeNumber(reader, 1));
-    pair.note.year[0] = static_cast<uint8_t>(TakeNumber(reader, 1));
-    pair.note.year[1] = static_cast<uint8_t>(TakeNumber(reader, 1));
-    pair.note.text_length = static_cast<uint8_t>(TakeNumber(reader, 1));
+    if (reader.end - reader.at < 6) return SyncStateRead::kDamaged;
+    Reader head = {reader.at, reader.at + 6, true};
+    pair.day_index = static_cast<int16_t>(TakeNumber<2>(head));
+    // The note's bytes beyond its text are 0, as the merge compares notes whole.
+    memset(&pair.note, 0, sizeof pair.note);
+    memcpy(&pair.note, head.at, 4);  // category, year and text length, as the record has them
+    reader.at += 6;
     if (pair.day_index < 0 || pair.day_index >= DaysPerFile || pair.note.category == kEmptySlot ||
-        pair.note.text_length > SlotTextBytes) {
+        pair.note.text_length > SlotTextBytes ||
+        reader.end - reader.at < pair.note.text_length + 8 + facts_length + 1) {
       return SyncStateRead::kDamaged;
     }
-    TakeBytes(reader, pair.note.text, pair.note.text_length);
-    pair.hash = TakeNumber(reader, 8);
-    const auto name_length = static_cast<int>(TakeNumber(reader, 1));
-    TakeBytes(reader, pair.name, name_length);
-    if (!reader.ok || !EndsWithIcs(pair.name, name_length) || !PlainName(pair.name, name_length) ||
-        SeenBefore(seen, pair.name, name_length)) {
+    memcpy(pair.note.text, reader.at, pair.note.text_length);
+    Reader fixed = {reader.at + pair.note.text_length, reader.end, true};
+    pair.hash = TakeNumber<8>(fixed);
+    pair.seen = FileSeen{};
+    if (!factless) {
+      pair.seen.device = TakeNumber<8>(fixed);
+      pair.seen.inode = TakeNumber<8>(fixed);
+      pair.seen.size = static_cast<int64_t>(TakeNumber<8>(fixed));
+      pair.seen.modified_ns = static_cast<int64_t>(TakeNumber<8>(fixed));
+      pair.seen.changed_ns = static_cast<int64_t>(TakeNumber<8>(fixed));
+    }
+    const auto name_length = static_cast<int>(TakeNumber<1>(fixed));
+    TakeBytes(fixed, pair.name, name_length);
+    if (!fixed.ok) return SyncStateRead::kDamaged;
+    reader.at = fixed.at;
+    pair.name[name_length] = '\0';
+    pair.name_hash = NameHash(pair.name, name_length);
+    if (!EndsWithIcs(pair.name, name_length) || !PlainName(pair.name, name_length) ||
+        SeenBefore(seen, pair.name_hash)) {
       return SyncStateRead::kDamaged;
     }
   }
@@ -120,18 +168,20 @@ SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book
 
 }  // namespace
 
-int EncodeSyncState(const BookIdentity& book, const SyncedNote* pairs, int count, char* out) {
+int EncodeSyncState(const BookIdentity& book, int64_t stamp_ns, const SyncedNote* pairs, int count,
+                    char* out) {
   char* at = out;
   memcpy(at, kMagic, kMagicLength);
   at += kMagicLength;
-  at = PutNumber(at, 0, 4);  // the part's length, known at its end
-  at = PutNumber(at, book.device, 8);
-  at = PutNumber(at, book.inode, 8);
-  at = PutNumber(at, static_cast<uint64_t>(book.born), 8);
-  at = PutNumber(at, static_cast<uint64_t>(count), 4);
+  at = PutNumber<4>(at, 0);  // the part's length, known at its end
+  at = PutNumber<8>(at, book.device);
+  at = PutNumber<8>(at, book.inode);
+  at = PutNumber<8>(at, static_cast<uint64_t>(book.born));
+  at = PutNumber<8>(at, static_cast<uint64_t>(stamp_ns));
+  at = PutNumber<4>(at, static_cast<uint64_t>(count));
   for (int i = 0; i < count; ++i) {
     const SyncedNote& pair = pairs[i];
-    at = PutNumber(at, static_cast<uint16_t>(pair.day_index), 2);
+    at = PutNumber<2>(at, static_cast<uint16_t>(pair.day_index));
     *at++ = static_cast<char>(pair.note.category);
     *at++ = static_cast<char>(pair.note.year[0]);
     *at++ = static_cast<char>(pair.note.year[1]);
@@ -139,31 +189,41 @@ int EncodeSyncState(const BookIdentity& book, const SyncedNote* pairs, int count
     *at++ = static_cast<char>(text_length);
     memcpy(at, pair.note.text, static_cast<size_t>(text_length));
     at += text_length;
-    at = PutNumber(at, pair.hash, 8);
+    at = PutNumber<8>(at, pair.hash);
+    at = PutNumber<8>(at, pair.seen.device);
+    at = PutNumber<8>(at, pair.seen.inode);
+    at = PutNumber<8>(at, static_cast<uint64_t>(pair.seen.size));
+    at = PutNumber<8>(at, static_cast<uint64_t>(pair.seen.modified_ns));
+    at = PutNumber<8>(at, static_cast<uint64_t>(pair.seen.changed_ns));
     const auto name_length = static_cast<int>(strlen(pair.name));
     *at++ = static_cast<char>(name_length);
     memcpy(at, pair.name, static_cast<size_t>(name_length));
     at += name_length;
   }
-  PutNumber(out + kMagicLength, static_cast<uint64_t>(at + 8 - out), 4);
-  at = PutNumber(at, FileHash(out, at - out), 8);
+  PutNumber<4>(out + kMagicLength, static_cast<uint64_t>(at + 4 - out));
+  at = PutNumber<4>(at, Checksum(out, at - out));
   return static_cast<int>(at - out);
 }
 
 SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity& book,
-                              SyncedNote* pairs, int* count, SyncStatePart* part) {
+                              SyncedNote* pairs, int* count, SyncStatePart* part,
+                              int64_t* stamp_ns) {
   *count = 0;
+  int64_t stamp = 0;
   SyncStatePart found = {-1, -1};
   int found_count = 0;
   int parts = 0;
   bool damaged = length == 0;
   for (int at = 0; at < length && !damaged; ++parts) {
     const int part_length = length - at >= kHeaderLength ? PartLength(bytes + at) : 0;
-    damaged = parts == kMaxSyncBooks || part_length < kHeaderLength + 8 ||
-              part_length > length - at || memcmp(bytes + at, kMagic, kMagicLength) != 0;
+    damaged = parts == kMaxSyncBooks || part_length < kHeaderLength + 4 ||
+              part_length > length - at ||
+              (memcmp(bytes + at, kMagic, kMagicLength) != 0 &&
+               memcmp(bytes + at, kFactlessMagic, kMagicLength) != 0);
     if (damaged) break;
     int part_count = 0;
-    const SyncStateRead read = DecodePart(bytes + at, part_length, book, pairs, &part_count);
+    const SyncStateRead read =
+        DecodePart(bytes + at, part_length, book, pairs, &part_count, &stamp);
     damaged = read == SyncStateRead::kDamaged || (read == SyncStateRead::kRead && found.start >= 0);
     if (read == SyncStateRead::kRead) {
       found = {at, at + part_length};
@@ -175,6 +235,7 @@ SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity&
   if (damaged) return SyncStateRead::kDamaged;
   if (found.start < 0) return SyncStateRead::kOtherBook;
   *count = found_count;
+  if (stamp_ns != nullptr) *stamp_ns = stamp;
   return SyncStateRead::kRead;
 }
 

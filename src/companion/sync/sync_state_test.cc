@@ -24,30 +24,67 @@ SyncedNote PairOf(int day, const char* text, const char* name, uint64_t hash) {
   return pair;
 }
 
+void ExpectSamePair(const SyncedNote& read, const SyncedNote& written) {
+  EXPECT_EQ(read.day_index, written.day_index);
+  EXPECT_EQ(memcmp(&read.note, &written.note, sizeof written.note), 0);
+  EXPECT_EQ(read.hash, written.hash);
+  EXPECT_TRUE(SameSeen(read.seen, written.seen));
+  EXPECT_STREQ(read.name, written.name);
+  EXPECT_EQ(read.name_hash, NameHash(written.name, static_cast<int>(strlen(written.name))));
+}
+
+constexpr int64_t kStamp = 1'700'000'000'123'456'789;
+
 constexpr BookIdentity kBook = {0x0102030405060708u, 42, 1700000000123456789};
 
 TEST(SyncState, ReadsBackWhatItWrote) {
   pairs[0] = PairOf(0, "", "a.ics", 0);
   pairs[1] =
       PairOf(365, std::string(60, '\x82').c_str(), (std::string(251, 'n') + ".ics").c_str(), ~0ull);
-  const int length = EncodeSyncState(kBook, pairs, 2, bytes);
+  pairs[1].seen = {~0ull, 1, INT64_MAX, INT64_MIN, -1};
+  const int length = EncodeSyncState(kBook, kStamp, pairs, 2, bytes);
   int count = -1;
-  ASSERT_EQ(DecodeSyncState(bytes, length, kBook, read_back, &count), SyncStateRead::kRead);
+  int64_t stamp = 0;
+  ASSERT_EQ(DecodeSyncState(bytes, length, kBook, read_back, &count, nullptr, &stamp),
+            SyncStateRead::kRead);
   ASSERT_EQ(count, 2);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(memcmp(&read_back[i], &pairs[i], sizeof pairs[i]), 0);
+  EXPECT_EQ(stamp, kStamp);
+  for (int i = 0; i < 2; ++i) ExpectSamePair(read_back[i], pairs[i]);
   // The largest part fits.
   for (int i = 0; i < kMaxSyncNotes; ++i) {
     char name[kFileNameCapacity];
     snprintf(name, sizeof name, "%0*d.ics", kFileNameCapacity - 5, i);
     pairs[i] = PairOf(i % DaysPerFile, std::string(60, 'x').c_str(), name, i);
   }
-  EXPECT_EQ(EncodeSyncState(kBook, pairs, kMaxSyncNotes, bytes), kSyncPartCapacity);
+  EXPECT_EQ(EncodeSyncState(kBook, kStamp, pairs, kMaxSyncNotes, bytes), kSyncPartCapacity);
+  count = -1;
+  EXPECT_EQ(DecodeSyncState(bytes, kSyncPartCapacity, kBook, read_back, &count),
+            SyncStateRead::kRead);
+  EXPECT_EQ(count, kMaxSyncNotes);
+}
+
+// Names alike but for a byte or two, anywhere in them, are different names, not one name twice:
+// a phone's numbered files, the program's own.
+TEST(SyncState, NamesAlikeButForAByteAreReadAsTheirs) {
+  for (const char* form : {"event-%06d.ics", "%d.ics", "kalvet-0101-%016x-1.ics",
+                           "a-much-longer-name-of-a-calendar-file-number-%08d.ics"}) {
+    for (int i = 0; i < kMaxSyncNotes; ++i) {
+      char name[kFileNameCapacity];
+      snprintf(name, sizeof name, form, i * 1000);
+      pairs[i] = PairOf(i % DaysPerFile, "note", name, static_cast<uint64_t>(i));
+    }
+    const int length = EncodeSyncState(kBook, kStamp, pairs, kMaxSyncNotes, bytes);
+    int count = -1;
+    EXPECT_EQ(DecodeSyncState(bytes, length, kBook, read_back, &count), SyncStateRead::kRead)
+        << form;
+    EXPECT_EQ(count, kMaxSyncNotes) << form;
+  }
 }
 
 TEST(SyncState, AnythingButAWholeRecordOfThisBookIsNone) {
   pairs[0] = PairOf(10, "ten", "a.ics", 1);
   pairs[1] = PairOf(11, "eleven", "b.ics", 2);
-  const int length = EncodeSyncState(kBook, pairs, 2, bytes);
+  const int length = EncodeSyncState(kBook, kStamp, pairs, 2, bytes);
   int count = -1;
   // Cut anywhere, or any byte changed: damaged.
   for (int cut = 0; cut < length; ++cut) {
@@ -69,7 +106,7 @@ TEST(SyncState, AnythingButAWholeRecordOfThisBookIsNone) {
   // Names that are no .ics file of the folder, or one name twice, though the hash is right.
   for (const char* name : {"../x.ics", "a.ics", "b.txt", "dir/b.ics", ".ics"}) {
     pairs[1] = PairOf(11, "eleven", name, 2);
-    const int bad = EncodeSyncState(kBook, pairs, 2, bytes);
+    const int bad = EncodeSyncState(kBook, kStamp, pairs, 2, bytes);
     EXPECT_EQ(DecodeSyncState(bytes, bad, kBook, read_back, &count), SyncStateRead::kDamaged)
         << name;
   }
@@ -84,7 +121,7 @@ TEST(SyncState, EachBookItsOwnPart) {
   int length = 0;
   for (uint64_t inode = 1; inode <= 2; ++inode) {
     pairs[0] = PairOf(static_cast<int>(inode), "note", "a.ics", inode);
-    const int part_length = EncodeSyncState(book(inode), pairs, 1, part);
+    const int part_length = EncodeSyncState(book(inode), kStamp, pairs, 1, part);
     SyncStatePart where = {-1, -1};
     int count = 0;
     const SyncStateRead read =
@@ -114,7 +151,7 @@ TEST(SyncState, EachBookItsOwnPart) {
             SyncStateRead::kRead);
   EXPECT_EQ(where.start, 0);
   pairs[0] = PairOf(100, "changed", "a.ics", 1);
-  int part_length = EncodeSyncState(book(1), pairs, 1, part);
+  int part_length = EncodeSyncState(book(1), kStamp, pairs, 1, part);
   length = ReplaceSyncPart(bytes, length, where, part, part_length, rewritten);
   memcpy(bytes, rewritten, static_cast<size_t>(length));
   EXPECT_EQ(day_of(1), 100);
@@ -122,7 +159,7 @@ TEST(SyncState, EachBookItsOwnPart) {
   // Books 3 to 5 added: the record keeps four, and book 1's part, the first, is gone.
   for (uint64_t inode = 3; inode <= 5; ++inode) {
     pairs[0] = PairOf(static_cast<int>(inode), "note", "a.ics", inode);
-    part_length = EncodeSyncState(book(inode), pairs, 1, part);
+    part_length = EncodeSyncState(book(inode), kStamp, pairs, 1, part);
     ASSERT_NE(DecodeSyncState(bytes, length, book(inode), read_back, &count, &where),
               SyncStateRead::kDamaged);
     length = ReplaceSyncPart(bytes, length, where, part, part_length, rewritten);
@@ -131,7 +168,7 @@ TEST(SyncState, EachBookItsOwnPart) {
   EXPECT_EQ(day_of(1), -1);
   for (int inode = 2; inode <= 5; ++inode) EXPECT_EQ(day_of(static_cast<uint64_t>(inode)), inode);
   // A part of book 2 twice.
-  part_length = EncodeSyncState(book(2), pairs, 1, part);
+  part_length = EncodeSyncState(book(2), kStamp, pairs, 1, part);
   memcpy(bytes, part, static_cast<size_t>(part_length));
   memcpy(bytes + part_length, part, static_cast<size_t>(part_length));
   EXPECT_EQ(DecodeSyncState(bytes, 2 * part_length, book(2), read_back, &count),
