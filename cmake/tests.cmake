@@ -185,6 +185,7 @@ kalvet_harness_test(kalvet_sync_e2e_tests
   SOURCES
     tests/e2e/sync_e2e_test.cc
     tests/e2e/sync_fault_e2e_test.cc
+    tests/e2e/sync_refusals_e2e_test.cc
     tests/e2e/sync_shared_e2e_test.cc
     tests/e2e/sync_two_users_e2e_test.cc
   DEPENDS kalvet kalvet-fault kalvet-sync kalvet-sync-fault kalvet-import)

@@ -193,9 +193,26 @@ const char* Translate(const char* message) {
 
 #endif
 
+namespace {
+
+// A folder's opening: a loop of links and a name of another file each their own.
+uint16_t FolderErrorFor(int error) {
+  if (error == ELOOP) return kLinkLoop;
+  if (error == ENOTDIR) return kNotAFolder;
+  return ErrorNumberFor(error, Transfer::kNone);
+}
+
+}  // namespace
+
+uint16_t CompanionOpenError(const char* name, uint16_t error_number) {
+  if (error_number != ErrorNumberFor(ELOOP, Transfer::kNone)) return error_number;
+  struct stat status;
+  return stat(name, &status) != 0 && errno == ELOOP ? kLinkLoop : error_number;
+}
+
 uint16_t OpenFolder(const char* name, FolderListing* listing) {
   DIR* folder = opendir(name);
-  if (folder == nullptr) return ErrorNumberFor(errno, Transfer::kNone);
+  if (folder == nullptr) return FolderErrorFor(errno);
   listing->handle = reinterpret_cast<intptr_t>(folder);
   listing->first_pending = false;
   return 0;
@@ -244,7 +261,7 @@ uint16_t FlushFileSystemOf(const char* folder) {
 
 uint16_t OpenFolderForLock(const char* name, FileHandle* handle) {
   const int fd = open(name, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return ErrorNumberFor(errno, Transfer::kNone);
+  if (fd < 0) return FolderErrorFor(errno);
   *handle = fd;
   return 0;
 }

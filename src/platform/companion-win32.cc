@@ -188,6 +188,11 @@ WIN32_FIND_DATAW found;
 
 }  // namespace
 
+uint16_t CompanionOpenError(const char*, uint16_t error_number) {
+  // The system tells no loop of links apart from a name that is not there.
+  return error_number;
+}
+
 uint16_t OpenFolder(const char* name, FolderListing* listing) {
   wchar_t pattern[MAX_PATH + 2];
   const int length = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, pattern, MAX_PATH);

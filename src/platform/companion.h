@@ -66,6 +66,16 @@ LocalTime LocalTimeOf(int64_t seconds_since_1970);
 // set is the ANSI code page. The message itself when there is no translation.
 const char* Translate(const char* message);
 
+// The companions' own results beside the error numbers they share with kalvet, whose
+// path-not-found (3) stands for more than one cause: a name that is a loop of symbolic links, and
+// a folder's name that is some other file. kalvet itself never sees them.
+constexpr uint16_t kLinkLoop = 0xFFFC;
+constexpr uint16_t kNotAFolder = 0xFFFB;
+
+// The error number of a failed opening of the named file as the companions tell it: kLinkLoop
+// where a path-not-found came of a loop of symbolic links, else the error number itself.
+uint16_t CompanionOpenError(const char* name, uint16_t error_number);
+
 // The names in a folder, one at a time, without "." and "..", in the system's order: for reading
 // every file of a calendar folder. Names are those the other calls of files take.
 struct FolderListing {
@@ -73,7 +83,7 @@ struct FolderListing {
   bool first_pending;  // Windows: the first name was found with the opening
   char name[776];      // the current name (Windows: up to 259 characters, 3 bytes each)
 };
-// 0, or the error number of the failure.
+// 0, or the error number of the failure, kLinkLoop and kNotAFolder included.
 uint16_t OpenFolder(const char* name, FolderListing* listing);
 // The next name, kept in the listing until the next call; null at the end.
 const char* NextFolderName(FolderListing* listing);
@@ -90,7 +100,8 @@ bool FileSystemFlushes();
 uint16_t FlushFileSystemOf(const char* folder);
 // Opens the folder itself (links followed), for a lock taken on it with TakeFileLock, which every
 // run on the folder shares whatever its book. Windows locks no folder: there the handle is -1,
-// and a lock of it is left untaken.
+// and a lock of it is left untaken. 0, or the error number of the failure, kLinkLoop and
+// kNotAFolder included.
 uint16_t OpenFolderForLock(const char* name, FileHandle* handle);
 // A number that no other run going on at the same time has: the process's.
 uint32_t RunNumber();

@@ -1,8 +1,9 @@
 // What the CSV import refuses, with the lines at fault and the book untouched: wrong command lines,
-// every kind of bad input, a book that is missing, no day book or read-only; in English and in
-// Japanese.
+// every kind of bad input, a book that is missing, no day book or read-only, names that are loops
+// of symbolic links; in English and in Japanese.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -246,6 +247,30 @@ TEST_F(Import, NeverCreatesOrReplacesABook) {
   result = CompanionTest::Import("", {"missing.csv"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "kalvet-import: missing.csv: cannot open: no such file\n");
+
+  // A loop of symbolic links is said so, wherever it stands: kalvet's own error number for it is
+  // that of a name that is not there.
+  ASSERT_EQ(symlink("loop", dir_.File("loop").c_str()), 0);
+  ASSERT_EQ(symlink("there", dir_.File("back").c_str()), 0);
+  ASSERT_EQ(symlink("back", dir_.File("there").c_str()), 0);
+  ASSERT_EQ(mkdir(dir_.File("looping").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("x.ics", dir_.File("looping/x.ics").c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } loops[] = {
+      {{"loop"}, "loop: cannot open: a loop of symbolic links\n"},
+      {{"there"}, "there: cannot open: a loop of symbolic links\n"},
+      {{"loop/"}, "loop/: cannot open: a loop of symbolic links\n"},
+      {{"looping"}, "looping/x.ics: cannot open: a loop of symbolic links\n"},
+      {{"--book=loop"}, "loop: cannot open: a loop of symbolic links\n"},
+  };
+  for (const auto& c : loops) {
+    result = CompanionTest::Import(csv, c.args);
+    EXPECT_EQ(result.status, 1) << c.args[0];
+    EXPECT_EQ(result.err, "kalvet-import: " + c.err) << c.args[0];
+  }
+  EXPECT_EQ(Book(), EmptyFile());
   result = CompanionTest::Import("", {"--encoding=NO-SUCH-SET"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
@@ -267,6 +292,9 @@ TEST_F(Import, MessagesInJapanese) {
   EXPECT_EQ(result.err,
             "kalvet-import: 標準入力:2: その日はありません: 月 '2'、日 '30'\n"
             "kalvet-import: 何も取り込みませんでした。日誌は元のままです\n");
+  ASSERT_EQ(symlink("loop", dir_.File("loop").c_str()), 0);
+  EXPECT_EQ(CompanionTest::Import("", {"loop"}, *env).err,
+            "kalvet-import: loop: 開けません: シンボリックリンクが輪になっています\n");
   // The input is quoted in the locale's character set.
   const std::string header = "month,day,category,year,text,色\r\n";
   EXPECT_EQ(CompanionTest::Import(header, {}, *env).err,

@@ -158,6 +158,15 @@ TEST_F(SyncTwoUsers, AMembersRecordRemovesNoFileOfAnotherOwner) {
   GiveToB(Record());
   const RunResult result = SyncAsA();
   EXPECT_EQ(result.status, 0) << result.err;
+  if (!kGroupMembershipKnown) {
+    // Who belongs to the group cannot be told: B's record is taken as none, and nothing goes.
+    EXPECT_EQ(result.err, "kalvet-sync: " + Record() +
+                              ": the record of the last sync was made by a user who may not "
+                              "change the book; the book and the folder are merged as at a "
+                              "first sync, nothing deleted\n");
+    EXPECT_EQ(IcsFiles().size(), 12u);
+    return;
+  }
   EXPECT_EQ(result.err, "");
   std::vector<std::string> left = IcsFiles();
   EXPECT_EQ(left.size(), 6u);

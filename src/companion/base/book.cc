@@ -48,7 +48,7 @@ void SayWaiting(const void* context) {
 }
 void FailToOpenBook(const void* context, uint16_t error_number) {
   if (!RegularIfThere(BookName(context))) FailAsNoRegularFile(BookName(context));
-  FailToOpen(BookName(context), error_number);
+  FailToOpen(BookName(context), CompanionOpenError(BookName(context), error_number));
 }
 // A book to change that is not there: kalvet NEW makes one.
 void FailToOpenBookToChange(const void* context, uint16_t error_number) {
@@ -57,7 +57,7 @@ void FailToOpenBookToChange(const void* context, uint16_t error_number) {
     Fail(BookName(context),
          Translate("cannot open: no such file; 'kalvet NEW' makes an empty day book"));
   }
-  FailToOpen(BookName(context), error_number);
+  FailToOpen(BookName(context), CompanionOpenError(BookName(context), error_number));
 }
 void FailAsReplaced(const void* context) {
   Fail(BookName(context), Translate("replaced by another file while in use; nothing was changed"));

@@ -30,6 +30,8 @@ constexpr ErrorText kErrorTexts[] = {
     {152, Translatable("no such device")},
     {160, Translatable("input/output error while writing")},
     {161, Translatable("input/output error while reading")},
+    {kLinkLoop, Translatable("a loop of symbolic links")},
+    {kNotAFolder, Translatable("not a folder")},
 };
 
 }  // namespace

@@ -16,12 +16,11 @@ constexpr int kCsvMaxFields = 32;
 
 enum class CsvFault {
   kNone,
-  kQuoteInField,        // a quote inside a field that does not start with one
-  kTextAfterQuote,      // bytes between a field's closing quote and the comma or line end
-  kUnclosedQuote,       // the input ends inside a quoted field
-  kBareCarriageReturn,  // no longer a fault: a lone CR ends a line
-  kTooLong,             // more than kCsvRecordCapacity bytes
-  kTooManyFields,       // more than kCsvMaxFields fields
+  kQuoteInField,    // a quote inside a field that does not start with one
+  kTextAfterQuote,  // bytes between a field's closing quote and the comma or line end
+  kUnclosedQuote,   // the input ends inside a quoted field
+  kTooLong,         // more than kCsvRecordCapacity bytes
+  kTooManyFields,   // more than kCsvMaxFields fields
 };
 
 enum class CsvState {

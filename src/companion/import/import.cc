@@ -224,9 +224,10 @@ void ReadText(ImportRun& run, const char* where, int64_t length) {
     format = candidate;
     if (format->knows == nullptr || format->knows(run.input, length)) break;
   }
-  if (!format->read({where, run.input, length, run.options.encoding}, incoming, run.report)) {
-    NothingImported();
-  }
+  const ReadEnd end =
+      format->read({where, run.input, length, run.options.encoding}, incoming, run.report);
+  RequireCharset(end.charset_problem, end.charset);
+  if (!end.read) NothingImported();
   ReportIncomingProblems(run.report, where, incoming);
   for (int i = first; i < incoming.count; ++i) {
     run.note_source[i] = where;
@@ -241,7 +242,7 @@ void ReadText(ImportRun& run, const char* where, int64_t length) {
 void ReadInputFile(ImportRun& run, const char* name) {
   FileHandle handle = -1;
   const uint16_t error = OpenExistingFile(name, FileAccess::kReadOnly, &handle);
-  if (error != 0) FailToOpen(name, error);
+  if (error != 0) FailToOpen(name, CompanionOpenError(name, error));
   const int64_t length = ReadWhole(run, name, handle);
   CloseFile(handle);
   ReadText(run, name, length);
@@ -471,7 +472,10 @@ void RunImport(int argc, char** argv) {
   run.options = ParseOptions(argc, argv);
   const ImportOptions& options = run.options;
   // A set that cannot be used is a fault of the command line, told before anything is read.
-  if (options.encoding != nullptr) OpenInputCharset(options.encoding);
+  if (options.encoding != nullptr) {
+    InputCharset named;
+    RequireCharset(OpenInputCharset(options.encoding, &named), options.encoding);
+  }
   ReadInputs(run);
 
   FileStatus facts;

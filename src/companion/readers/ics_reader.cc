@@ -469,9 +469,9 @@ bool LooksLikeIcs(const char* text, int64_t length) {
 
 namespace {
 
-bool ReadIcsInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
+ReadEnd ReadIcsInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
   ReadIcsText(input.text, input.length, notes);
-  return true;
+  return {true, CharsetProblem::kNone, nullptr};
 }
 
 }  // namespace

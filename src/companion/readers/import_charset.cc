@@ -18,20 +18,23 @@ int opened_count = 0;
 
 }  // namespace
 
-InputCharset OpenInputCharset(const char* name) {
+CharsetProblem OpenInputCharset(const char* name, InputCharset* charset) {
   for (int i = 0; i < opened_count; ++i) {
-    if (strcmp(opened[i].name, name) == 0) return opened[i];
+    if (strcmp(opened[i].name, name) != 0) continue;
+    *charset = opened[i];
+    return CharsetProblem::kNone;
   }
-  InputCharset charset = {name, true, false, kNoConverter, kNoConverter};
+  *charset = {name, true, false, kNoConverter, kNoConverter};
   if (!NamesCp932(name)) {
     // The CSV's commas, quotes and line ends are read as ASCII bytes.
     Converter converter = kNoConverter;
-    RequireCharset(OpenAsciiConverter("CP932", name, &converter), name);
+    const CharsetProblem problem = OpenAsciiConverter("CP932", name, &converter);
+    if (problem != CharsetProblem::kNone) return problem;
     const bool utf8 = NamesUtf8(name);
-    charset = {name, false, utf8, converter, utf8 ? kNoConverter : OpenConverter("UTF-8", name)};
+    *charset = {name, false, utf8, converter, utf8 ? kNoConverter : OpenConverter("UTF-8", name)};
   }
-  if (opened_count < kOpenedCapacity) opened[opened_count++] = charset;
-  return charset;
+  if (opened_count < kOpenedCapacity) opened[opened_count++] = *charset;
+  return CharsetProblem::kNone;
 }
 
 namespace {

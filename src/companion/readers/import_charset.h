@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "companion/base/options.h"
 #include "platform/charset.h"
 
 struct InputCharset {
@@ -17,8 +18,9 @@ struct InputCharset {
 };
 
 // The set of that name, whose commas, quotes and line ends are ASCII bytes, opened once in a run
-// however many inputs are read in it; a set that cannot be used ends the run.
-InputCharset OpenInputCharset(const char* name);
+// however many inputs are read in it, into *charset; or why it cannot be used, which the run
+// tells as it ends.
+CharsetProblem OpenInputCharset(const char* name, InputCharset* charset);
 
 // The first byte at or after from that is not ASCII, or end.
 int FirstNonAscii(const char* bytes, int from, int end);

@@ -35,6 +35,7 @@ struct CsvRun {
   const char* input_name;
   const char* named_encoding;  // --encoding, or null
   InputCharset charset;
+  CharsetProblem charset_problem;  // why the set chosen, charset.name, cannot be read in
   IncomingNotes* notes;
   ImportReport* report;
   bool header_read;
@@ -357,7 +358,6 @@ void FaultyRecord(CsvRun& run) {
       Translatable("a quote inside a field that does not begin with one"),
       Translatable("more after the closing quote of a field"),
       Translatable("the input ends inside a quoted field"),
-      Translatable("a carriage return without a line feed"),
       Translatable("a line of more than 4096 bytes"),
       Translatable("more than 32 fields"),
   };
@@ -383,7 +383,8 @@ bool Take(CsvRun& run, CsvEvent event) {
 
 // The character set of the input, from its first bytes: a UTF-8 byte order mark means UTF-8,
 // whatever the locale; with --encoding naming another set, or for UTF-16, nothing is read (*skip
-// is -1). Otherwise *skip is the bytes of the mark, which are no part of the text.
+// is -1, as for a set that cannot be read in). Otherwise *skip is the bytes of the mark, which are
+// no part of the text.
 int ChooseCharset(CsvRun& run, const char* text, int64_t have) {
   const auto* b = reinterpret_cast<const unsigned char*>(text);
   const int skip = static_cast<int>(ByteOrderMarkLength(text, have));
@@ -403,8 +404,8 @@ int ChooseCharset(CsvRun& run, const char* text, int64_t have) {
                        "convert it with iconv -f UTF-16 -t UTF-8"));
     return -1;
   }
-  run.charset = OpenInputCharset(name);
-  return skip;
+  run.charset_problem = OpenInputCharset(name, &run.charset);
+  return run.charset_problem == CharsetProblem::kNone ? skip : -1;
 }
 
 bool ReadRecords(CsvRun& run, const char* text, int64_t length) {
@@ -430,13 +431,14 @@ bool ReadRecords(CsvRun& run, const char* text, int64_t length) {
 
 }  // namespace
 
-bool ReadCsvText(const ImportInput& input, IncomingNotes& notes, ImportReport& report) {
+ReadEnd ReadCsvText(const ImportInput& input, IncomingNotes& notes, ImportReport& report) {
   CsvRun run{};
   run.input_name = input.where;
   run.named_encoding = input.encoding;
   run.notes = &notes;
   run.report = &report;
-  return ReadRecords(run, input.text, input.length);
+  const bool read = ReadRecords(run, input.text, input.length);
+  return {read, run.charset_problem, run.charset.name};
 }
 
 const ImportFormat kCsvImport = {"CSV", nullptr, ReadCsvText};

@@ -5,7 +5,8 @@
 
 #include "companion/readers/import_format.h"
 
-// Reads the CSV text of the input into notes, each problem told with its line in report. False
-// when the header cannot be read (or the input's first bytes name another set than it is read
-// in), which leaves nothing to read its records by.
-bool ReadCsvText(const ImportInput& input, IncomingNotes& notes, ImportReport& report);
+// Reads the CSV text of the input into notes, each problem told with its line in report. Not
+// read when the header cannot be read, the input's first bytes name another set than it is read
+// in, or its set cannot be read in (said in the end's charset_problem): nothing is left to read
+// its records by.
+ReadEnd ReadCsvText(const ImportInput& input, IncomingNotes& notes, ImportReport& report);

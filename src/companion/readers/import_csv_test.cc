@@ -27,7 +27,8 @@ Read ReadLine(const std::string& month, const std::string& day, const std::strin
       "month,day,category,year,text\n" + month + "," + day + "," + category + "," + year + ",x\n";
   ImportReport report{};
   const bool read = ReadCsvText({"test", text.data(), static_cast<int64_t>(text.size()), "UTF-8"},
-                                incoming, report);
+                                incoming, report)
+                        .read;
   if (!read || incoming.count != 1 || report.problems != 0) return {false, 0, 0, 0};
   const IncomingNote& note = notes[0];
   return {true, note.day_index, note.slot.category, SlotYear(note.slot)};
@@ -94,3 +95,28 @@ TEST(ImportCsv, Years) {
 }
 
 }  // namespace
+
+// A set that cannot be read in is handed back with its name, for the run to end as it does for
+// --encoding's; nothing is read by it.
+TEST(ImportCsv, ASetThatCannotBeReadInIsHandedBack) {
+  static IncomingNote notes[1];
+  IncomingNotes incoming{};
+  incoming.notes = notes;
+  incoming.capacity = 1;
+  ImportReport report{};
+  const std::string text = "month,day,category,year,text\n5,1,A,2000,x\n";
+  const ReadEnd end = ReadCsvText(
+      {"test", text.data(), static_cast<int64_t>(text.size()), "NO-SUCH-SET"}, incoming, report);
+  EXPECT_FALSE(end.read);
+  EXPECT_EQ(end.charset_problem, CharsetProblem::kUnknown);
+  EXPECT_STREQ(end.charset, "NO-SUCH-SET");
+  EXPECT_EQ(incoming.count, 0);
+  EXPECT_EQ(report.problems, 0);
+  // A UTF-8 byte order mark chooses UTF-8, whatever the locale's set.
+  const std::string marked = "\xEF\xBB\xBF" + text;
+  const ReadEnd utf8 = ReadCsvText(
+      {"test", marked.data(), static_cast<int64_t>(marked.size()), nullptr}, incoming, report);
+  EXPECT_TRUE(utf8.read);
+  EXPECT_EQ(utf8.charset_problem, CharsetProblem::kNone);
+  EXPECT_EQ(incoming.count, 1);
+}

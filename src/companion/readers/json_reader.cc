@@ -356,9 +356,9 @@ void ReadJsonText(const char* text, int64_t length, IncomingNotes& notes) {
 
 namespace {
 
-bool ReadJsonInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
+ReadEnd ReadJsonInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
   ReadJsonText(input.text, input.length, notes);
-  return true;
+  return {true, CharsetProblem::kNone, nullptr};
 }
 
 }  // namespace

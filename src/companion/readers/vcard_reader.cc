@@ -335,9 +335,9 @@ void ReadVcardText(const char* text, int64_t length, IncomingNotes& notes) {
 
 namespace {
 
-bool ReadVcardInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
+ReadEnd ReadVcardInput(const ImportInput& input, IncomingNotes& notes, ImportReport&) {
   ReadVcardText(input.text, input.length, notes);
-  return true;
+  return {true, CharsetProblem::kNone, nullptr};
 }
 
 }  // namespace
