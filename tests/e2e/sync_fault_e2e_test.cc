@@ -364,11 +364,14 @@ std::string Replaced(std::string ics, const std::string& from, const std::string
 // A sync reads no file that the system tells the same of as at the last sync, where the file's
 // times are older than the record; every edit is seen all the same: the bytes changed within the
 // same second and the size kept, the time of change put back, the file replaced by another of
-// the same size and time, the size changed. A file only touched is read, and changes nothing.
+// the same size and time, the size changed, a weekly event made a yearly one. A file only touched
+// is read, and changes nothing.
 TEST_F(SyncFaultTest, AFileKnownByWhatTheSystemTellsIsNotReadAndNoEditIsMissed) {
   std::filesystem::create_directory(dir_.File("cal"));
   MakeBook({"A19680501:note a", "A19680502:note b", "A19680503:note c", "A19680504:note d",
             "A19680505:note e"});
+  const std::string weekly = dir_.File("cal/w.ics");
+  ASSERT_TRUE(WriteFileBytes(weekly, PhoneEvent("w", "20260105", "RRULE:FREQ=WEEKLY\r\n", "w")));
   ASSERT_EQ(Sync().status, 0);
   // Until the file system's clock has passed the files' times: a record made after that holds
   // them as known.
@@ -401,7 +404,9 @@ TEST_F(SyncFaultTest, AFileKnownByWhatTheSystemTellsIsNotReadAndNoEditIsMissed) 
   // Each looked at once, none opened; the newest file, of the record's own tick, may be read.
   std::map<std::string, std::string> calls_on;
   for (const TracedCall& call : calls) calls_on[dir_.File(call.file)] += call.call + " ";
-  for (const std::string& known : {a, b, c, d, e}) EXPECT_EQ(calls_on[known], "lstat ") << known;
+  for (const std::string& known : {a, b, c, d, e, weekly}) {
+    EXPECT_EQ(calls_on[known], "lstat ") << known;
+  }
   const auto bytes_of = [](const std::string& path) { return ReadFileBytes(path).value_or(""); };
   Rewrite(a, Replaced(bytes_of(a), "note a", "edit a"), false);
   Rewrite(b, Replaced(bytes_of(b), "note b", "edit b"), true);
@@ -415,13 +420,14 @@ TEST_F(SyncFaultTest, AFileKnownByWhatTheSystemTellsIsNotReadAndNoEditIsMissed) 
   }
   Rewrite(d, Replaced(bytes_of(d), "note d", "a longer edit of d"), false);
   Rewrite(e, bytes_of(e), false);
+  Rewrite(weekly, PhoneEvent("w", "19900704", kYearly, "w"), false);
   const RunResult synced = Sync();
   ASSERT_EQ(synced.status, 0);
   EXPECT_EQ(synced.err, "");
-  EXPECT_EQ(BookNotes(Book()),
-            (std::vector<std::string>{"0501 A 1968 edit a", "0502 A 1968 edit b",
-                                      "0503 A 1968 edit c", "0504 A 1968 a longer edit of d",
-                                      "0505 A 1968 note e", "0601 A 1968 the record made again"}));
+  EXPECT_EQ(BookNotes(Book()), (std::vector<std::string>{
+                                   "0501 A 1968 edit a", "0502 A 1968 edit b", "0503 A 1968 edit c",
+                                   "0504 A 1968 a longer edit of d", "0505 A 1968 note e",
+                                   "0601 A 1968 the record made again", "0704 A 1990 w"}));
 }
 
 // On a file system that keeps its times in whole seconds, a file changed in the second of the

@@ -241,7 +241,10 @@ void WriteFolder(SyncRun& run, const IcsStamp& stamp) {
 // nothing changed writes nothing, and what it learnt of them waits for the next record. Speed:
 // told by the merge, which kept them, rather than by comparing them.
 bool SameAsLastRecord(const SyncRun& run) {
-  return run.last_read && run.plan.pairs_as_last && run.plan.pair_count == run.last_count;
+  return run.last_read && run.plan.pairs_as_last && run.plan.pair_count == run.last_count &&
+         run.other_count == run.last_other_count &&
+         memcmp(run.others, run.last_others,
+                static_cast<size_t>(run.other_count) * sizeof(KnownOther)) == 0;
 }
 
 // The record with the book's new part, under the run's temporary name, flushed, then given its
@@ -253,7 +256,8 @@ void WriteRecord(SyncRun& run, const BookIdentity& identity) {
   FileStatus made{};
   Check(folder, run.temporary, StatusOfFile(handle, &made));
   const int part_length =
-      EncodeSyncState(identity, made.changed_ns, run.plan.pairs, run.plan.pair_count, run.new_part);
+      EncodeSyncState(identity, made.changed_ns, run.plan.pairs, run.plan.pair_count, run.new_part,
+                      run.others, run.other_count);
   const int length = ReplaceSyncPart(run.state_bytes, run.kept_length, run.part, run.new_part,
                                      part_length, run.new_state);
   Check(folder, run.temporary, WriteFileBytes(handle, run.new_state, length));
@@ -331,6 +335,7 @@ void RunSync(int argc, char** argv) {
   ReadAllDayRecords(day_book, run.book);
   run.last_count = ReadLastSync(run, identity);
   IndexLastPairs(run);
+  IndexLastOthers(run);
   ReadFolder(run);
   MergeSync({run.book, run.files, run.file_count, run.last, run.last_count}, run.merge, run.plan);
 

@@ -88,6 +88,17 @@ struct SyncedNote {
 // The 64-bit hash (FNV-1a) by which a file is known unchanged.
 uint64_t FileHash(const void* bytes, int64_t length);
 
+// A file of the folder that is no note and that the record names for no pair, as the system told
+// of it: the next sync reads it only where the system tells otherwise. By its name's hash alone:
+// two names of one hash and one file are one file under two names, no note either way.
+struct KnownOther {
+  uint64_t name_hash;
+  FileSeen seen;
+};
+static_assert(sizeof(KnownOther) == 48);
+// At most this many are kept; any beyond are read at every sync.
+constexpr int kMaxKnownOthers = 65536;
+
 // A hash of a file's name, for finding it in a table: each name hashed once, as it is read.
 uint64_t NameHash(const char* name, int length);
 

@@ -15,6 +15,52 @@ int PairSlot(uint64_t name_hash) {
 
 }  // namespace
 
+namespace {
+
+int OtherSlot(uint64_t name_hash) {
+  return static_cast<int>(name_hash & (2 * kMaxKnownOthers - 1));
+}
+
+// A file that the record names for no pair, whose name and facts are those of another file that
+// the last sync knew to be no note, with times older than the record's stamp: no note still, and
+// not read. Kept for this sync's record.
+bool TakeKnownOther(SyncRun& run, const FolderFile& file) {
+  for (int at = OtherSlot(file.name_hash); run.other_table[at] != 0;
+       at = (at + 1) & (2 * kMaxKnownOthers - 1)) {
+    const KnownOther& known = run.last_others[run.other_table[at] - 1];
+    if (known.name_hash != file.name_hash) continue;
+    if (known.seen.inode == 0 || known.seen.changed_ns >= run.last_stamp_ns ||
+        known.seen.modified_ns >= run.last_stamp_ns || run.other_count == kMaxKnownOthers) {
+      return false;
+    }
+    FileStatus status{};
+    if (StatusOfName(PathOf(run.folder, file.name).text, &status) != 0 || !status.regular ||
+        !SameSeen(SeenOf(status), known.seen)) {
+      return false;
+    }
+    run.others[run.other_count++] = known;
+    return true;
+  }
+  return false;
+}
+
+// A file read and found no note: known to this sync's record by what the system told of it.
+void KeepOther(SyncRun& run, const FolderFile& file) {
+  if (file.kind != FileKind::kOther || file.seen.inode == 0) return;
+  if (run.other_count == kMaxKnownOthers) return;  // read again at the next sync
+  run.others[run.other_count++] = {file.name_hash, file.seen};
+}
+
+}  // namespace
+
+void IndexLastOthers(SyncRun& run) {
+  for (int i = 0; i < run.last_other_count; ++i) {
+    int at = OtherSlot(run.last_others[i].name_hash);
+    while (run.other_table[at] != 0) at = (at + 1) & (2 * kMaxKnownOthers - 1);
+    run.other_table[at] = i + 1;
+  }
+}
+
 void IndexLastPairs(SyncRun& run) {
   for (int i = 0; i < run.last_count; ++i) {
     int at = PairSlot(run.last[i].name_hash);
@@ -190,7 +236,7 @@ void ReadFolder(SyncRun& run) {
        name = NextFolderName(&listing)) {
     // What khal and vdirsyncer read: the files whose names end in .ics.
     const size_t length = strlen(name);
-    if (!EndsWith(name, ".ics") || length >= kFileNameCapacity) {
+    if (length <= 4 || memcmp(name + length - 4, ".ics", 4) != 0 || length >= kFileNameCapacity) {
       RemoveLeftover(run, name);
       continue;
     }
@@ -206,7 +252,10 @@ void ReadFolder(SyncRun& run) {
       ++run.file_count;
       continue;
     }
-    if (!ReadFolderFile(run, file) || (!paired && file.kind != FileKind::kNote)) continue;
+    if (!paired && TakeKnownOther(run, file)) continue;
+    if (!ReadFolderFile(run, file)) continue;
+    if (!paired) KeepOther(run, file);
+    if (!paired && file.kind != FileKind::kNote) continue;
     if (!paired && run.unpaired_notes == kMaxFolderFiles - kMaxSyncNotes) {
       ++run.notes_left;  // offered again by a later sync
       continue;
@@ -290,10 +339,11 @@ int ReadLastSync(SyncRun& run, const BookIdentity& book) {
   Check(folder, kSyncStateName, CloseFile(handle));
   run.state_length = length;
   int count = 0;
-  const SyncStateRead read = length > kSyncStateCapacity
-                                 ? SyncStateRead::kDamaged
-                                 : DecodeSyncState(state_bytes, length, book, run.last, &count,
-                                                   &run.part, &run.last_stamp_ns);
+  const SyncStateRead read =
+      length > kSyncStateCapacity
+          ? SyncStateRead::kDamaged
+          : DecodeSyncState(state_bytes, length, book, run.last, &count, &run.part,
+                            &run.last_stamp_ns, run.last_others, &run.last_other_count);
   if (read != SyncStateRead::kDamaged) run.kept_length = length;
   if (read == SyncStateRead::kDamaged) {
     return NoRecord(run, Translate("the record of the last sync is damaged"));

@@ -55,6 +55,13 @@ struct SyncRun {
   // The book's part was read whole: a record of the same pairs need not be written again.
   bool last_read;
   int pair_table[kPairTableSize];
+  // The other files known to the last sync, by their names' hashes (an entry an index plus 1),
+  // and those of this sync, in the folder's order.
+  KnownOther last_others[kMaxKnownOthers];
+  int last_other_count;
+  int other_table[2 * kMaxKnownOthers];
+  KnownOther others[kMaxKnownOthers];
+  int other_count;
   // The folder's .ics files, and the bytes of the one being read.
   FolderFile files[kMaxFolderFiles + 1];  // and room to read the next one into
   int file_count;
@@ -111,8 +118,9 @@ inline bool EndsWith(const char* name, const char* end) {
 
 // ---- Reading (sync_read.cc)
 
-// Indexes the pairs of the last sync by their files' names.
+// Indexes the pairs of the last sync, and the other files it knew, by their files' names.
 void IndexLastPairs(SyncRun& run);
+void IndexLastOthers(SyncRun& run);
 // The record of the last sync, where it counts as a journal beside the book would: a regular
 // file, made by the running user or by one who may write the book; then only for the book it
 // names, and only while the book holds some of its notes. Any other is none, and the run says

@@ -25,6 +25,14 @@ char* PutNumber(char* at, uint64_t value) {
   return at + kBytes;
 }
 
+char* PutSeen(char* at, const FileSeen& seen) {
+  at = PutNumber<8>(at, seen.device);
+  at = PutNumber<8>(at, seen.inode);
+  at = PutNumber<8>(at, static_cast<uint64_t>(seen.size));
+  at = PutNumber<8>(at, static_cast<uint64_t>(seen.modified_ns));
+  return PutNumber<8>(at, static_cast<uint64_t>(seen.changed_ns));
+}
+
 struct Reader {
   const char* at;
   const char* end;
@@ -48,6 +56,24 @@ uint64_t TakeNumber(Reader& reader) {
   }
   reader.at += kBytes;
   return value;
+}
+
+FileSeen TakeSeen(Reader& reader) {
+  FileSeen seen;
+  // Speed: the five numbers in one copy where the machine keeps them as the record does.
+  if constexpr (std::endian::native == std::endian::little && sizeof(FileSeen) == 40) {
+    if (reader.end - reader.at >= 40) {
+      memcpy(&seen, reader.at, 40);
+      reader.at += 40;
+      return seen;
+    }
+  }
+  seen.device = TakeNumber<8>(reader);
+  seen.inode = TakeNumber<8>(reader);
+  seen.size = static_cast<int64_t>(TakeNumber<8>(reader));
+  seen.modified_ns = static_cast<int64_t>(TakeNumber<8>(reader));
+  seen.changed_ns = static_cast<int64_t>(TakeNumber<8>(reader));
+  return seen;
 }
 
 void TakeBytes(Reader& reader, char* out, int length) {
@@ -103,7 +129,7 @@ uint32_t Checksum(const char* bytes, int64_t length) {
 
 // One part, whole and of the length it says: kRead with its pairs where it is the book's.
 SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book, SyncedNote* pairs,
-                         int* count, int64_t* stamp_ns) {
+                         int* count, int64_t* stamp_ns, KnownOther* others, int* other_count) {
   const bool factless = memcmp(bytes, kFactlessMagic, kMagicLength) == 0;
   const int check_length = factless ? 8 : 4;
   if (length < kHeaderLength + (factless ? 0 : 8) + check_length) return SyncStateRead::kDamaged;
@@ -143,13 +169,7 @@ SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book
     Reader fixed = {reader.at + pair.note.text_length, reader.end, true};
     pair.hash = TakeNumber<8>(fixed);
     pair.seen = FileSeen{};
-    if (!factless) {
-      pair.seen.device = TakeNumber<8>(fixed);
-      pair.seen.inode = TakeNumber<8>(fixed);
-      pair.seen.size = static_cast<int64_t>(TakeNumber<8>(fixed));
-      pair.seen.modified_ns = static_cast<int64_t>(TakeNumber<8>(fixed));
-      pair.seen.changed_ns = static_cast<int64_t>(TakeNumber<8>(fixed));
-    }
+    if (!factless) pair.seen = TakeSeen(fixed);
     const auto name_length = static_cast<int>(TakeNumber<1>(fixed));
     TakeBytes(fixed, pair.name, name_length);
     if (!fixed.ok) return SyncStateRead::kDamaged;
@@ -161,15 +181,29 @@ SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book
       return SyncStateRead::kDamaged;
     }
   }
+  uint64_t known = 0;
+  if (!factless) {
+    known = TakeNumber<4>(reader);
+    if (known > static_cast<uint64_t>(kMaxKnownOthers) ||
+        static_cast<uint64_t>(reader.end - reader.at) != known * 48) {
+      return SyncStateRead::kDamaged;
+    }
+    for (uint64_t i = 0; i < known && others != nullptr; ++i) {
+      others[i].name_hash = TakeNumber<8>(reader);
+      others[i].seen = TakeSeen(reader);
+    }
+    if (others == nullptr) reader.at = reader.end;
+  }
   if (!reader.ok || reader.at != reader.end) return SyncStateRead::kDamaged;
   *count = static_cast<int>(pair_count);
+  *other_count = others != nullptr ? static_cast<int>(known) : 0;
   return SyncStateRead::kRead;
 }
 
 }  // namespace
 
 int EncodeSyncState(const BookIdentity& book, int64_t stamp_ns, const SyncedNote* pairs, int count,
-                    char* out) {
+                    char* out, const KnownOther* others, int other_count) {
   char* at = out;
   memcpy(at, kMagic, kMagicLength);
   at += kMagicLength;
@@ -190,15 +224,16 @@ int EncodeSyncState(const BookIdentity& book, int64_t stamp_ns, const SyncedNote
     memcpy(at, pair.note.text, static_cast<size_t>(text_length));
     at += text_length;
     at = PutNumber<8>(at, pair.hash);
-    at = PutNumber<8>(at, pair.seen.device);
-    at = PutNumber<8>(at, pair.seen.inode);
-    at = PutNumber<8>(at, static_cast<uint64_t>(pair.seen.size));
-    at = PutNumber<8>(at, static_cast<uint64_t>(pair.seen.modified_ns));
-    at = PutNumber<8>(at, static_cast<uint64_t>(pair.seen.changed_ns));
+    at = PutSeen(at, pair.seen);
     const auto name_length = static_cast<int>(strlen(pair.name));
     *at++ = static_cast<char>(name_length);
     memcpy(at, pair.name, static_cast<size_t>(name_length));
     at += name_length;
+  }
+  at = PutNumber<4>(at, static_cast<uint64_t>(other_count));
+  for (int i = 0; i < other_count; ++i) {
+    at = PutNumber<8>(at, others[i].name_hash);
+    at = PutSeen(at, others[i].seen);
   }
   PutNumber<4>(out + kMagicLength, static_cast<uint64_t>(at + 4 - out));
   at = PutNumber<4>(at, Checksum(out, at - out));
@@ -206,10 +241,12 @@ int EncodeSyncState(const BookIdentity& book, int64_t stamp_ns, const SyncedNote
 }
 
 SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity& book,
-                              SyncedNote* pairs, int* count, SyncStatePart* part,
-                              int64_t* stamp_ns) {
+                              SyncedNote* pairs, int* count, SyncStatePart* part, int64_t* stamp_ns,
+                              KnownOther* others, int* other_count) {
   *count = 0;
   int64_t stamp = 0;
+  int known = 0;
+  if (other_count != nullptr) *other_count = 0;
   SyncStatePart found = {-1, -1};
   int found_count = 0;
   int parts = 0;
@@ -223,7 +260,7 @@ SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity&
     if (damaged) break;
     int part_count = 0;
     const SyncStateRead read =
-        DecodePart(bytes + at, part_length, book, pairs, &part_count, &stamp);
+        DecodePart(bytes + at, part_length, book, pairs, &part_count, &stamp, others, &known);
     damaged = read == SyncStateRead::kDamaged || (read == SyncStateRead::kRead && found.start >= 0);
     if (read == SyncStateRead::kRead) {
       found = {at, at + part_length};
@@ -236,6 +273,7 @@ SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity&
   if (found.start < 0) return SyncStateRead::kOtherBook;
   *count = found_count;
   if (stamp_ns != nullptr) *stamp_ns = stamp;
+  if (other_count != nullptr) *other_count = known;
   return SyncStateRead::kRead;
 }
 

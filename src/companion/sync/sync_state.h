@@ -19,10 +19,11 @@
 // time of making (8, nanoseconds since 1970), the stamp (8, nanoseconds), the count of pairs (4);
 // each pair: its day index (2), category (1), year (2), text length (1) and text, the file's hash
 // (8), its device (8), file number (8), size (8), time of change of its bytes (8) and of its
-// status (8), in nanoseconds, its name's length (1) and name; last the CRC-32 (the journal's) of
-// all the part's bytes before it (4). A part of the earlier form, "KALVET-SYNC 2\n", has no stamp
-// and no file's facts and ends in the hash (FileHash) of its bytes before it (8); its files are
-// all read. A record that is not exactly so, or holds two parts of one book, is damaged.
+// status (8), in nanoseconds, its name's length (1) and name; then the count of the other files
+// known (4), each its name's NameHash (8) and the same facts (40); last the CRC-32 (the
+// journal's) of all the part's bytes before it (4). A part of the earlier form, "KALVET-SYNC 2\n",
+// has no stamp and no file's facts and ends in the hash (FileHash) of its bytes before it (8); its
+// files are all read. A record that is not exactly so, or holds two parts of one book, is damaged.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ constexpr char kSyncStateName[] = ".kalvet-sync";
 // (books made anew leave theirs, the oldest of which goes first).
 constexpr int kSyncPartCapacity =
     14 + 4 + 8 + 8 + 8 + 8 + 4 +
-    kMaxSyncNotes * (2 + 4 + SlotTextBytes + 8 + 40 + 1 + kFileNameCapacity - 1) + 4;
+    kMaxSyncNotes * (2 + 4 + SlotTextBytes + 8 + 40 + 1 + kFileNameCapacity - 1) + 4 +
+    kMaxKnownOthers * 48 + 4;
 constexpr int kMaxSyncBooks = 4;
 constexpr int kSyncStateCapacity = kMaxSyncBooks * kSyncPartCapacity;
 
@@ -47,9 +49,10 @@ struct BookIdentity {
   int64_t born;
 };
 
-// Writes the book's part of the record, with its stamp, into out; returns its length.
+// Writes the book's part of the record, with its stamp and the other files known, into out;
+// returns its length.
 int EncodeSyncState(const BookIdentity& book, int64_t stamp_ns, const SyncedNote* pairs, int count,
-                    char* out);
+                    char* out, const KnownOther* others = nullptr, int other_count = 0);
 
 enum class SyncStateRead { kRead, kDamaged, kOtherBook };
 // Where the book's part lies in the record read: from start to end, or -1 for both.
@@ -65,7 +68,8 @@ struct SyncStatePart {
 // make the record damaged.
 SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity& book,
                               SyncedNote* pairs, int* count, SyncStatePart* part = nullptr,
-                              int64_t* stamp_ns = nullptr);
+                              int64_t* stamp_ns = nullptr, KnownOther* others = nullptr,
+                              int* other_count = nullptr);
 
 // The record with the book's new part in place of its old one, or, where it had none, after the
 // others (the first of them left out where there would be more than kMaxSyncBooks); old_length 0

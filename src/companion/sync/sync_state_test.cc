@@ -11,6 +11,8 @@ char bytes[kSyncStateCapacity];
 char rewritten[kSyncStateCapacity];
 SyncedNote pairs[kMaxSyncNotes];
 SyncedNote read_back[kMaxSyncNotes];
+KnownOther others[kMaxKnownOthers];
+KnownOther others_back[kMaxKnownOthers];
 
 SyncedNote PairOf(int day, const char* text, const char* name, uint64_t hash) {
   SyncedNote pair{};
@@ -56,11 +58,35 @@ TEST(SyncState, ReadsBackWhatItWrote) {
     snprintf(name, sizeof name, "%0*d.ics", kFileNameCapacity - 5, i);
     pairs[i] = PairOf(i % DaysPerFile, std::string(60, 'x').c_str(), name, i);
   }
-  EXPECT_EQ(EncodeSyncState(kBook, kStamp, pairs, kMaxSyncNotes, bytes), kSyncPartCapacity);
+  for (int i = 0; i < kMaxKnownOthers; ++i) others[i] = {static_cast<uint64_t>(i), {1, 2, 3, 4, 5}};
+  EXPECT_EQ(EncodeSyncState(kBook, kStamp, pairs, kMaxSyncNotes, bytes, others, kMaxKnownOthers),
+            kSyncPartCapacity);
   count = -1;
-  EXPECT_EQ(DecodeSyncState(bytes, kSyncPartCapacity, kBook, read_back, &count),
+  int other_count = -1;
+  EXPECT_EQ(DecodeSyncState(bytes, kSyncPartCapacity, kBook, read_back, &count, nullptr, nullptr,
+                            others_back, &other_count),
             SyncStateRead::kRead);
   EXPECT_EQ(count, kMaxSyncNotes);
+  EXPECT_EQ(other_count, kMaxKnownOthers);
+}
+
+// The other files known, each by its name's hash and its facts, read back in their order.
+TEST(SyncState, ReadsBackTheOtherFilesKnown) {
+  pairs[0] = PairOf(10, "ten", "a.ics", 1);
+  others[0] = {42, {7, 8, 9, 10, 11}};
+  others[1] = {~0ull, {~0ull, 1, INT64_MAX, INT64_MIN, -1}};
+  const int length = EncodeSyncState(kBook, kStamp, pairs, 1, bytes, others, 2);
+  int count = -1;
+  int other_count = -1;
+  ASSERT_EQ(DecodeSyncState(bytes, length, kBook, read_back, &count, nullptr, nullptr, others_back,
+                            &other_count),
+            SyncStateRead::kRead);
+  ASSERT_EQ(other_count, 2);
+  EXPECT_EQ(memcmp(others_back, others, 2 * sizeof(KnownOther)), 0);
+  // Cut within them: damaged.
+  EXPECT_EQ(DecodeSyncState(bytes, length - 10, kBook, read_back, &count, nullptr, nullptr,
+                            others_back, &other_count),
+            SyncStateRead::kDamaged);
 }
 
 // Names alike but for a byte or two, anywhere in them, are different names, not one name twice:
@@ -117,7 +143,7 @@ TEST(SyncState, AnythingButAWholeRecordOfThisBookIsNone) {
 // record keeps the first part goes. Two parts of one book are damaged.
 TEST(SyncState, EachBookItsOwnPart) {
   const auto book = [](uint64_t inode) { return BookIdentity{7, inode, 99}; };
-  char part[kSyncPartCapacity];
+  static char part[kSyncPartCapacity];
   int length = 0;
   for (uint64_t inode = 1; inode <= 2; ++inode) {
     pairs[0] = PairOf(static_cast<int>(inode), "note", "a.ics", inode);
