@@ -14,6 +14,7 @@
 #include "platform/terminal.h"
 #include "support/call_fault.h"
 #include "support/record_transfers.h"
+#include "support/scratch_folder-win32.h"
 
 namespace {
 
@@ -96,13 +97,7 @@ SystemCalls Faulty() {
 class FileLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t base[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-    dir_ = std::wstring(base) + L"kalvet-file-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(GetTickCount64());
-    ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
-    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, cwd_), 0u);
-    ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
+    kalvet_test::EnterScratchFolder(folder_, L"kalvet-file");
     real = FileSystemCalls;
     FileSystemCalls = Faulty();
     open_handles.clear();
@@ -110,9 +105,7 @@ class FileLayer : public ::testing::Test {
   }
   void TearDown() override {
     FileSystemCalls = real;
-    EXPECT_TRUE(SetCurrentDirectoryW(cwd_));
-    DeleteFileW((dir_ + L"\\BOOK").c_str());
-    RemoveDirectoryW(dir_.c_str());
+    kalvet_test::LeaveScratchFolder(folder_, {L"BOOK"});
     LowerBreak();
   }
 
@@ -140,8 +133,7 @@ class FileLayer : public ::testing::Test {
     return bytes;
   }
 
-  std::wstring dir_;
-  wchar_t cwd_[MAX_PATH];
+  kalvet_test::ScratchFolder folder_;
 };
 
 TEST_F(FileLayer, FailedOpeningsLeaveNoHandle) {
@@ -349,40 +341,6 @@ TEST_F(FileLayer, DeviceIsLeftAsItIs) {
   EXPECT_EQ(WriteFileBytes(handle, "abc", 3), 0);
   EXPECT_EQ(FlushFile(handle), 0);
   EXPECT_EQ(CloseFile(handle), 0);
-  EXPECT_TRUE(open_handles.empty());
-}
-
-// The journal's file operations: a file that must be new, its status, its removal.
-TEST_F(FileLayer, NewFilesTheirStatusAndRemoval) {
-  FileHandle handle = -1;
-  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
-  EXPECT_EQ(WriteFileBytes(handle, "abc", 3), 0);
-  FileStatus status{};
-  EXPECT_EQ(StatusOfFile(handle, &status), 0);
-  EXPECT_EQ(status.size, 3);
-  EXPECT_TRUE(status.regular);
-  EXPECT_GT(status.modified, 1700000000);
-  EXPECT_EQ(status.links, 1u);
-  EXPECT_EQ(CloseFile(handle), 0);
-  FileHandle again = -1;
-  EXPECT_EQ(CreateNewFile("JOURNAL", 0666, &again), 5);
-  // A second name of the file counts in the status of the open file, and in either name's.
-  ASSERT_TRUE(CreateHardLinkW(L"JLINK", L"JOURNAL", nullptr));
-  ASSERT_TRUE(OpenIfThere("JOURNAL", &again));
-  FileStatus same{};
-  EXPECT_EQ(StatusOfFile(again, &same), 0);
-  EXPECT_EQ(same.inode, status.inode);
-  EXPECT_EQ(same.device, status.device);
-  EXPECT_EQ(same.links, 2u);
-  EXPECT_EQ(CloseFile(again), 0);
-  FileStatus named{};
-  EXPECT_EQ(StatusOfName("JLINK", &named), 0);
-  EXPECT_EQ(named.links, 2u);
-  EXPECT_TRUE(SameFile(named, status));
-  EXPECT_EQ(RemoveFile("JLINK"), 0);
-  EXPECT_EQ(RemoveFile("JOURNAL"), 0);
-  EXPECT_FALSE(OpenIfThere("JOURNAL", &again));
-  EXPECT_EQ(RemoveFile("JOURNAL"), 2);
   EXPECT_TRUE(open_handles.empty());
 }
 

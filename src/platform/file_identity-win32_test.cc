@@ -1,5 +1,6 @@
-// Which file is under a name on Windows: the volume's serial number and the file's index that the
-// status of a name gives, as the status of an open file gives them.
+// The journal's files on Windows: a file that must be new, its status and its removal, and which
+// file is under a name: the volume's serial number and the file's index that the status of a name
+// gives, as the status of an open file gives them.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/system_calls-win32.h"
+#include "support/scratch_folder-win32.h"
 
 namespace {
 
@@ -17,13 +19,7 @@ SystemCalls real;
 class FileIdentity : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t base[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-    dir_ = std::wstring(base) + L"kalvet-identity-" + std::to_wstring(GetCurrentProcessId()) +
-           L"-" + std::to_wstring(GetTickCount64());
-    ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
-    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, cwd_), 0u);
-    ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
+    kalvet_test::EnterScratchFolder(folder_, L"kalvet-identity");
     real = FileSystemCalls;
     FileSystemCalls.CreateFileW = [](LPCWSTR name, DWORD access, DWORD share,
                                      LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
@@ -41,25 +37,58 @@ class FileIdentity : public ::testing::Test {
   }
   void TearDown() override {
     FileSystemCalls = real;
-    EXPECT_TRUE(SetCurrentDirectoryW(cwd_));
-    DeleteFileW((dir_ + L"\\JOURNAL").c_str());
-    DeleteFileW((dir_ + L"\\MOVED").c_str());
-    RemoveDirectoryW(dir_.c_str());
+    kalvet_test::LeaveScratchFolder(folder_, {L"JOURNAL", L"JLINK", L"MOVED"});
   }
 
-  std::wstring dir_;
-  wchar_t cwd_[MAX_PATH];
+  // A new JOURNAL of three bytes, open, and its status.
+  void NewJournal(FileHandle* handle, FileStatus* status) {
+    ASSERT_EQ(CreateNewFile("JOURNAL", 0666, handle), 0);
+    ASSERT_EQ(WriteFileBytes(*handle, "abc", 3), 0);
+    ASSERT_EQ(StatusOfFile(*handle, status), 0);
+  }
+
+  kalvet_test::ScratchFolder folder_;
 };
+
+// The journal's file operations: a file that must be new, its status, its removal.
+TEST_F(FileIdentity, NewFilesTheirStatusAndRemoval) {
+  FileHandle handle = -1;
+  FileStatus status{};
+  ASSERT_NO_FATAL_FAILURE(NewJournal(&handle, &status));
+  EXPECT_EQ(status.size, 3);
+  EXPECT_TRUE(status.regular);
+  EXPECT_GT(status.modified, 1700000000);
+  EXPECT_EQ(status.links, 1u);
+  EXPECT_EQ(CloseFile(handle), 0);
+  FileHandle again = -1;
+  EXPECT_EQ(CreateNewFile("JOURNAL", 0666, &again), 5);
+  // A second name of the file counts in the status of the open file, and in either name's.
+  ASSERT_TRUE(CreateHardLinkW(L"JLINK", L"JOURNAL", nullptr));
+  ASSERT_TRUE(OpenIfThere("JOURNAL", &again));
+  FileStatus same{};
+  EXPECT_EQ(StatusOfFile(again, &same), 0);
+  EXPECT_EQ(same.inode, status.inode);
+  EXPECT_EQ(same.device, status.device);
+  EXPECT_EQ(same.links, 2u);
+  EXPECT_EQ(CloseFile(again), 0);
+  FileStatus named{};
+  EXPECT_EQ(StatusOfName("JLINK", &named), 0);
+  EXPECT_EQ(named.links, 2u);
+  EXPECT_TRUE(SameFile(named, status));
+  EXPECT_EQ(RemoveFile("JLINK"), 0);
+  EXPECT_EQ(RemoveFile("JOURNAL"), 0);
+  EXPECT_FALSE(OpenIfThere("JOURNAL", &again));
+  EXPECT_EQ(RemoveFile("JOURNAL"), 2);
+  EXPECT_TRUE(open_handles.empty());
+}
 
 // The status of a name tells which file is under it, as the journal's removal asks: the file
 // that was written, under the name or another, until a new one is put in its place; a device's
 // name is no plain file. The look leaves no handle open.
 TEST_F(FileIdentity, TheNameTellsItsFile) {
   FileHandle handle = -1;
-  ASSERT_EQ(CreateNewFile("JOURNAL", 0666, &handle), 0);
-  ASSERT_EQ(WriteFileBytes(handle, "abc", 3), 0);
   FileStatus written{};
-  ASSERT_EQ(StatusOfFile(handle, &written), 0);
+  ASSERT_NO_FATAL_FAILURE(NewJournal(&handle, &written));
   EXPECT_NE(written.inode, 0u);
   FileStatus named{};
   EXPECT_EQ(StatusOfName("JOURNAL", &named), 0);

@@ -38,4 +38,5 @@ struct SystemCalls {
   int (*rename_new)(const char* from, const char* to) = nullptr;
 };
 
+// The process's one table, which a test changes entry by entry: the state of the seam itself.
 extern SystemCalls FileSystemCalls;

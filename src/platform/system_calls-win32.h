@@ -30,4 +30,5 @@ struct SystemCalls {
   BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags) = ::MoveFileExW;
 };
 
+// The process's one table, which a test changes entry by entry: the state of the seam itself.
 extern SystemCalls FileSystemCalls;

@@ -3,7 +3,21 @@
 // mistake. Each is a program location that a user may have written down.
 #pragma once
 
+#include <initializer_list>
+
 #include "services/run_end.h"
+
+// The shape of every layer's table of check places (this one, the store's 02xx, the companions'
+// 03xx): its places listed once more after it, for this check that each lies in the table's range
+// and that no two are the same. Names that share a location on purpose are listed once.
+constexpr bool CheckPlacesApart(CheckPlace range, std::initializer_list<CheckPlace> places) {
+  for (const CheckPlace* place = places.begin(); place != places.end(); ++place) {
+    if (*place < range || *place > range + 0xFF) return false;
+    for (const CheckPlace* other = places.begin(); other != place; ++other)
+      if (*other == *place) return false;
+  }
+  return true;
+}
 
 // The banner's line and the empty line after it.
 constexpr CheckPlace kCheckBannerLine = 0x0110;
@@ -18,3 +32,10 @@ constexpr CheckPlace kCheckWaitingNotice = 0x0140;
 constexpr CheckPlace kCheckNoJournalNotice = 0x0144;
 // The version line.
 constexpr CheckPlace kCheckVersionLine = 0x0148;
+
+static_assert(CheckPlacesApart(0x0100,
+                               {kCheckBannerLine, kCheckBannerGap, kCheckUsageLine + 3,
+                                kCheckUsageLine + 4, kCheckUsageLine + 5, kCheckUsageLine + 6,
+                                kCheckUsageLine + 7, kCheckUsageLine + 8, kCheckReportText,
+                                kCheckReportBell, kCheckWaitingNotice, kCheckNoJournalNotice,
+                                kCheckVersionLine}));

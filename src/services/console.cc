@@ -8,8 +8,9 @@
 
 namespace {
 
-// The open statement. Statements are short (a usage line, an entry line); a longer one is handed
-// to the screen in parts.
+// The open statement, at namespace scope as the console it goes to is the process's one: every
+// writer of a run adds to the same statement. Statements are short (a usage line, an entry line); a
+// longer one is handed to the screen in parts.
 constexpr int kStatementCapacity = 256;
 char statement[kStatementCapacity];
 int statement_length = 0;

@@ -3,7 +3,7 @@
 // steps share a place by mistake. Each is a program location that a user may have written down.
 #pragma once
 
-#include "services/run_end.h"
+#include "services/check_places.h"
 
 // The create command's steps up to the first record: the open, the lock, the removal of an old
 // journal and the truncation. Each has its own name; they share one location, the one that every
@@ -37,3 +37,11 @@ constexpr CheckPlace kCheckRepairWrite = 0x0290;
 constexpr CheckPlace kCheckRepairFlush = 0x0294;
 constexpr CheckPlace kCheckRepairRemove = 0x0298;
 constexpr CheckPlace kCheckRepairRemoveFlush = 0x029C;
+
+static_assert(CheckPlacesApart(
+    0x0200,
+    {kCheckCreateOpen,      kCheckCreatePosition, kCheckCreateWrite,    kCheckCreateFlush,
+     kCheckCreateDirectory, kCheckCreateReplace,  kCheckReadPosition,   kCheckRead,
+     kCheckWritePosition,   kCheckWrite,          kCheckWriteFlush,     kCheckClose,
+     kCheckCloseFullDay,    kCheckEntryLine,      kCheckDeleteQuestion, kCheckJournalUnreadable,
+     kCheckRepairWrite,     kCheckRepairFlush,    kCheckRepairRemove,   kCheckRepairRemoveFlush}));

@@ -182,7 +182,6 @@ namespace {
 // write a record would cost the create 11% more.
 constexpr int kRecordsPerBlock = 61;
 static_assert(DaysPerFile % kRecordsPerBlock == 0);
-DayRecord empty_block[kRecordsPerBlock];
 
 // An empty record as the creation writes it: every slot 00 00 00 3C and 60 spaces.
 void FillEmptyRecord(DayRecord& record) {
@@ -198,6 +197,8 @@ void FillEmptyRecord(DayRecord& record) {
 // Writes the empty records of the whole book at the file's position; the error number and the
 // place of a failure.
 uint16_t WriteEmptyBook(FileHandle handle, CheckPlace* place) {
+  // In static storage: too large for the stack, and no heap is asked for.
+  static DayRecord empty_block[kRecordsPerBlock];
   FillEmptyRecord(empty_block[0]);
   for (int i = 1; i < kRecordsPerBlock; ++i) empty_block[i] = empty_block[0];
   uint16_t error = PositionFile(handle, 0);

@@ -29,6 +29,29 @@ inline std::string NotConverted(const std::string& charset) {
          "' is not converted by this static build, only UTF-8 and CP932 are";
 }
 
+// A wrong command line and the message that refuses it.
+struct CommandLineRefusal {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+// The character sets that kalvet-export and kalvet-import both refuse for --encoding, alike.
+inline std::vector<CommandLineRefusal> EncodingRefusals() {
+  return {
+      {{"--encoding=UTF-16"},
+       kBuiltinCharsetsOnly ? NotConverted("UTF-16")
+                            : "character set 'UTF-16' does not write ASCII as ASCII"},
+      // Refused before anything is read or written: their ASCII bytes may be other characters.
+      {{"--encoding=ISO-2022-JP"},
+       kBuiltinCharsetsOnly
+           ? NotConverted("ISO-2022-JP")
+           : "character set 'ISO-2022-JP' writes other characters with ASCII bytes"},
+      {{"--encoding=UTF-7"},
+       kBuiltinCharsetsOnly ? NotConverted("UTF-7")
+                            : "character set 'UTF-7' does not write ASCII as ASCII"},
+  };
+}
+
 class CompanionTest : public ::testing::Test {
  protected:
   // kalvet itself, which must succeed.

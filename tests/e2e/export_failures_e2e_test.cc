@@ -64,10 +64,7 @@ TEST_F(Export, NotADayBook) {
 }
 
 TEST_F(Export, WrongCommandLines) {
-  const struct {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+  std::vector<CommandLineRefusal> cases = {
       {{"--format=xml"}, "unknown format 'xml': one of text, csv, ics, json"},
       {{"--format"}, "option '--format' needs a value"},
       {{"--from=0230"}, "--from=0230: not a day of the year (MMDD, or today)"},
@@ -76,17 +73,6 @@ TEST_F(Export, WrongCommandLines) {
       {{"--days=7x"}, "--days=7x: not a number of days from 1 on"},
       {{"--encoding=NO-SUCH-SET"},
        kBuiltinCharsetsOnly ? NotConverted("NO-SUCH-SET") : "unknown character set 'NO-SUCH-SET'"},
-      {{"--encoding=UTF-16"},
-       kBuiltinCharsetsOnly ? NotConverted("UTF-16")
-                            : "character set 'UTF-16' does not write ASCII as ASCII"},
-      // Refused before anything is read or written: their ASCII bytes may be other characters.
-      {{"--encoding=ISO-2022-JP"},
-       kBuiltinCharsetsOnly
-           ? NotConverted("ISO-2022-JP")
-           : "character set 'ISO-2022-JP' writes other characters with ASCII bytes"},
-      {{"--encoding=UTF-7"},
-       kBuiltinCharsetsOnly ? NotConverted("UTF-7")
-                            : "character set 'UTF-7' does not write ASCII as ASCII"},
       {{"--format=ics", "--encoding=CP932"}, "--encoding=CP932: ics is always written in UTF-8"},
       {{"--verbose"}, "unknown option '--verbose'"},
       {{"-f", "csv"}, "unknown option '-f'"},
@@ -100,6 +86,7 @@ TEST_F(Export, WrongCommandLines) {
       {{"a", "--book=b"}, "more than one FILE: 'b'"},
       {{"--bom=yes"}, "unknown option '--bom=yes'"},
   };
+  for (const CommandLineRefusal& refusal : EncodingRefusals()) cases.push_back(refusal);
   const std::string before = Book();
   for (const auto& c : cases) {
     const RunResult result = CompanionTest::Export(c.args);

@@ -15,6 +15,16 @@
 namespace kalvet_test {
 namespace {
 
+// The calls of an import of the input into the book in dir, which must succeed, traced for the
+// faults to be placed among them.
+void TraceImport(const std::string& dir, const std::string& input, std::vector<TracedCall>* calls) {
+  RunOptions options;
+  options.dir = dir;
+  options.terminal = false;
+  options.stdin_data = input;
+  ASSERT_EQ(RunTraced(options, calls, KALVET_IMPORT_FAULT_BINARY).status, 0);
+}
+
 TEST_F(Import, WaitsBehindADeletesQuestion) {
   MakeBook({"A19680501:to be deleted", "B19690501:kept"});
   // The delete holds the book while its question waits for the answer, which comes only once the
@@ -74,12 +84,8 @@ TEST_F(Import, FailedFileOperations) {
   MakeBook({"A19680501:kept"});
   const std::string book = Book();
   const std::string csv = kHeader + "5,1,B,,2000,new\r\n1,1,C,,2000,other\r\n";
-  RunOptions untouched;
-  untouched.dir = dir_.path();
-  untouched.terminal = false;
-  untouched.stdin_data = csv;
   std::vector<TracedCall> calls;
-  ASSERT_EQ(RunTraced(untouched, &calls, KALVET_IMPORT_FAULT_BINARY).status, 0);
+  ASSERT_NO_FATAL_FAILURE(TraceImport(dir_.path(), csv, &calls));
   const char* const no_journal =
       "cannot make the journal beside it (the disk is full, or its folder may not be written); "
       "nothing was changed: make room there, or let its folder be written, and run again";
@@ -136,12 +142,8 @@ TEST_F(Import, AdjacentChangedDaysInOneWrite) {
   const std::string book = Book();
   const std::string csv = kHeader + "1,1,B,,2000,a\r\n1,2,B,,2000,b\r\n1,3,B,,2000,c\r\n" +
                           "3,1,B,,2000,d\r\n12,31,B,,2000,e\r\n12,30,B,,2000,f\r\n";
-  RunOptions traced;
-  traced.dir = dir_.path();
-  traced.terminal = false;
-  traced.stdin_data = csv;
   std::vector<TracedCall> calls;
-  ASSERT_EQ(RunTraced(traced, &calls, KALVET_IMPORT_FAULT_BINARY).status, 0);
+  ASSERT_NO_FATAL_FAILURE(TraceImport(dir_.path(), csv, &calls));
   std::vector<std::pair<int64_t, size_t>> writes;
   for (const TracedCall& call : calls) {
     if (call.call == "write" && call.file == "KALVET.DAT") {

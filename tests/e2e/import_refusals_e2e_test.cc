@@ -15,27 +15,14 @@ namespace {
 
 TEST_F(Import, WrongCommandLines) {
   MakeBook({});
-  const struct {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+  std::vector<CommandLineRefusal> cases = {
       {{"-f", "x.csv"}, "unknown option '-f'"},
       {{"--merge=yes"}, "unknown option '--merge=yes'"},
       {{"--category=D"}, "--category=D: A, B or C"},
       {{"--category="}, "--category=: A, B or C"},
       {{"-", "-"}, "'-' named twice: standard input is read once"},
-      {{"--encoding=UTF-16"},
-       kBuiltinCharsetsOnly ? NotConverted("UTF-16")
-                            : "character set 'UTF-16' does not write ASCII as ASCII"},
-      // Refused before anything is read or written: their ASCII bytes may be other characters.
-      {{"--encoding=ISO-2022-JP"},
-       kBuiltinCharsetsOnly
-           ? NotConverted("ISO-2022-JP")
-           : "character set 'ISO-2022-JP' writes other characters with ASCII bytes"},
-      {{"--encoding=UTF-7"},
-       kBuiltinCharsetsOnly ? NotConverted("UTF-7")
-                            : "character set 'UTF-7' does not write ASCII as ASCII"},
   };
+  for (const CommandLineRefusal& refusal : EncodingRefusals()) cases.push_back(refusal);
   for (const auto& c : cases) {
     const RunResult result = CompanionTest::Import(kHeader, c.args);
     EXPECT_EQ(result.status, 2) << c.message;

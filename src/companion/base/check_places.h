@@ -4,7 +4,7 @@
 // one table so that no two share one by mistake.
 #pragma once
 
-#include "services/run_end.h"
+#include "services/check_places.h"
 
 // The book's facts (its size, whether it is a regular file) after the open.
 constexpr CheckPlace kCheckBookFacts = 0x0310;
@@ -12,3 +12,6 @@ constexpr CheckPlace kCheckBookFacts = 0x0310;
 constexpr CheckPlace kCheckExportClose = 0x0320;
 constexpr CheckPlace kCheckImportClose = 0x0330;
 constexpr CheckPlace kCheckSyncClose = 0x0340;
+
+static_assert(CheckPlacesApart(0x0300, {kCheckBookFacts, kCheckExportClose, kCheckImportClose,
+                                        kCheckSyncClose}));

@@ -6,17 +6,7 @@ namespace {
 
 void WriteCsvRecord(ExportRun& run, const NoteAt& note) {
   const EntrySlot& slot = note.record.slots[note.slot];
-  char* at = OutputSpace(run.out);
-  at = PutDecimal(at, note.day.month);
-  *at++ = ',';
-  at = PutDecimal(at, note.day.day);
-  *at++ = ',';
-  at = PutCategory(at, slot.category);
-  *at++ = ',';
-  at = PutDecimal(at, note.ordinal);
-  *at++ = ',';
-  at = PutDecimal(at, SlotYear(slot));
-  *at++ = ',';
+  char* at = PutNoteFields<NoteFieldsShape{',', ',', false}>(OutputSpace(run.out), note);
   const bool quoted = CsvNeedsQuotes(slot.text, SlotTextLength(slot));
   if (quoted) *at++ = '"';
   at += ShowNoteText(run.charset, slot.text, SlotTextLength(slot), TextEscape::kCsv, at);

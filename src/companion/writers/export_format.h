@@ -46,6 +46,40 @@ struct NoteAt {
   int ordinal;
 };
 
+// How a format of one note a line writes the fields before the text: the byte after the month
+// and the one after each other field; aligned as kalvet lists (month and day in two digits, the
+// number right-aligned in two places and the year in four) or each number as it is.
+struct NoteFieldsShape {
+  char after_month;
+  char separator;
+  bool aligned;
+};
+
+// The note's month, day, category, number and year, each followed by its separator. Speed:
+// inlined, as the lines it replaced were (called, it costs an export in CSV 8% more).
+template <NoteFieldsShape kShape>
+[[gnu::always_inline]] inline char* PutNoteFields(char* at, const NoteAt& note) {
+  const BookDay day = note.day;
+  const EntrySlot& slot = note.record.slots[note.slot];
+  if constexpr (kShape.aligned) {
+    at = PutTwoDigits(at, day.month);
+    *at++ = kShape.after_month;
+    at = PutTwoDigits(at, day.day);
+  } else {
+    at = PutDecimal(at, day.month);
+    *at++ = kShape.after_month;
+    at = PutDecimal(at, day.day);
+  }
+  *at++ = kShape.separator;
+  at = PutCategory(at, slot.category);
+  *at++ = kShape.separator;
+  at = PutRight(at, note.ordinal, kShape.aligned ? 2 : 0);
+  *at++ = kShape.separator;
+  at = PutRight(at, SlotYear(slot), kShape.aligned ? 4 : 0);
+  *at++ = kShape.separator;
+  return at;
+}
+
 // Every occupied slot of the day's record, in slot order, numbered from 1 as the list does,
 // each written by the format's writer of one note (inlined here: one call a day, not a note).
 template <void (*WriteNote)(ExportRun&, const NoteAt&)>

@@ -6,17 +6,7 @@ namespace {
 // "05-01 A  1 1968 text": fields that hold no space, then the text, which may.
 void WriteTextLine(ExportRun& run, const NoteAt& note) {
   const EntrySlot& slot = note.record.slots[note.slot];
-  char* at = OutputSpace(run.out);
-  at = PutTwoDigits(at, note.day.month);
-  *at++ = '-';
-  at = PutTwoDigits(at, note.day.day);
-  *at++ = ' ';
-  at = PutCategory(at, slot.category);
-  *at++ = ' ';
-  at = PutRight(at, note.ordinal, 2);
-  *at++ = ' ';
-  at = PutRight(at, SlotYear(slot), 4);
-  *at++ = ' ';
+  char* at = PutNoteFields<NoteFieldsShape{'-', ' ', true}>(OutputSpace(run.out), note);
   at += ShowNoteText(run.charset, slot.text, SlotTextLength(slot), TextEscape::kNone, at);
   *at++ = '\n';
   Commit(run.out, at);
