@@ -2,9 +2,9 @@
 // standard error, input streams, the signals held while a book is written, the local date
 // and message catalogues (gettext, and those built in).
 #include <dirent.h>
-#include <stddef.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stddef.h>
 #ifndef KALVET_STATIC
 #include <libintl.h>
 #endif
@@ -226,8 +226,8 @@ uint16_t OpenFolder(const char* name, FolderListing* listing) {
 const char* NextFolderName(FolderListing* listing) {
   for (;;) {
     if (listing->entries_at >= listing->entries_end) {
-      const ssize_t got = getdents64(static_cast<int>(listing->handle), listing->entries,
-                                     sizeof listing->entries);
+      const ssize_t got =
+          getdents64(static_cast<int>(listing->handle), listing->entries, sizeof listing->entries);
       if (got <= 0) return nullptr;  // the end, or a folder that cannot be read further
       listing->entries_at = 0;
       listing->entries_end = static_cast<int>(got);

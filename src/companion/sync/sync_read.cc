@@ -92,15 +92,13 @@ const SyncedNote* UnchangedPair(const SyncRun& run, const FolderFile& file) {
 // being read. A file changed within the tick of the file system's clock in which it was looked
 // at keeps its times, and is not older than the stamp. Speed: one status of the name, no open,
 // read or hash.
-bool TakeKnownFile(const SyncRun& run, const SyncedNote& pair, FolderFile& file,
-                   const char* path) {
+bool TakeKnownFile(const SyncRun& run, const SyncedNote& pair, FolderFile& file, const char* path) {
   if (pair.seen.inode == 0 || pair.seen.changed_ns >= run.last_stamp_ns ||
       pair.seen.modified_ns >= run.last_stamp_ns) {
     return false;
   }
   FileStatus status{};
-  if (StatusOfName(path, &status) != 0 || !status.regular ||
-      !SameSeen(SeenOf(status), pair.seen)) {
+  if (StatusOfName(path, &status) != 0 || !status.regular || !SameSeen(SeenOf(status), pair.seen)) {
     return false;
   }
   file.owner = status.owner;

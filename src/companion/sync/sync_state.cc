@@ -206,8 +206,8 @@ SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book
     }
     if (others == nullptr) {
       reader.at = reader.end;
-    } else if constexpr (std::endian::native == std::endian::little &&
-                         sizeof(KnownOther) == 48 && offsetof(KnownOther, seen) == 8) {
+    } else if constexpr (std::endian::native == std::endian::little && sizeof(KnownOther) == 48 &&
+                         offsetof(KnownOther, seen) == 8) {
       // Speed: the record keeps them as the machine does; one copy of them all.
       memcpy(others, reader.at, static_cast<size_t>(known) * 48);
       reader.at += known * 48;
