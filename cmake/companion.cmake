@@ -99,8 +99,8 @@ if(KALVET_STATIC_LINK)
   # Built in: the static archive carries no catalogue.
   set(kalvet_languages)
 elseif(NOT KALVET_MSGFMT)
-  message(STATUS "msgfmt not found: the message catalogues are left out, kalvet-export and "
-                 "kalvet-import speak English in the locales installed (Debian: gettext)")
+  message(STATUS "msgfmt not found: the message catalogues are left out, the companions speak "
+                 "English in the locales installed (Debian: gettext)")
   set(kalvet_languages)
 endif()
 foreach(language IN LISTS kalvet_languages)

@@ -114,7 +114,7 @@ TEST_F(Journal, UnwritableDirectoryWritesInPlace) {
   EXPECT_FALSE(JournalThere(dir_.path()));
 }
 
-// Someone who may write the folder takes the journal aside while the change runs (slowed), and
+// Someone who may write the folder takes the journal aside while the change runs (stopped), and
 // puts it back once the change is done: the finished change stays, whatever name the journal had
 // in between. Renamed away with an empty file left in its place, hard-linked, or copied.
 TEST_F(Journal, JournalTakenAsideAndPutBack) {
@@ -130,13 +130,15 @@ TEST_F(Journal, JournalTakenAsideAndPutBack) {
     for (const auto& way : ways) {
       SCOPED_TRACE(std::string(change.name) + ", journal " + way.name);
       SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
+      std::vector<TracedCall> calls;
+      RunTraced(Offline(dir_.path(), {change.word}, change.answer), &calls);
+      SetBook(dir_.path(), FileWithDay(kMay1, kOldDay));
       const std::string journal = JournalFile(dir_.path());
       const std::string aside = dir_.File("aside");
-      const auto journal_whole = [&] {
-        struct stat status;
-        return stat(journal.c_str(), &status) == 0 && static_cast<size_t>(status.st_size) == whole;
-      };
       const auto take_aside = [&] {
+        struct stat status;
+        ASSERT_EQ(stat(journal.c_str(), &status), 0);
+        ASSERT_EQ(static_cast<size_t>(status.st_size), whole);
         switch (way.aside) {
           case Aside::kRenamed:
             ASSERT_EQ(rename(journal.c_str(), aside.c_str()), 0);
@@ -151,10 +153,10 @@ TEST_F(Journal, JournalTakenAsideAndPutBack) {
         }
       };
       RunOptions options = Offline(dir_.path(), {change.word}, change.answer);
+      // Stopped once the journal is whole, before it is flushed and the book is changed.
       options.program = KALVET_FAULT_BINARY;
-      options.env.push_back({"KALVET_SLOW_WRITE_MS", "300"});
-      options.steps = {WaitUntil("the journal whole", journal_whole),
-                       Do("take it aside", take_aside)};
+      options.env.push_back({"KALVET_FAULT", FaultAt(calls, steps::kJournalFlush, "SIGSTOP")});
+      options.steps = {WaitForStop(), Do("take it aside", take_aside), Resume()};
       const RunResult result = RunChecked(options);
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(Book(), FileWithDay(kMay1, change.new_day));

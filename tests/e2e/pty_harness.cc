@@ -14,7 +14,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,11 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 
 #include "pty_launch.h"
-#include "test_files.h"
 
 namespace kalvet_test {
 
@@ -57,9 +54,16 @@ Step SuspendResume() {
 Step HangUp() {
   return Step{Step::Kind::kHangUp, {}, 0};
 }
+Step WaitForStop() {
+  return Step{Step::Kind::kStop, {}, 0};
+}
+Step Resume() {
+  return Step{Step::Kind::kResume, {}, 0};
+}
 
 namespace {
 
+using harness_internal::AsleepInPoll;
 using harness_internal::CloseFd;
 using harness_internal::Launch;
 using harness_internal::MiddleMessage;
@@ -100,32 +104,6 @@ int MillisecondsUntil(Clock::time_point when) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-// Whether the process is asleep in poll, ppoll, select or pselect: its state is S and the kernel
-// function it sleeps in (wchan) or, where the kernel does not name it, its system call says so.
-bool AsleepInPoll(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string stat = ReadFileBytes(proc + "/stat").value_or("");
-  const size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0) return false;
-  const std::string wchan = ReadFileBytes(proc + "/wchan").value_or("");
-  if (wchan.find("poll") != std::string::npos || wchan.find("select") != std::string::npos) {
-    return true;
-  }
-  const long call =
-      std::strtol(ReadFileBytes(proc + "/syscall").value_or("-1").c_str(), nullptr, 10);
-  for (const long waiting : {
-#ifdef SYS_poll
-           static_cast<long>(SYS_poll),
-#endif
-#ifdef SYS_select
-           static_cast<long>(SYS_select),
-#endif
-           static_cast<long>(SYS_ppoll), static_cast<long>(SYS_pselect6)}) {
-    if (call == waiting) return true;
-  }
-  return false;
-}
-
 std::string Describe(const Step& step) {
   switch (step.kind) {
     case Step::Kind::kWaitFor:
@@ -142,6 +120,10 @@ std::string Describe(const Step& step) {
       return "SuspendResume()";
     case Step::Kind::kHangUp:
       return "HangUp()";
+    case Step::Kind::kStop:
+      return "WaitForStop()";
+    case Step::Kind::kResume:
+      return "Resume()";
   }
   return "?";
 }
@@ -356,10 +338,22 @@ class Session {
       result_.suspended_termios_restored = SameTermios(user_, during);
       awaiting_stop_ = false;
       ++next_step_;
+    } else if (StopAwaited()) {
+      held_stop_ = sig;  // kept stopped for the steps up to Resume()
+      return;
     } else {
       Fail("the program was stopped by signal " + std::to_string(sig));
     }
     kill(program_, SIGCONT);
+  }
+
+  // A stop of the program's own is awaited by a WaitForStop() step still to come: the stop may be
+  // reported before the steps before it have seen their output.
+  bool StopAwaited() const {
+    for (size_t i = next_step_; i < options_.steps.size(); ++i) {
+      if (options_.steps[i].kind == Step::Kind::kStop) return true;
+    }
+    return false;
   }
 
   void FeedStdin() {
@@ -418,6 +412,13 @@ class Session {
         case Step::Kind::kHangUp:
           CloseFd(master_);
           break;
+        case Step::Kind::kStop:
+          if (held_stop_ == 0) return;  // Stopped() holds the program
+          break;
+        case Step::Kind::kResume:
+          held_stop_ = 0;
+          kill(program_, SIGCONT);
+          break;
         case Step::Kind::kSuspendResume:
           if (!awaiting_stop_) {
             awaiting_stop_ = true;
@@ -454,6 +455,7 @@ class Session {
   pid_t program_ = -1;
   bool ended_ = false;
   bool awaiting_stop_ = false;
+  int held_stop_ = 0;  // the signal that stopped the program at a WaitForStop() step
   size_t next_step_ = 0;
 };
 

@@ -12,7 +12,17 @@ namespace kalvet_test {
 
 // One action of the scripted user, taken in order once the program has started.
 struct Step {
-  enum class Kind { kWaitFor, kSend, kSignal, kSuspendResume, kHangUp, kWaitUntil, kKeyWait };
+  enum class Kind {
+    kWaitFor,
+    kSend,
+    kSignal,
+    kSuspendResume,
+    kHangUp,
+    kWaitUntil,
+    kKeyWait,
+    kStop,
+    kResume
+  };
   Kind kind;
   std::string text;  // kWaitFor: console bytes to wait for; kSend: bytes to type; kWaitUntil: what
                      // is waited for, for the report of a step never reached
@@ -39,6 +49,12 @@ Step Do(std::string what, std::function<void()> action);
 // Types Ctrl-Z, waits until the program is stopped, records whether the terminal settings are the
 // user's while it is stopped, then resumes it with SIGCONT.
 Step SuspendResume();
+// Waits until the program stops itself at a named step of the fault build
+// (KALVET_FAULT=CALL:N:SIGSTOP, just before that call). The steps after it act on the stopped
+// program (a signal sent stays pending, a file may be moved) until Resume().
+Step WaitForStop();
+// Lets the program stopped at WaitForStop() go on (SIGCONT) from its step.
+Step Resume();
 // Closes the terminal's master side, as a terminal window that is closed: the program's terminal
 // hangs up. Nothing it shows afterwards is collected.
 Step HangUp();

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "test_files.h"
 
@@ -164,6 +167,32 @@ namespace {
     WriteMessage(launch.report_write, 'X', StatusOf(wait_status));
     _exit(0);
   }
+}
+
+// Whether the process is asleep in poll, ppoll, select or pselect: its state is S and the kernel
+// function it sleeps in (wchan) or, where the kernel does not name it, its system call says so.
+bool AsleepInPoll(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string stat = ReadFileBytes(proc + "/stat").value_or("");
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0) return false;
+  const std::string wchan = ReadFileBytes(proc + "/wchan").value_or("");
+  if (wchan.find("poll") != std::string::npos || wchan.find("select") != std::string::npos) {
+    return true;
+  }
+  const long call =
+      std::strtol(ReadFileBytes(proc + "/syscall").value_or("-1").c_str(), nullptr, 10);
+  for (const long waiting : {
+#ifdef SYS_poll
+           static_cast<long>(SYS_poll),
+#endif
+#ifdef SYS_select
+           static_cast<long>(SYS_select),
+#endif
+           static_cast<long>(SYS_ppoll), static_cast<long>(SYS_pselect6)}) {
+    if (call == waiting) return true;
+  }
+  return false;
 }
 
 }  // namespace kalvet_test::harness_internal

@@ -2,6 +2,8 @@
 // before fork so that they only make system calls, and what the middle tells the harness.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,5 +48,8 @@ Launch PrepareLaunch(const RunOptions& options);
 
 // Closes the descriptor if open, and marks it closed.
 void CloseFd(int& fd);
+
+// Whether the process is asleep in poll, ppoll, select or pselect (waiting for a key).
+bool AsleepInPoll(pid_t pid);
 
 }  // namespace kalvet_test::harness_internal

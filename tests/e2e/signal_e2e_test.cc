@@ -3,13 +3,13 @@
 // terminal is as it was, and the data file is either unchanged or changed by whole records.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "call_trace.h"
 #include "e2e_support.h"
 
 namespace kalvet_test {
@@ -55,20 +55,22 @@ TEST_F(Signals, WhileTheFileIsCreated) {
       {SIGTERM, 128 + SIGTERM, kBanner},
       {SIGHUP, 128 + SIGHUP, kBanner},
   };
+  // The signal comes once the first records are written, while the others are still to come: at
+  // the second write of the new book, where the run stops itself until the signal is sent.
+  const std::string new_file = dir_.File("KALVET.NEW");
+  RunOptions traced;
+  traced.args = {"NEW"};
+  traced.dir = dir_.path();
+  std::vector<TracedCall> calls;
+  ASSERT_EQ(RunTraced(traced, &calls).status, 0);
+  const std::string stop =
+      FaultAt(calls, {"the second write of the new book", {"write", "KALVET.NEW"}, 2}, "SIGSTOP");
+  ASSERT_NE(stop, "");
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
-    // The signal comes once the first records are written, while the others are still to come.
-    const std::string new_file = dir_.File("KALVET.NEW");
     ASSERT_TRUE(WriteFileBytes(dir_.File("KALVET.DAT"), before_));
-    const auto writing = [new_file] {
-      struct stat status;
-      return stat(new_file.c_str(), &status) == 0 && status.st_size > 0 &&
-             static_cast<size_t>(status.st_size) < kFileSize;
-    };
-    const RunResult result = Kalvet(
-        {"NEW"},
-        {WaitFor(kBanner), WaitUntil("the first records written", writing), Signal(c.signal)},
-        {{"KALVET_SLOW_WRITE_MS", "20"}});
+    const RunResult result =
+        Kalvet({"NEW"}, {WaitForStop(), Signal(c.signal), Resume()}, {{"KALVET_FAULT", stop}});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.console, c.console);
     EXPECT_EQ(Data(), EmptyFile());
