@@ -27,7 +27,8 @@ constexpr uint8_t kNoForm = 0xFF;
 // length with this bit, kNoForm among them, is no exact form.
 constexpr uint8_t kHeldTwice = 0x80;
 // By the two bytes of a double-byte character (DoubleByteForm). A pair that is no character
-// keeps length 0 and so always takes the slow way, which tells it apart.
+// keeps length 0 and so always takes the slow way, which tells it apart. At namespace scope, with
+// the half-width katakana's: tables built as the texts need them, for every run of the process.
 Utf8Form double_byte_forms[0x10000];
 Utf8Form katakana_forms[0xDF - 0xA1 + 1];
 

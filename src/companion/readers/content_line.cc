@@ -32,6 +32,8 @@ int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
 
 // The value is quoted-printable (vCard 2.1's ENCODING=QUOTED-PRINTABLE, or the bare parameter).
 bool IsQuotedPrintable(const char* params, int params_length) {
+  // Speed: most lines have no parameters, and so no encoding to look for.
+  if (params_length == 0) return false;
   ContentLine line{};
   line.params = params;
   line.params_length = params_length;
@@ -142,18 +144,25 @@ bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
   int64_t i = ByteOrderMarkLength(text, length);
   while (i < length && (text[i] == '\r' || text[i] == '\n' || text[i] == ' ')) ++i;
   const int64_t line_length = static_cast<int64_t>(strlen(begin_line));
-  return length - i >= line_length && IsName(text + i, static_cast<int>(line_length), begin_line);
+  return length - i >= line_length &&
+         SameIgnoringAsciiCase(text + i, static_cast<int>(line_length), begin_line,
+                               static_cast<int>(line_length));
 }
 
-bool IsName(const char* bytes, int length, const char* name) {
-  return SameIgnoringAsciiCase(bytes, length, name, static_cast<int>(strlen(name)));
+int LineKindOf(const ContentLine& line, const LineName* names, int count) {
+  const uint64_t key = NameKey(line.name, line.name_length);
+  for (int k = 0; k < count; ++k) {
+    if (names[k].key == key && names[k].length == line.name_length &&
+        (line.name_length <= 8 || SameIgnoringAsciiCase(line.name + 8, line.name_length - 8,
+                                                        names[k].name + 8, names[k].length - 8))) {
+      return k;
+    }
+  }
+  return count;
 }
 
-bool LineIs(const ContentLine& line, const char* name) {
-  return IsName(line.name, line.name_length, name);
-}
-
-bool FindParam(const ContentLine& line, const char* name, const char** value, int* length) {
+bool FindParamNamed(const ContentLine& line, const char* name, int name_length, const char** value,
+                    int* length) {
   const char* p = line.params;
   const char* end = line.params + line.params_length;
   while (p < end) {
@@ -166,7 +175,7 @@ bool FindParam(const ContentLine& line, const char* name, const char** value, in
       if (*v_end == '"') quoted = !quoted;
       ++v_end;
     }
-    if (IsName(p, static_cast<int>(equals - p), name)) {
+    if (SameIgnoringAsciiCase(p, static_cast<int>(equals - p), name, name_length)) {
       if (v_end - v >= 2 && *v == '"' && v_end[-1] == '"') {
         ++v;
         --v_end;
@@ -181,6 +190,13 @@ bool FindParam(const ContentLine& line, const char* name, const char** value, in
 }
 
 int UnescapeText(const char* value, int length, char separator, char* out, int* used) {
+  // Speed: a whole value without a backslash is itself, copied in one piece.
+  if (separator == '\0' && length > 0 &&
+      memchr(value, '\\', static_cast<size_t>(length)) == nullptr) {
+    memcpy(out, value, static_cast<size_t>(length));
+    if (used != nullptr) *used = length;
+    return length;
+  }
   int written = 0;
   int i = 0;
   while (i < length) {

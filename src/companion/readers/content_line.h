@@ -5,7 +5,10 @@
 // ("item1.BDAY"), backslash escapes in TEXT values, and dates with or without a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/ascii.h"
 
 // An unfolded line longer than this keeps only its first bytes: the properties that become notes
 // are short, and the long ones (attachments, descriptions) are never read.
@@ -44,11 +47,51 @@ void StartContentLines(ContentLineReader& reader, const char* text, int64_t leng
 bool NextContentLine(ContentLineReader& reader, ContentLine* line);
 
 // True when the bytes are the name, in any case.
-bool IsName(const char* bytes, int length, const char* name);
-bool LineIs(const ContentLine& line, const char* name);
+// Speed: the name's length is known where it is written: a name of another length is told by one
+// comparison, and no name is measured with strlen at each line.
+template <size_t N>
+inline bool IsName(const char* bytes, int length, const char (&name)[N]) {
+  return length == static_cast<int>(N - 1) &&
+         SameIgnoringAsciiCase(bytes, length, name, static_cast<int>(N - 1));
+}
+template <size_t N>
+inline bool LineIs(const ContentLine& line, const char (&name)[N]) {
+  return IsName(line.name, line.name_length, name);
+}
+
+// The first eight bytes of a name, in upper case, as one number (bytes past its end 0).
+constexpr uint64_t NameKey(const char* name, int length) {
+  uint64_t key = 0;
+  for (int i = 0; i < 8 && i < length; ++i) {
+    key |= uint64_t{static_cast<unsigned char>(AsciiUpper(name[i]))} << (8 * i);
+  }
+  return key;
+}
+
+// A name that a reader looks for, with its length and key.
+struct LineName {
+  const char* name;
+  int length;
+  uint64_t key;
+};
+template <size_t N>
+constexpr LineName Named(const char (&name)[N]) {
+  return {name, static_cast<int>(N - 1), NameKey(name, static_cast<int>(N - 1))};
+}
+// Which of the names the line's name is, in any case: its index, or count when none.
+// Speed: a reader tells a line's kind once, by this, and then goes by the kind, where a chain of
+// comparisons compared the name with every name before its own; the names are compared by their
+// keys and lengths, and only a longer name's rest byte by byte.
+int LineKindOf(const ContentLine& line, const LineName* names, int count);
 
 // The value of the line's parameter of that name, its quotes taken off; false when it has none.
-bool FindParam(const ContentLine& line, const char* name, const char** value, int* length);
+bool FindParamNamed(const ContentLine& line, const char* name, int name_length, const char** value,
+                    int* length);
+template <size_t N>
+inline bool FindParam(const ContentLine& line, const char (&name)[N], const char** value,
+                      int* length) {
+  return FindParamNamed(line, name, static_cast<int>(N - 1), value, length);
+}
 
 // A TEXT value without its escapes: "\\" "\;" "\," and "\n" or "\N" (a line feed); a backslash
 // before anything else is dropped. Stops at an unescaped separator when one is given (';' for

@@ -66,7 +66,8 @@ struct Components {
   int depth;  // may exceed kMaxDepth: the deeper names are not kept
 };
 
-bool TopIs(const Components& open, const char* name) {
+template <size_t N>
+bool TopIs(const Components& open, const char (&name)[N]) {
   return open.depth >= 1 && open.depth <= kMaxDepth &&
          IsName(open.names[open.depth - 1], open.lengths[open.depth - 1], name);
 }
@@ -243,35 +244,73 @@ bool ExtraDatesOnItsDay(const Event& e) {
   return true;
 }
 
-void TakeProperty(Event& e, const ContentLine& line, IncomingNotes& notes) {
-  if (LineIs(line, "DTSTART")) {
+// The kinds of line the reader tells apart, in the order of kIcsLineNames.
+enum IcsLine {
+  kBeginLine,
+  kEndLine,
+  kStartLine,
+  kEndDateLine,
+  kDurationLine,
+  kRuleLine,
+  kExtraDatesLine,
+  kStatusLine,
+  kOccurrenceLine,
+  kSummaryLine,
+  kUidLine,
+  kCategoriesLine,
+  kOwnYearLine,
+  kOwnCategoryLine,
+  kOwnBytesLine,
+  kOtherLine,
+};
+constexpr LineName kIcsLineNames[] = {
+    Named("BEGIN"),
+    Named("END"),
+    Named("DTSTART"),
+    Named("DTEND"),
+    Named("DURATION"),
+    Named("RRULE"),
+    Named("RDATE"),
+    Named("STATUS"),
+    Named("RECURRENCE-ID"),
+    Named("SUMMARY"),
+    Named("UID"),
+    Named("CATEGORIES"),
+    Named(kIcsYearProperty),
+    Named(kIcsCategoryProperty),
+    Named(kIcsBytesProperty),
+};
+static_assert(sizeof kIcsLineNames / sizeof kIcsLineNames[0] == kOtherLine);
+
+void TakeProperty(Event& e, const ContentLine& line, int kind, IncomingNotes& notes) {
+  if (kind == kStartLine) {
     e.has_start = ParseCalendarDate(line.value, line.value_length, &e.start) && e.start.has_year;
     e.start_bad = !e.has_start;
     if (e.has_start) ToLocalTime(e.start);
-  } else if (LineIs(line, "DTEND")) {
+  } else if (kind == kEndDateLine) {
     e.has_end = ParseCalendarDate(line.value, line.value_length, &e.end) && e.end.has_year;
     if (e.has_end) ToLocalTime(e.end);
-  } else if (LineIs(line, "DURATION")) {
+  } else if (kind == kDurationLine) {
     e.has_duration = ParseDuration(line.value, line.value_length, &e.duration_seconds);
-  } else if (LineIs(line, "RRULE")) {
+  } else if (kind == kRuleLine) {
     if (e.has_rule) {
       e.rule.other = true;  // two rules: more days than one rule gives
     } else {
       e.rule = ParseRule(line.value, line.value_length);
     }
     e.has_rule = true;
-  } else if (LineIs(line, "RDATE")) {
+  } else if (kind == kExtraDatesLine) {
     TakeExtraDates(e, line);
-  } else if (LineIs(line, "STATUS")) {
+  } else if (kind == kStatusLine) {
     e.cancelled = IsName(line.value, line.value_length, "CANCELLED");
-  } else if (LineIs(line, "RECURRENCE-ID")) {
+  } else if (kind == kOccurrenceLine) {
     e.occurrence = true;
-  } else if (LineIs(line, "SUMMARY")) {
+  } else if (kind == kSummaryLine) {
     e.summary_length = AsOneLine(e.summary, UnescapeValue(line, e.summary, kSummaryCapacity));
-  } else if (LineIs(line, "UID")) {
+  } else if (kind == kUidLine) {
     e.uid_length = UnescapeValue(line, e.uid, kIncomingUidCapacity);
     e.uid_cut = line.value_length > kIncomingUidCapacity;
-  } else if (LineIs(line, "CATEGORIES")) {
+  } else if (kind == kCategoriesLine) {
     int at = 0;
     while ((e.category == 0 || e.category_number == 0) && at < line.value_length) {
       char one[kContentLineCapacity];
@@ -286,16 +325,16 @@ void TakeProperty(Event& e, const ContentLine& line, IncomingNotes& notes) {
       }
       at += used + 1;
     }
-  } else if (LineIs(line, kIcsYearProperty)) {
+  } else if (kind == kOwnYearLine) {
     e.has_own_year = ParseNumber(line.value, line.value_length, -32768, 32767, &e.own_year);
     if (!e.has_own_year)
       AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldYear);
-  } else if (LineIs(line, kIcsCategoryProperty)) {
+  } else if (kind == kOwnCategoryLine) {
     e.has_own_category = ParseNumber(line.value, line.value_length, 1, 255, &e.own_category);
     if (!e.has_own_category) {
       AddIncomingProblem(notes, IncomingFault::kBadNumber, line.line, kFieldCategory);
     }
-  } else if (LineIs(line, kIcsBytesProperty)) {
+  } else if (kind == kOwnBytesLine) {
     bool good = line.value_length % 2 == 0 && line.value_length <= 2 * SlotTextBytes;
     for (int i = 0; good && i < line.value_length; i += 2) {
       const int high = HexDigitValue(line.value[i]);
@@ -404,7 +443,8 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
       AddIncomingProblem(notes, IncomingFault::kNoColon, line.line);
       continue;
     }
-    if (LineIs(line, "BEGIN")) {
+    const int kind = LineKindOf(line, kIcsLineNames, kOtherLine);
+    if (kind == kBeginLine) {
       // Directly in the text, or in a VCALENDAR, or in one inside another.
       const bool top = open.depth == calendars;
       if (top && IsName(line.value, line.value_length, "VCALENDAR")) ++calendars;
@@ -429,7 +469,7 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
       }
       continue;
     }
-    if (LineIs(line, "END")) {
+    if (kind == kEndLine) {
       if (open.depth == 0) {
         AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
         continue;
@@ -447,7 +487,7 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
       --open.depth;
       continue;
     }
-    if (in_event && open.depth == event_depth) TakeProperty(event, line, notes);
+    if (in_event && open.depth == event_depth) TakeProperty(event, line, kind, notes);
   }
   if (open.depth > 0) AddIncomingProblem(notes, IncomingFault::kUnclosed, last_line);
 }

@@ -33,6 +33,8 @@ bool LineEndGoesOn(const JsonReader& json) {
 }
 
 void SkipSpace(JsonReader& json) {
+  // Speed: most calls find no space at all, told by one comparison.
+  if (json.at<json.length&& static_cast<unsigned char>(json.text[json.at])> ' ') return;
   while (json.at < json.length) {
     const char c = json.text[json.at];
     if (c == '\n' || (c == '\r' && !LineEndGoesOn(json))) {
@@ -72,6 +74,23 @@ bool ReadString(JsonReader& json, char* out, int capacity, int* length, bool* lo
   int written = 0;
   *longer = false;
   while (json.at < json.length) {
+    // Speed: a run of bytes that stand for themselves (no quote, backslash or control byte)
+    // copied in one piece, as far as there is room; a byte at a time only for the rest.
+    int64_t run = json.at;
+    while (run < json.length) {
+      const auto b = static_cast<unsigned char>(json.text[run]);
+      if (b == '"' || b == '\\' || b < 0x20) break;
+      ++run;
+    }
+    if (run > json.at) {
+      const int64_t room = capacity - written;
+      const int64_t take = run - json.at < room ? run - json.at : room;
+      memcpy(out + written, json.text + json.at, static_cast<size_t>(take));
+      written += static_cast<int>(take);
+      if (take < run - json.at) *longer = true;
+      json.at = run;
+      continue;
+    }
     const char c = json.text[json.at++];
     if (c == '"') {
       *length = written;
@@ -134,6 +153,11 @@ bool ReadString(JsonReader& json, char* out, int capacity, int* length, bool* lo
   return false;
 }
 
+// A byte that goes on a number: a digit, a point, an exponent or its sign.
+bool IsNumberByte(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
 // A number: an integer within -99999 to 99999 in *value, *whole false for anything else that JSON
 // calls a number.
 bool ReadNumber(JsonReader& json, int32_t* value, bool* whole) {
@@ -148,8 +172,7 @@ bool ReadNumber(JsonReader& json, int32_t* value, bool* whole) {
   }
   if (digits == 0) return false;
   *whole = n <= 99999;
-  while (json.at < json.length &&
-         (strchr(".eE+-0123456789", json.text[json.at]) != nullptr && json.text[json.at] != '\0')) {
+  while (json.at < json.length && IsNumberByte(json.text[json.at])) {
     ++json.at;
     *whole = false;
   }
@@ -244,9 +267,9 @@ void ReadNote(JsonReader& json, IncomingNotes& notes) {
       bool longer = false;
       if (!ReadString(json, key, sizeof key, &key_length, &longer) || !Take(json, ':'))
         return Fail(json, notes);
-      auto is = [&](const char* name) {
-        return !longer && static_cast<size_t>(key_length) == strlen(name) &&
-               memcmp(key, name, strlen(name)) == 0;
+      // Speed: each name's length known where it is written, not measured with strlen.
+      auto is = [&]<size_t N>(const char(&name)[N]) {
+        return !longer && static_cast<size_t>(key_length) == N - 1 && memcmp(key, name, N - 1) == 0;
       };
       bool bad = false;
       NoteField field = kFieldMonth;

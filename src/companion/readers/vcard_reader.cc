@@ -143,8 +143,40 @@ void TakeLabel(Card& card, const ContentLine& line, IncomingNotes& notes) {
   memcpy(label.text, from, static_cast<size_t>(label.length));
 }
 
-void TakeProperty(Card& card, const ContentLine& line, IncomingNotes& notes) {
-  if (LineIs(line, "FN")) {
+// The kinds of line the reader tells apart, in the order of kVcardLineNames.
+enum VcardLine {
+  kBeginLine,
+  kEndLine,
+  kFormattedNameLine,
+  kNameLine,
+  kUidLine,
+  kBirthdayLine,
+  kAnniversaryLine,
+  kOtherAnniversaryLine,
+  kMsAnniversaryLine,
+  kEvolutionAnniversaryLine,
+  kLabelledDateLine,
+  kLabelLine,
+  kOtherLine,
+};
+constexpr LineName kVcardLineNames[] = {
+    Named("BEGIN"),
+    Named("END"),
+    Named("FN"),
+    Named("N"),
+    Named("UID"),
+    Named("BDAY"),
+    Named("ANNIVERSARY"),
+    Named("X-ANNIVERSARY"),
+    Named("X-MS-ANNIVERSARY"),
+    Named("X-EVOLUTION-ANNIVERSARY"),
+    Named("X-ABDATE"),
+    Named("X-ABLABEL"),
+};
+static_assert(sizeof kVcardLineNames / sizeof kVcardLineNames[0] == kOtherLine);
+
+void TakeProperty(Card& card, const ContentLine& line, int kind, IncomingNotes& notes) {
+  if (kind == kFormattedNameLine) {
     char text[kContentLineCapacity];
     int length = 0;
     if (!TextOf(line, text, kContentLineCapacity, &length, notes)) {
@@ -154,7 +186,7 @@ void TakeProperty(Card& card, const ContentLine& line, IncomingNotes& notes) {
     const int unescaped = UnescapeText(text, length < kNameCapacity ? length : kNameCapacity, '\0',
                                        card.name, nullptr);
     card.name_length = AsOneLine(card.name, unescaped);
-  } else if (LineIs(line, "N")) {
+  } else if (kind == kNameLine) {
     char text[kContentLineCapacity];
     int text_length = 0;
     if (!TextOf(line, text, kContentLineCapacity, &text_length, notes)) {
@@ -176,17 +208,16 @@ void TakeProperty(Card& card, const ContentLine& line, IncomingNotes& notes) {
       memcpy(card.parts + card.parts_length, part, static_cast<size_t>(take));
       card.parts_length += take;
     }
-  } else if (LineIs(line, "UID")) {
+  } else if (kind == kUidLine) {
     card.uid_length = UnescapeValue(line, card.uid, kIncomingUidCapacity);
     card.uid_cut = line.value_length > kIncomingUidCapacity;
-  } else if (LineIs(line, "BDAY")) {
+  } else if (kind == kBirthdayLine) {
     TakeDate(card, line, DateKind::kBirthday, notes);
-  } else if (LineIs(line, "ANNIVERSARY") || LineIs(line, "X-ANNIVERSARY") ||
-             LineIs(line, "X-MS-ANNIVERSARY") || LineIs(line, "X-EVOLUTION-ANNIVERSARY")) {
+  } else if (kind >= kAnniversaryLine && kind <= kEvolutionAnniversaryLine) {
     TakeDate(card, line, DateKind::kAnniversary, notes);
-  } else if (LineIs(line, "X-ABDATE")) {
+  } else if (kind == kLabelledDateLine) {
     TakeDate(card, line, DateKind::kLabelled, notes);
-  } else if (LineIs(line, "X-ABLABEL")) {
+  } else if (kind == kLabelLine) {
     TakeLabel(card, line, notes);
   }
 }
@@ -293,7 +324,8 @@ void ReadVcard(VcardReading& reading, const char* text, int64_t length, Incoming
     // cannot make out.
     if (line.no_colon) continue;
     const bool card_name = IsName(line.value, line.value_length, "VCARD");
-    if (LineIs(line, "BEGIN")) {
+    const int kind = LineKindOf(line, kVcardLineNames, kOtherLine);
+    if (kind == kBeginLine) {
       if (in_card) {
         ++depth;
       } else if (card_name) {
@@ -306,7 +338,7 @@ void ReadVcard(VcardReading& reading, const char* text, int64_t length, Incoming
       }
       continue;
     }
-    if (LineIs(line, "END")) {
+    if (kind == kEndLine) {
       if (in_card && depth > 0) {
         --depth;
       } else if (in_card && card_name) {
@@ -317,7 +349,7 @@ void ReadVcard(VcardReading& reading, const char* text, int64_t length, Incoming
       }
       continue;
     }
-    if (in_card && depth == 0) TakeProperty(card, line, notes);
+    if (in_card && depth == 0) TakeProperty(card, line, kind, notes);
   }
   if (in_card) AddIncomingProblem(notes, IncomingFault::kUnclosed, last_line);
 }
