@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stddef.h>
 #ifndef KALVET_STATIC
 #include <libintl.h>
 #endif
@@ -210,6 +211,48 @@ uint16_t CompanionOpenError(const char* name, uint16_t error_number) {
   return stat(name, &status) != 0 && errno == ELOOP ? kLinkLoop : error_number;
 }
 
+#if defined(__linux__)
+// Linux: the folder read by getdents64 into the listing's own room, its names used in place.
+uint16_t OpenFolder(const char* name, FolderListing* listing) {
+  const int folder = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return FolderErrorFor(errno);
+  listing->handle = folder;
+  listing->first_pending = false;
+  listing->entries_at = 0;
+  listing->entries_end = 0;
+  return 0;
+}
+
+const char* NextFolderName(FolderListing* listing) {
+  for (;;) {
+    if (listing->entries_at >= listing->entries_end) {
+      const ssize_t got =
+          getdents64(static_cast<int>(listing->handle), listing->entries, sizeof listing->entries);
+      if (got <= 0) return nullptr;  // the end, or a folder that cannot be read further
+      listing->entries_at = 0;
+      listing->entries_end = static_cast<int>(got);
+    }
+    const char* entry = listing->entries + listing->entries_at;
+    unsigned short record_length = 0;
+    memcpy(&record_length, entry + offsetof(dirent64, d_reclen), sizeof record_length);
+    listing->entries_at += record_length;
+    const char* name = entry + offsetof(dirent64, d_name);
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    // The name ends in the last eight bytes of its entry, padded with zeros to eight. Speed: its
+    // length found there, not by a search from its start.
+    const int room = record_length - static_cast<int>(offsetof(dirent64, d_name));
+    int length = room > 8 ? room - 8 : 0;
+    while (name[length] != '\0') ++length;
+    if (length >= static_cast<int>(sizeof listing->name)) continue;
+    listing->name_length = length;
+    return name;
+  }
+}
+
+void CloseFolder(FolderListing* listing) {
+  close(static_cast<int>(listing->handle));
+}
+#else
 uint16_t OpenFolder(const char* name, FolderListing* listing) {
   DIR* folder = opendir(name);
   if (folder == nullptr) return FolderErrorFor(errno);
@@ -227,14 +270,15 @@ const char* NextFolderName(FolderListing* listing) {
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
     const size_t length = strlen(name);
     if (length >= sizeof listing->name) continue;
-    memcpy(listing->name, name, length + 1);
-    return listing->name;
+    listing->name_length = static_cast<int>(length);
+    return name;
   }
 }
 
 void CloseFolder(FolderListing* listing) {
   closedir(reinterpret_cast<DIR*>(listing->handle));
 }
+#endif
 
 bool IsFolder(const char* name) {
   struct stat status;

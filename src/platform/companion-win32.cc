@@ -3,6 +3,7 @@
 // a book is written, the local date and the messages in the user's language from the catalogues
 // built in.
 #include <stdlib.h>
+#include <string.h>
 
 #include "platform/builtin_catalogue.h"
 #include "platform/charset-win32.h"
@@ -216,6 +217,7 @@ const char* NextFolderName(FolderListing* listing) {
     if (!NarrowName(found.cFileName, listing->name, static_cast<int>(sizeof listing->name))) {
       continue;
     }
+    listing->name_length = static_cast<int>(strlen(listing->name));
     return listing->name;
   }
 }

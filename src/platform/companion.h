@@ -81,11 +81,18 @@ uint16_t CompanionOpenError(const char* name, uint16_t error_number);
 struct FolderListing {
   intptr_t handle;
   bool first_pending;  // Windows: the first name was found with the opening
+  int name_length;     // the current name's length in bytes
   char name[776];      // the current name (Windows: up to 259 characters, 3 bytes each)
+  // Linux: the entries of one call of the system, and where the next one starts. Speed: a call a
+  // few hundred names, each taken where the system put it, with no copy.
+  int entries_at;
+  int entries_end;
+  alignas(8) char entries[32768];
 };
 // 0, or the error number of the failure, kLinkLoop and kNotAFolder included.
 uint16_t OpenFolder(const char* name, FolderListing* listing);
-// The next name, kept in the listing until the next call; null at the end.
+// The next name, kept in the listing until the next call (its length in name_length); null at
+// the end.
 const char* NextFolderName(FolderListing* listing);
 void CloseFolder(FolderListing* listing);
 // True when the name, links followed, is a folder.

@@ -34,7 +34,7 @@ int FindName(const SyncInput& input, const MergeWork& work, const SyncPlan& plan
 void AddName(MergeWork& work, uint64_t name_hash, int entry) {
   int at = NameSlot(name_hash);
   while (work.name_table[at] != 0) at = (at + 1) & (kNameTableSize - 1);
-  work.name_table[at] = entry;
+  work.name_table[at] = static_cast<uint16_t>(entry);
 }
 
 // ---- The merge's working state
@@ -152,6 +152,13 @@ void MatchIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   }
 }
 
+// The day's record after the sync, taken from the book when the merge first changes it. Speed: a
+// sync that changes no day copies none, where the whole book was copied first.
+DayRecord& PlannedDay(const SyncInput& input, SyncPlan& plan, int day) {
+  if (!plan.day_changed[day]) plan.book[day] = input.book[day];
+  return plan.book[day];
+}
+
 // The file's note is not taken: the old pair, if any, stays as it was, so that the change is
 // tried again by the next sync.
 void LeaveOut(const SyncInput& input, SyncPlan& plan, const Incoming& in) {
@@ -187,9 +194,10 @@ void TakeIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   }
   for (int day = 0; day < DaysPerFile; ++day) {
     if (work.removed[day] == 0) continue;
+    DayRecord& record = PlannedDay(input, plan, day);
     plan.day_changed[day] = true;
     for (int s = 0; s < SlotsPerDay; ++s) {
-      if ((work.removed[day] >> s & 1) != 0) plan.book[day].slots[s].category = kEmptySlot;
+      if ((work.removed[day] >> s & 1) != 0) record.slots[s].category = kEmptySlot;
     }
   }
   for (int i = 0; i < work.incoming_count; ++i) {
@@ -197,7 +205,7 @@ void TakeIncoming(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
     if (in.matched) continue;
     const FolderFile& file = input.files[in.file];
     const int day = file.day_index;
-    if (AddSlotNote(plan.book[day], 0, file.note) < 0) {
+    if (AddSlotNote(PlannedDay(input, plan, day), 0, file.note) < 0) {
       // Only where a change moved a note to another day that kept its old one: the file stays
       // unpaired, and the next sync offers it again.
       Report(plan, SyncReportKind::kDayFull, in.file, day);
@@ -323,7 +331,6 @@ void MergeSync(const SyncInput& input, MergeWork& work, SyncPlan& plan) {
   memset(work.referenced, 0, sizeof work.referenced);
   work.incoming_count = 0;
   work.pairs_in_order = 0;
-  memcpy(plan.book, input.book, sizeof plan.book);
   memset(plan.day_changed, 0, sizeof plan.day_changed);
   plan.write_count = plan.remove_count = plan.pair_count = plan.report_count = 0;
   for (int i = 0; i < input.file_count; ++i) AddName(work, input.files[i].name_hash, i + 1);

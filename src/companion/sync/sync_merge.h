@@ -140,7 +140,7 @@ struct SyncInput {
 };
 
 struct SyncPlan {
-  DayRecord book[DaysPerFile];  // the book after the sync
+  DayRecord book[DaysPerFile];  // the book after the sync, of the days changed
   bool day_changed[DaysPerFile];
   NewFile writes[kMaxSyncNotes];
   int write_count;
@@ -160,6 +160,8 @@ struct SyncPlan {
 // is a file's index plus 1, or kMaxFolderFiles plus a new file's index plus 1; 0 is free.
 constexpr int kNameTableSize = 65536;
 static_assert(kNameTableSize >= 2 * (kMaxFolderFiles + kMaxSyncNotes));
+// Speed: two bytes an entry, so that the table cleared at each merge is half as large.
+static_assert(kMaxFolderFiles + kMaxSyncNotes <= 0xFFFF);
 // A note that would come into the book from a file.
 struct Incoming {
   int file;
@@ -168,7 +170,7 @@ struct Incoming {
   bool matched;       // found among the book's unpaired notes of its day
 };
 struct MergeWork {
-  int name_table[kNameTableSize];
+  uint16_t name_table[kNameTableSize];
   Incoming incoming[kMaxFolderFiles];
   int incoming_count;
   uint32_t claimed[DaysPerFile];  // slots of the book that a pair holds

@@ -89,7 +89,7 @@ void Merge(const Sides& sides) {
 std::vector<std::string> BookAfter() {
   std::vector<std::string> notes;
   for (int day = 0; day < DaysPerFile; ++day) {
-    for (const EntrySlot& slot : plan.book[day].slots) {
+    for (const EntrySlot& slot : (plan.day_changed[day] ? plan.book : book)[day].slots) {
       if (slot.category == kEmptySlot) continue;
       const BookDay date = BookDayOf(day);
       char head[32];

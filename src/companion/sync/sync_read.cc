@@ -24,7 +24,7 @@ int OtherSlot(uint64_t name_hash) {
 // A file that the record names for no pair, whose name and facts are those of another file that
 // the last sync knew to be no note, with times older than the record's stamp: no note still, and
 // not read. Kept for this sync's record.
-bool TakeKnownOther(SyncRun& run, const FolderFile& file) {
+bool TakeKnownOther(SyncRun& run, const FolderFile& file, const char* path) {
   for (int at = OtherSlot(file.name_hash); run.other_table[at] != 0;
        at = (at + 1) & (2 * kMaxKnownOthers - 1)) {
     const KnownOther& known = run.last_others[run.other_table[at] - 1];
@@ -34,7 +34,7 @@ bool TakeKnownOther(SyncRun& run, const FolderFile& file) {
       return false;
     }
     FileStatus status{};
-    if (StatusOfName(PathOf(run.folder, file.name).text, &status) != 0 || !status.regular ||
+    if (StatusOfName(path, &status) != 0 || !status.regular ||
         !SameSeen(SeenOf(status), known.seen)) {
       return false;
     }
@@ -92,14 +92,13 @@ const SyncedNote* UnchangedPair(const SyncRun& run, const FolderFile& file) {
 // being read. A file changed within the tick of the file system's clock in which it was looked
 // at keeps its times, and is not older than the stamp. Speed: one status of the name, no open,
 // read or hash.
-bool TakeKnownFile(const SyncRun& run, const SyncedNote& pair, FolderFile& file) {
+bool TakeKnownFile(const SyncRun& run, const SyncedNote& pair, FolderFile& file, const char* path) {
   if (pair.seen.inode == 0 || pair.seen.changed_ns >= run.last_stamp_ns ||
       pair.seen.modified_ns >= run.last_stamp_ns) {
     return false;
   }
   FileStatus status{};
-  if (StatusOfName(PathOf(run.folder, file.name).text, &status) != 0 || !status.regular ||
-      !SameSeen(SeenOf(status), pair.seen)) {
+  if (StatusOfName(path, &status) != 0 || !status.regular || !SameSeen(SeenOf(status), pair.seen)) {
     return false;
   }
   file.owner = status.owner;
@@ -232,10 +231,16 @@ void ReadFolder(SyncRun& run) {
   FolderListing listing{};
   const uint16_t error = OpenFolder(folder, &listing);
   if (error != 0) FailToOpen(folder, error);
+  // Each name's path, the folder's part of it written once.
+  PathName path;
+  const size_t folder_length = strlen(folder);
+  memcpy(path.text, folder, folder_length);
+  path.text[folder_length] = '/';
+  char* const path_name = path.text + folder_length + 1;
   for (const char* name = NextFolderName(&listing); name != nullptr;
        name = NextFolderName(&listing)) {
     // What khal and vdirsyncer read: the files whose names end in .ics.
-    const size_t length = strlen(name);
+    const auto length = static_cast<size_t>(listing.name_length);
     if (length <= 4 || memcmp(name + length - 4, ".ics", 4) != 0 || length >= kFileNameCapacity) {
       RemoveLeftover(run, name);
       continue;
@@ -245,14 +250,15 @@ void ReadFolder(SyncRun& run) {
     // is kept for every file that the record names.
     FolderFile& file = run.files[run.file_count];
     memcpy(file.name, name, length + 1);
+    memcpy(path_name, name, length + 1);
     file.name_hash = NameHash(name, static_cast<int>(length));
     const SyncedNote* pair = PairNaming(run, file);
     const bool paired = pair != nullptr;
-    if (paired && TakeKnownFile(run, *pair, file)) {
+    if (paired && TakeKnownFile(run, *pair, file, path.text)) {
       ++run.file_count;
       continue;
     }
-    if (!paired && TakeKnownOther(run, file)) continue;
+    if (!paired && TakeKnownOther(run, file, path.text)) continue;
     if (!ReadFolderFile(run, file)) continue;
     if (!paired) KeepOther(run, file);
     if (!paired && file.kind != FileKind::kNote) continue;
