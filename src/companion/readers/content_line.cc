@@ -1,5 +1,6 @@
 #include "companion/readers/content_line.h"
 
+#include <bit>
 #include <cstring>
 
 #include "companion/readers/incoming.h"
@@ -11,7 +12,9 @@ namespace {
 
 // The end of the physical line that starts at, before its line end; *next is where the next line
 // starts. CR LF, LF, a lone CR and the CR CR LF that some phones write are each one line end.
-int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
+// Speed: inlined in the reading of each line, where a call cost a fifth of the line's end.
+[[gnu::always_inline]] inline int64_t LineEnd(const ContentLineReader& reader, int64_t at,
+                                              int64_t* next) {
   const char* const text = reader.text;
   const int64_t length = reader.length;
   // Speed: the LF found first, then a CR before it, each by memchr.
@@ -29,6 +32,17 @@ int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
   *next = after;
   return end;
 }
+
+// The bytes that end a line's name (";" and ":") or its group (".").
+struct NameStops {
+  bool stop[256];
+};
+constexpr NameStops MakeNameStops() {
+  NameStops table{};
+  table.stop[';'] = table.stop[':'] = table.stop['.'] = true;
+  return table;
+}
+constexpr NameStops kNameStops = MakeNameStops();
 
 // The value is quoted-printable (vCard 2.1's ENCODING=QUOTED-PRINTABLE, or the bare parameter).
 bool IsQuotedPrintable(const char* params, int params_length) {
@@ -95,9 +109,11 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
     // The name ends at ";" or ":"; the parameters at the first ":" outside quotes.
     int i = 0;
     int name_start = 0;
-    while (i < length && bytes[i] != ';' && bytes[i] != ':') {
-      if (bytes[i] == '.') name_start = i + 1;  // a group before the name
-      ++i;
+    // Speed: the bytes that end the name or a group found by a table, one test a byte.
+    for (;;) {
+      while (i < length && !kNameStops.stop[static_cast<unsigned char>(bytes[i])]) ++i;
+      if (i >= length || bytes[i] != '.') break;
+      name_start = ++i;  // a group before the name
     }
     *line = {bytes,
              name_start > 0 ? name_start - 1 : 0,
@@ -150,7 +166,17 @@ bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
 }
 
 int LineKindOf(const ContentLine& line, const LineName* names, int count) {
-  const uint64_t key = NameKey(line.name, line.name_length);
+  // Speed: the key of the line's name made in one word: its first bytes copied in, and its lower
+  // case letters made upper case all at once (each byte below 80h that lies from 'a' to 'z' loses
+  // its 20h bit).
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  uint64_t key = 0;
+  memcpy(&key, line.name, static_cast<size_t>(line.name_length < 8 ? line.name_length : 8));
+  if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
+  const uint64_t low_bits = key & (0x7F * kOnes);
+  const uint64_t from_a = low_bits + (0x80 - 'a') * kOnes;
+  const uint64_t past_z = low_bits + (0x80 - 'z' - 1) * kOnes;
+  key ^= (from_a & ~past_z & ~key & (0x80 * kOnes)) >> 2;
   for (int k = 0; k < count; ++k) {
     if (names[k].key == key && names[k].length == line.name_length &&
         (line.name_length <= 8 || SameIgnoringAsciiCase(line.name + 8, line.name_length - 8,
