@@ -165,7 +165,7 @@ bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
                                static_cast<int>(line_length));
 }
 
-int LineKindOf(const ContentLine& line, const LineName* names, int count) {
+int LineKindOf(const ContentLine& line, const LineKinds& kinds) {
   // Speed: the key of the line's name made in one word: its first bytes copied in, and its lower
   // case letters made upper case all at once (each byte below 80h that lies from 'a' to 'z' loses
   // its 20h bit).
@@ -177,14 +177,16 @@ int LineKindOf(const ContentLine& line, const LineName* names, int count) {
   const uint64_t from_a = low_bits + (0x80 - 'a') * kOnes;
   const uint64_t past_z = low_bits + (0x80 - 'z' - 1) * kOnes;
   key ^= (from_a & ~past_z & ~key & (0x80 * kOnes)) >> 2;
-  for (int k = 0; k < count; ++k) {
-    if (names[k].key == key && names[k].length == line.name_length &&
+  for (int slot = LineKindSlot(key, line.name_length); kinds.slots[slot] >= 0;
+       slot = (slot + 1) % kLineKindSlots) {
+    const LineName& name = kinds.names[kinds.slots[slot]];
+    if (name.key == key && name.length == line.name_length &&
         (line.name_length <= 8 || SameIgnoringAsciiCase(line.name + 8, line.name_length - 8,
-                                                        names[k].name + 8, names[k].length - 8))) {
-      return k;
+                                                        name.name + 8, name.length - 8))) {
+      return kinds.slots[slot];
     }
   }
-  return count;
+  return kinds.count;
 }
 
 bool FindParamNamed(const ContentLine& line, const char* name, int name_length, const char** value,

@@ -284,6 +284,7 @@ constexpr LineName kIcsLineNames[] = {
     Named(kIcsBytesProperty),
 };
 static_assert(sizeof kIcsLineNames / sizeof kIcsLineNames[0] == kOtherLine);
+constexpr LineKinds kIcsLineKinds = MakeLineKinds(kIcsLineNames);
 
 void TakeProperty(Event& e, const ContentLine& line, int kind, IncomingNotes& notes) {
   if (kind == kStartLine) {
@@ -446,7 +447,7 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
       AddIncomingProblem(notes, IncomingFault::kNoColon, line.line);
       continue;
     }
-    const int kind = LineKindOf(line, kIcsLineNames, kOtherLine);
+    const int kind = LineKindOf(line, kIcsLineKinds);
     if (kind == kBeginLine) {
       // Directly in the text, or in a VCALENDAR, or in one inside another.
       const bool top = open.depth == calendars;

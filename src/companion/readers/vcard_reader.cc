@@ -177,6 +177,7 @@ constexpr LineName kVcardLineNames[] = {
     Named("X-ABLABEL"),
 };
 static_assert(sizeof kVcardLineNames / sizeof kVcardLineNames[0] == kOtherLine);
+constexpr LineKinds kVcardLineKinds = MakeLineKinds(kVcardLineNames);
 
 void TakeProperty(Card& card, const ContentLine& line, int kind, IncomingNotes& notes) {
   if (kind == kFormattedNameLine) {
@@ -327,7 +328,7 @@ void ReadVcard(VcardReading& reading, const char* text, int64_t length, Incoming
     // cannot make out.
     if (line.no_colon) continue;
     const bool card_name = IsName(line.value, line.value_length, "VCARD");
-    const int kind = LineKindOf(line, kVcardLineNames, kOtherLine);
+    const int kind = LineKindOf(line, kVcardLineKinds);
     if (kind == kBeginLine) {
       if (in_card) {
         ++depth;
