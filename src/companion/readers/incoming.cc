@@ -53,7 +53,11 @@ int64_t ByteOrderMarkLength(const char* text, int64_t length) {
   return length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
 }
 
-int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code) {
+namespace {
+
+// Speed: the decoding itself, inlined in the loops of this file, where a call a character cost
+// as much as the decoding.
+inline int DecodeStrict(const unsigned char* bytes, int left, uint32_t* code) {
   const unsigned char b = bytes[0];
   const int length = b < 0x80                 ? 1
                      : b >= 0xC2 && b <= 0xDF ? 2
@@ -70,6 +74,12 @@ int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code) {
   if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   *code = value;
   return length;
+}
+
+}  // namespace
+
+int DecodeStrictUtf8(const unsigned char* bytes, int left, uint32_t* code) {
+  return DecodeStrict(bytes, left, code);
 }
 
 int Cp932CutLength(const char* text, int length, int limit) {
@@ -137,12 +147,19 @@ int Cp932TextFromUtf8(const char* utf8, int length, char* out, SlotTextResult* r
     while (length > 0 && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) --length;
     result->cut = true;
   }
-  char undone[kConvertedCapacity];
-  int undone_length = 0;
-  result->replaced = UndoPictures(utf8, length, undone, &undone_length);
+  // Speed: each control picture and U+FFFD begins with the byte E2h or EFh; a text with
+  // neither (most of them) is read where it is, without a pass that copies it.
+  char undone_bytes[kConvertedCapacity];
+  const char* undone = utf8;
+  int undone_length = length;
+  if (length > 0 && (memchr(utf8, 0xE2, static_cast<size_t>(length)) != nullptr ||
+                     memchr(utf8, 0xEF, static_cast<size_t>(length)) != nullptr)) {
+    result->replaced = UndoPictures(utf8, length, undone_bytes, &undone_length);
+    undone = undone_bytes;
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(undone);
   bool ascii = true;
-  for (int i = 0; i < undone_length; ++i) ascii = ascii && bytes[i] < 0x80;
+  for (int i = 0; ascii && i < undone_length; ++i) ascii = bytes[i] < 0x80;
   if (ascii) {
     // ASCII is the same in CP932.
     const int take = undone_length < kCp932TextEnough ? undone_length : kCp932TextEnough;
@@ -152,7 +169,7 @@ int Cp932TextFromUtf8(const char* utf8, int length, char* out, SlotTextResult* r
   }
   for (int i = 0; i < undone_length;) {
     uint32_t code = 0;
-    const int size = DecodeStrictUtf8(bytes + i, undone_length - i, &code);
+    const int size = DecodeStrict(bytes + i, undone_length - i, &code);
     if (size == 0) {
       result->fault = IncomingFault::kNotUtf8;
       return 0;

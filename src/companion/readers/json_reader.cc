@@ -32,9 +32,7 @@ bool LineEndGoesOn(const JsonReader& json) {
   return next + 1 < json.length && json.text[next] == '\r' && json.text[next + 1] == '\n';
 }
 
-void SkipSpace(JsonReader& json) {
-  // Speed: most calls find no space at all, told by one comparison.
-  if (json.at<json.length&& static_cast<unsigned char>(json.text[json.at])> ' ') return;
+void SkipSomeSpace(JsonReader& json) {
   while (json.at < json.length) {
     const char c = json.text[json.at];
     if (c == '\n' || (c == '\r' && !LineEndGoesOn(json))) {
@@ -46,7 +44,13 @@ void SkipSpace(JsonReader& json) {
   }
 }
 
-bool Take(JsonReader& json, char c) {
+// Speed: most calls find no space at all, told by one comparison where they are made.
+inline void SkipSpace(JsonReader& json) {
+  if (json.length > json.at && static_cast<unsigned char>(json.text[json.at]) > 0x20) return;
+  SkipSomeSpace(json);
+}
+
+inline bool Take(JsonReader& json, char c) {
   SkipSpace(json);
   if (json.at < json.length && json.text[json.at] == c) {
     ++json.at;
@@ -68,6 +72,19 @@ bool ReadHex4(JsonReader& json, uint32_t* value) {
   return true;
 }
 
+// The bytes that stand for themselves in a string: all but the quote, the backslash and the
+// control bytes.
+struct PlainBytes {
+  bool plain[256];
+};
+constexpr PlainBytes MakePlainBytes() {
+  PlainBytes table{};
+  for (int b = 0x20; b < 256; ++b) table.plain[b] = b != '"' && b != '\\';
+  return table;
+}
+constexpr PlainBytes kPlainBytes = MakePlainBytes();
+constexpr const bool* kPlainByte = kPlainBytes.plain;
+
 // A string, its escapes undone, in UTF-8; at most capacity bytes are kept, *length tells how
 // many, and *longer whether there were more. The opening quote is read already.
 bool ReadString(JsonReader& json, char* out, int capacity, int* length, bool* longer) {
@@ -76,12 +93,9 @@ bool ReadString(JsonReader& json, char* out, int capacity, int* length, bool* lo
   while (json.at < json.length) {
     // Speed: a run of bytes that stand for themselves (no quote, backslash or control byte)
     // copied in one piece, as far as there is room; a byte at a time only for the rest.
+    const auto* const text = reinterpret_cast<const unsigned char*>(json.text);
     int64_t run = json.at;
-    while (run < json.length) {
-      const auto b = static_cast<unsigned char>(json.text[run]);
-      if (b == '"' || b == '\\' || b < 0x20) break;
-      ++run;
-    }
+    while (run < json.length && kPlainByte[text[run]]) ++run;
     if (run > json.at) {
       const int64_t room = capacity - written;
       const int64_t take = run - json.at < room ? run - json.at : room;
@@ -209,9 +223,13 @@ bool SkipValue(JsonReader& json, int depth) {
     } while (Take(json, ','));
     return Take(json, close);
   }
-  static constexpr const char* kWords[] = {"true", "false", "null"};
-  for (const char* word : kWords) {
-    const int64_t n = static_cast<int64_t>(strlen(word));
+  struct Word {
+    const char* word;
+    int64_t length;
+  };
+  // Speed: each word's length written beside it, not measured at each value.
+  static constexpr Word kWords[] = {{"true", 4}, {"false", 5}, {"null", 4}};
+  for (const auto& [word, n] : kWords) {
     if (json.length - json.at >= n &&
         memcmp(json.text + json.at, word, static_cast<size_t>(n)) == 0) {
       json.at += n;
@@ -253,7 +271,12 @@ void TakeInteger(JsonReader& json, JsonNote& note, NoteField field, int32_t low,
 }
 
 void ReadNote(JsonReader& json, IncomingNotes& notes) {
-  JsonNote note{};
+  // Speed: every member but the text set; the text is read only as far as it was written.
+  JsonNote note;
+  memset(note.has, 0, sizeof note.has);
+  note.month = note.day = note.year = note.category = 0;
+  note.text_length = 0;
+  note.text_longer = false;
   SkipSpace(json);
   const int64_t line = json.line;
   uint32_t bad_field = 0;
