@@ -435,12 +435,3 @@ uint16_t FollowableLinks(const char*) {
   // Windows keeps no sticky directories: links are followed as the file system follows them.
   return 0;
 }
-
-uint32_t RunningUser() {
-  return kSystemOwner;
-}
-
-GroupMembership MembershipOf(uint32_t, uint32_t) {
-  // Windows keeps no groups of this kind; every file counts as the system's own, and is trusted.
-  return GroupMembership::kUnknown;
-}

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/file_seam-posix_test.h"
 #include "platform/system_calls-posix.h"
+#include "platform/users.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "platform/users.h"
 #include "services/numbers.h"
 #include "store/check_places.h"
 #include "store/journal.h"

@@ -4,6 +4,7 @@
 
 #include "platform/ascii.h"
 #include "platform/terminal.h"
+#include "platform/users.h"
 #include "services/run_end.h"
 #include "store/check_places.h"
 #include "store/crc32.h"

@@ -17,6 +17,7 @@
 #include "platform/companion.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
+#include "platform/users.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
 #include "store/day_book_file.h"

@@ -4,6 +4,7 @@
 #include "companion/readers/ics_reader.h"
 #include "companion/sync/sync_run.h"
 #include "platform/companion.h"
+#include "platform/users.h"
 #include "services/numbers.h"
 #include "store/journal.h"
 

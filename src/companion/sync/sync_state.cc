@@ -8,11 +8,13 @@
 
 namespace {
 
-constexpr char kMagic[] = "KALVET-SYNC 3\n";
+constexpr char kMagic[] = "KALVET-SYNC 4\n";
+// The part before the names' hashes were kept: each name hashed as it is read.
+constexpr char kHashlessMagic[] = "KALVET-SYNC 3\n";
 // The part before the files' facts were kept: read as one whose files are all to be read.
 constexpr char kFactlessMagic[] = "KALVET-SYNC 2\n";
 constexpr int kMagicLength = sizeof kMagic - 1;
-static_assert(sizeof kFactlessMagic == sizeof kMagic);
+static_assert(sizeof kFactlessMagic == sizeof kMagic && sizeof kHashlessMagic == sizeof kMagic);
 
 // Numbers are little-endian. Speed: on a little-endian machine a number is one copy, not a byte
 // at a time.
@@ -147,6 +149,7 @@ uint32_t Checksum(const char* bytes, int64_t length) {
 SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book, SyncedNote* pairs,
                          int* count, int64_t* stamp_ns, KnownOther* others, int* other_count) {
   const bool factless = memcmp(bytes, kFactlessMagic, kMagicLength) == 0;
+  const bool hashed = memcmp(bytes, kMagic, kMagicLength) == 0;
   const int check_length = factless ? 8 : 4;
   if (length < kHeaderLength + (factless ? 0 : 8) + check_length) return SyncStateRead::kDamaged;
   Reader check = {bytes + length - check_length, bytes + length, true};
@@ -166,7 +169,7 @@ SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book
   if (pair_count > static_cast<uint64_t>(kMaxSyncNotes)) return SyncStateRead::kDamaged;
   uint64_t seen[kSeenSize] = {};
   // Speed: each pair's fixed fields are known to be there by one test, then taken as they are.
-  const int facts_length = factless ? 0 : 40;
+  const int facts_length = (factless ? 0 : 40) + (hashed ? 8 : 0);
   for (uint64_t i = 0; i < pair_count; ++i) {
     SyncedNote& pair = pairs[i];
     if (reader.end - reader.at < 6) return SyncStateRead::kDamaged;
@@ -186,12 +189,16 @@ SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book
     pair.hash = TakeNumber<8>(fixed);
     pair.seen = FileSeen{};
     if (!factless) pair.seen = TakeSeen(fixed);
+    // Speed: the name's hash as the record keeps it, where it was hashed again at every sync. The
+    // record's CRC tells a hash that is not as written, and the layout's number changes with the
+    // way names are hashed.
+    if (hashed) pair.name_hash = TakeNumber<8>(fixed);
     const auto name_length = static_cast<int>(TakeNumber<1>(fixed));
     TakeBytes(fixed, pair.name, name_length);
     if (!fixed.ok) return SyncStateRead::kDamaged;
     reader.at = fixed.at;
     pair.name[name_length] = '\0';
-    pair.name_hash = NameHash(pair.name, name_length);
+    if (!hashed) pair.name_hash = NameHash(pair.name, name_length);
     if (!EndsWithIcs(pair.name, name_length) || !PlainName(pair.name, name_length) ||
         SeenBefore(seen, pair.name_hash)) {
       return SyncStateRead::kDamaged;
@@ -250,6 +257,7 @@ int EncodeSyncState(const BookIdentity& book, int64_t stamp_ns, const SyncedNote
     at = PutNumber<8>(at, pair.hash);
     at = PutSeen(at, pair.seen);
     const auto name_length = static_cast<int>(strlen(pair.name));
+    at = PutNumber<8>(at, NameHash(pair.name, name_length));
     *at++ = static_cast<char>(name_length);
     memcpy(at, pair.name, static_cast<size_t>(name_length));
     at += name_length;
@@ -280,6 +288,7 @@ SyncStateRead DecodeSyncState(const char* bytes, int length, const BookIdentity&
     damaged = parts == kMaxSyncBooks || part_length < kHeaderLength + 4 ||
               part_length > length - at ||
               (memcmp(bytes + at, kMagic, kMagicLength) != 0 &&
+               memcmp(bytes + at, kHashlessMagic, kMagicLength) != 0 &&
                memcmp(bytes + at, kFactlessMagic, kMagicLength) != 0);
     if (damaged) break;
     int part_count = 0;

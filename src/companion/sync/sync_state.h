@@ -15,15 +15,18 @@
 // times are not older than the stamp.
 //
 // Layout, all numbers little-endian: parts back to back, at most kMaxSyncBooks. A part:
-// "KALVET-SYNC 3\n" (14 bytes), the part's length (4), the book's device (8), file number (8) and
+// "KALVET-SYNC 4\n" (14 bytes), the part's length (4), the book's device (8), file number (8) and
 // time of making (8, nanoseconds since 1970), the stamp (8, nanoseconds), the count of pairs (4);
 // each pair: its day index (2), category (1), year (2), text length (1) and text, the file's hash
 // (8), its device (8), file number (8), size (8), time of change of its bytes (8) and of its
-// status (8), in nanoseconds, its name's length (1) and name; then the count of the other files
-// known (4), each its name's NameHash (8) and the same facts (40); last the CRC-32 (the
-// journal's) of all the part's bytes before it (4). A part of the earlier form, "KALVET-SYNC 2\n",
-// has no stamp and no file's facts and ends in the hash (FileHash) of its bytes before it (8); its
-// files are all read. A record that is not exactly so, or holds two parts of one book, is damaged.
+// status (8), in nanoseconds, its name's NameHash (8), length (1) and bytes; then the count of the
+// other files known (4), each its name's NameHash (8) and the same facts (40); last the CRC-32
+// (the journal's) of all the part's bytes before it (4). A part of the form before,
+// "KALVET-SYNC 3\n", is the same without the names' hashes. A part of the earliest form,
+// "KALVET-SYNC 2\n", has neither the names' hashes, nor a stamp, nor the files' facts, and ends in
+// the hash (FileHash) of its bytes before it (8); its files are all read. A record that is not
+// exactly so, or holds two parts of one book, is damaged. A change of NameHash changes the
+// layout's number.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +39,7 @@ constexpr char kSyncStateName[] = ".kalvet-sync";
 // (books made anew leave theirs, the oldest of which goes first).
 constexpr int kSyncPartCapacity =
     14 + 4 + 8 + 8 + 8 + 8 + 4 +
-    kMaxSyncNotes * (2 + 4 + SlotTextBytes + 8 + 40 + 1 + kFileNameCapacity - 1) + 4 +
+    kMaxSyncNotes * (2 + 4 + SlotTextBytes + 8 + 40 + 8 + 1 + kFileNameCapacity - 1) + 4 +
     kMaxKnownOthers * 48 + 4;
 constexpr int kMaxSyncBooks = 4;
 constexpr int kSyncStateCapacity = kMaxSyncBooks * kSyncPartCapacity;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "store/crc32.h"
+
 namespace {
 
 char bytes[kSyncStateCapacity];
@@ -91,6 +93,55 @@ TEST(SyncState, ReadsBackTheOtherFilesKnown) {
 
 // Names alike but for a byte or two, anywhere in them, are different names, not one name twice:
 // a phone's numbered files, the program's own.
+// A part of the form before the names' hashes were kept (written here from one of today's, each
+// pair's hash of its name taken out) is read as it was written, each name hashed as it is read.
+TEST(SyncState, ReadsAPartOfTheFormBefore) {
+  pairs[0] = PairOf(0, "", "a.ics", 7);
+  pairs[1] = PairOf(59, "leap day", "kalvet-0229-0123456789abcdef-1.ics", 8);
+  pairs[1].seen = {1, 2, 3, 4, 5};
+  others[0] = {99, {6, 7, 8, 9, 10}};
+  const int length = EncodeSyncState(kBook, kStamp, pairs, 2, bytes, others, 1);
+  constexpr int kHeader = 14 + 4 + 8 + 8 + 8 + 8 + 4;
+  memcpy(rewritten, bytes, kHeader);
+  memcpy(rewritten, "KALVET-SYNC 3\n", 14);
+  int from = kHeader;
+  int to = kHeader;
+  for (int i = 0; i < 2; ++i) {
+    const int fixed = 6 + static_cast<unsigned char>(bytes[from + 5]) + 8 + 40;
+    memcpy(rewritten + to, bytes + from, static_cast<size_t>(fixed));
+    from += fixed + 8;  // the name's hash left out
+    to += fixed;
+    const int name = 1 + static_cast<unsigned char>(bytes[from]);
+    memcpy(rewritten + to, bytes + from, static_cast<size_t>(name));
+    from += name;
+    to += name;
+  }
+  memcpy(rewritten + to, bytes + from, static_cast<size_t>(length - 4 - from));
+  to += length - 4 - from;
+  const uint32_t part_length = static_cast<uint32_t>(to + 4);
+  memcpy(rewritten + 14, &part_length, 4);
+  const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(rewritten), to);
+  memcpy(rewritten + to, &crc, 4);
+  ASSERT_EQ(to + 4, length - 16);
+  int count = -1;
+  int64_t stamp = 0;
+  int other_count = -1;
+  ASSERT_EQ(DecodeSyncState(rewritten, to + 4, kBook, read_back, &count, nullptr, &stamp,
+                            others_back, &other_count),
+            SyncStateRead::kRead);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(stamp, kStamp);
+  for (int i = 0; i < 2; ++i) ExpectSamePair(read_back[i], pairs[i]);
+  ASSERT_EQ(other_count, 1);
+  EXPECT_EQ(others_back[0].name_hash, 99u);
+  EXPECT_TRUE(SameSeen(others_back[0].seen, others[0].seen));
+  // Read as today's form, the same bytes, their CRC made again, are damaged.
+  memcpy(rewritten, "KALVET-SYNC 4\n", 14);
+  const uint32_t crc_again = Crc32(reinterpret_cast<const uint8_t*>(rewritten), to);
+  memcpy(rewritten + to, &crc_again, 4);
+  EXPECT_EQ(DecodeSyncState(rewritten, to + 4, kBook, read_back, &count), SyncStateRead::kDamaged);
+}
+
 TEST(SyncState, NamesAlikeButForAByteAreReadAsTheirs) {
   for (const char* form : {"event-%06d.ics", "%d.ics", "kalvet-0101-%016x-1.ics",
                            "a-much-longer-name-of-a-calendar-file-number-%08d.ics"}) {
