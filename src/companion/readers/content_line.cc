@@ -46,8 +46,9 @@ constexpr NameStops kNameStops = MakeNameStops();
 
 // The value is quoted-printable (vCard 2.1's ENCODING=QUOTED-PRINTABLE, or the bare parameter).
 bool IsQuotedPrintable(const char* params, int params_length) {
-  // Speed: most lines have no parameters, and so no encoding to look for.
-  if (params_length == 0) return false;
+  // Speed: either form holds the 16 bytes of "QUOTED-PRINTABLE": shorter parameters (most
+  // lines have none, a date "VALUE=DATE") are looked through for neither.
+  if (params_length < 16) return false;
   ContentLine line{};
   line.params = params;
   line.params_length = params_length;
@@ -320,8 +321,12 @@ int DecodeQuotedPrintable(const char* value, int length, char* out) {
 }
 
 int AsOneLine(char* text, int length) {
-  for (int i = 0; i < length; ++i) {
-    if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
+  // Speed: a text without a line break (most of them) is told so by memchr, not a byte at a time.
+  const size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+  if (size > 0 && (memchr(text, '\n', size) != nullptr || memchr(text, '\r', size) != nullptr)) {
+    for (int i = 0; i < length; ++i) {
+      if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
+    }
   }
   int start = 0;
   while (start < length && (text[start] == ' ' || text[start] == '\t')) ++start;
