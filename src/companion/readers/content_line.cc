@@ -39,7 +39,9 @@ struct NameStops {
 };
 constexpr NameStops MakeNameStops() {
   NameStops table{};
-  table.stop[';'] = table.stop[':'] = table.stop['.'] = true;
+  table.stop[static_cast<unsigned char>(';')] = true;
+  table.stop[static_cast<unsigned char>(':')] = true;
+  table.stop[static_cast<unsigned char>('.')] = true;
   return table;
 }
 constexpr NameStops kNameStops = MakeNameStops();
@@ -95,18 +97,27 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
       memcpy(reader.unfolded + length, reader.text + from, static_cast<size_t>(take));
       length += static_cast<int>(take);
     };
-    append(reader.at, end);
+    const int64_t start = reader.at;
     reader.at = next;
     ++reader.line;
-    while (reader.at < reader.length &&
-           (reader.text[reader.at] == ' ' || reader.text[reader.at] == '\t')) {
-      const int64_t continued = LineEnd(reader, reader.at, &next);
-      append(reader.at + 1, continued);
-      reader.at = next;
-      ++reader.line;
+    const char* bytes = reader.unfolded;
+    if (reader.at < reader.length &&
+        (reader.text[reader.at] == ' ' || reader.text[reader.at] == '\t')) {
+      append(start, end);
+      while (reader.at < reader.length &&
+             (reader.text[reader.at] == ' ' || reader.text[reader.at] == '\t')) {
+        const int64_t continued = LineEnd(reader, reader.at, &next);
+        append(reader.at + 1, continued);
+        reader.at = next;
+        ++reader.line;
+      }
+    } else {
+      // Speed: a line that is not folded (most of them) is read where it lies, not copied.
+      bytes = reader.text + start;
+      length =
+          static_cast<int>(end - start < kContentLineCapacity ? end - start : kContentLineCapacity);
     }
     if (length == 0) continue;
-    const char* bytes = reader.unfolded;
     // The name ends at ";" or ":"; the parameters at the first ":" outside quotes.
     int i = 0;
     int name_start = 0;
@@ -142,6 +153,15 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
       return true;
     }
     line->quoted_printable = IsQuotedPrintable(line->params, line->params_length);
+    if (line->quoted_printable && length > i + 1 && bytes[length - 1] == '=' &&
+        reader.at < reader.length && bytes != reader.unfolded) {
+      // A soft line break: the line joined with the next ones in the buffer after all.
+      memcpy(reader.unfolded, bytes, static_cast<size_t>(length));
+      line->group = reader.unfolded + (line->group - bytes);
+      line->name = reader.unfolded + (line->name - bytes);
+      line->params = reader.unfolded + (line->params - bytes);
+      bytes = reader.unfolded;
+    }
     // A quoted-printable value goes on after a line that ends in "=", its soft line break.
     while (line->quoted_printable && length > i + 1 && bytes[length - 1] == '=' &&
            reader.at < reader.length) {
