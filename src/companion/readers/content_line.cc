@@ -1,5 +1,6 @@
 #include "companion/readers/content_line.h"
 
+#include <bit>
 #include <cstring>
 
 #include "companion/readers/incoming.h"
@@ -11,7 +12,9 @@ namespace {
 
 // The end of the physical line that starts at, before its line end; *next is where the next line
 // starts. CR LF, LF, a lone CR and the CR CR LF that some phones write are each one line end.
-int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
+// Speed: inlined in the reading of each line, where a call cost a fifth of the line's end.
+[[gnu::always_inline]] inline int64_t LineEnd(const ContentLineReader& reader, int64_t at,
+                                              int64_t* next) {
   const char* const text = reader.text;
   const int64_t length = reader.length;
   // Speed: the LF found first, then a CR before it, each by memchr.
@@ -30,10 +33,22 @@ int64_t LineEnd(const ContentLineReader& reader, int64_t at, int64_t* next) {
   return end;
 }
 
+// The bytes that end a line's name (";" and ":") or its group (".").
+struct NameStops {
+  bool stop[256];
+};
+constexpr NameStops MakeNameStops() {
+  NameStops table{};
+  table.stop[';'] = table.stop[':'] = table.stop['.'] = true;
+  return table;
+}
+constexpr NameStops kNameStops = MakeNameStops();
+
 // The value is quoted-printable (vCard 2.1's ENCODING=QUOTED-PRINTABLE, or the bare parameter).
 bool IsQuotedPrintable(const char* params, int params_length) {
-  // Speed: most lines have no parameters, and so no encoding to look for.
-  if (params_length == 0) return false;
+  // Speed: either form holds the 16 bytes of "QUOTED-PRINTABLE": shorter parameters (most
+  // lines have none, a date "VALUE=DATE") are looked through for neither.
+  if (params_length < 16) return false;
   ContentLine line{};
   line.params = params;
   line.params_length = params_length;
@@ -95,9 +110,11 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
     // The name ends at ";" or ":"; the parameters at the first ":" outside quotes.
     int i = 0;
     int name_start = 0;
-    while (i < length && bytes[i] != ';' && bytes[i] != ':') {
-      if (bytes[i] == '.') name_start = i + 1;  // a group before the name
-      ++i;
+    // Speed: the bytes that end the name or a group found by a table, one test a byte.
+    for (;;) {
+      while (i < length && !kNameStops.stop[static_cast<unsigned char>(bytes[i])]) ++i;
+      if (i >= length || bytes[i] != '.') break;
+      name_start = ++i;  // a group before the name
     }
     *line = {bytes,
              name_start > 0 ? name_start - 1 : 0,
@@ -149,16 +166,28 @@ bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
                                static_cast<int>(line_length));
 }
 
-int LineKindOf(const ContentLine& line, const LineName* names, int count) {
-  const uint64_t key = NameKey(line.name, line.name_length);
-  for (int k = 0; k < count; ++k) {
-    if (names[k].key == key && names[k].length == line.name_length &&
+int LineKindOf(const ContentLine& line, const LineKinds& kinds) {
+  // Speed: the key of the line's name made in one word: its first bytes copied in, and its lower
+  // case letters made upper case all at once (each byte below 80h that lies from 'a' to 'z' loses
+  // its 20h bit).
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  uint64_t key = 0;
+  memcpy(&key, line.name, static_cast<size_t>(line.name_length < 8 ? line.name_length : 8));
+  if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
+  const uint64_t low_bits = key & (0x7F * kOnes);
+  const uint64_t from_a = low_bits + (0x80 - 'a') * kOnes;
+  const uint64_t past_z = low_bits + (0x80 - 'z' - 1) * kOnes;
+  key ^= (from_a & ~past_z & ~key & (0x80 * kOnes)) >> 2;
+  for (int slot = LineKindSlot(key, line.name_length); kinds.slots[slot] >= 0;
+       slot = (slot + 1) % kLineKindSlots) {
+    const LineName& name = kinds.names[kinds.slots[slot]];
+    if (name.key == key && name.length == line.name_length &&
         (line.name_length <= 8 || SameIgnoringAsciiCase(line.name + 8, line.name_length - 8,
-                                                        names[k].name + 8, names[k].length - 8))) {
-      return k;
+                                                        name.name + 8, name.length - 8))) {
+      return kinds.slots[slot];
     }
   }
-  return count;
+  return kinds.count;
 }
 
 bool FindParamNamed(const ContentLine& line, const char* name, int name_length, const char** value,
@@ -292,8 +321,12 @@ int DecodeQuotedPrintable(const char* value, int length, char* out) {
 }
 
 int AsOneLine(char* text, int length) {
-  for (int i = 0; i < length; ++i) {
-    if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
+  // Speed: a text without a line break (most of them) is told so by memchr, not a byte at a time.
+  const size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+  if (size > 0 && (memchr(text, '\n', size) != nullptr || memchr(text, '\r', size) != nullptr)) {
+    for (int i = 0; i < length; ++i) {
+      if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
+    }
   }
   int start = 0;
   while (start < length && (text[start] == ' ' || text[start] == '\t')) ++start;

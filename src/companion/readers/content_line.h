@@ -78,11 +78,36 @@ template <size_t N>
 constexpr LineName Named(const char (&name)[N]) {
   return {name, static_cast<int>(N - 1), NameKey(name, static_cast<int>(N - 1))};
 }
-// Which of the names the line's name is, in any case: its index, or count when none.
+
+// A reader's names of the kinds of line it tells apart, each kept in a slot of a table, found
+// from its key and length; a name in a slot taken already goes in the next one free.
+constexpr int kLineKindSlots = 64;
+struct LineKinds {
+  const LineName* names;
+  int count;
+  int8_t slots[kLineKindSlots];  // the index of a name, or -1
+};
+constexpr int LineKindSlot(uint64_t key, int length) {
+  return static_cast<int>(((key + static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15u) >> 58);
+}
+template <size_t N>
+constexpr LineKinds MakeLineKinds(const LineName (&names)[N]) {
+  static_assert(N < kLineKindSlots / 2);
+  LineKinds kinds{names, static_cast<int>(N), {}};
+  for (int8_t& slot : kinds.slots) slot = -1;
+  for (size_t k = 0; k < N; ++k) {
+    int slot = LineKindSlot(names[k].key, names[k].length);
+    while (kinds.slots[slot] >= 0) slot = (slot + 1) % kLineKindSlots;
+    kinds.slots[slot] = static_cast<int8_t>(k);
+  }
+  return kinds;
+}
+
+// Which of the names the line's name is, in any case: its index, or the count of names when none.
 // Speed: a reader tells a line's kind once, by this, and then goes by the kind, where a chain of
-// comparisons compared the name with every name before its own; the names are compared by their
-// keys and lengths, and only a longer name's rest byte by byte.
-int LineKindOf(const ContentLine& line, const LineName* names, int count);
+// comparisons compared the name with every name before its own; the name's key leads to its slot,
+// and only a longer name's rest is compared byte by byte.
+int LineKindOf(const ContentLine& line, const LineKinds& kinds);
 
 // The value of the line's parameter of that name, its quotes taken off; false when it has none.
 bool FindParamNamed(const ContentLine& line, const char* name, int name_length, const char** value,

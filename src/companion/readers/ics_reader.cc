@@ -1,5 +1,6 @@
 #include "companion/readers/ics_reader.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "companion/base/ics.h"
@@ -41,9 +42,7 @@ struct Event {
   CalendarDate extra[4];  // the first of them, to compare with the start
   bool occurrence;        // RECURRENCE-ID
   bool cancelled;         // STATUS:CANCELLED
-  char summary[kSummaryCapacity];
   int summary_length;
-  char uid[kIncomingUidCapacity];
   int uid_length;
   bool uid_cut;
   SlotCategory category;  // from CATEGORIES: 1 to 3, or 0
@@ -53,8 +52,12 @@ struct Event {
   bool has_own_category;
   int own_category;
   bool has_own_bytes;
-  char own_bytes[SlotTextBytes];
   int own_bytes_length;
+  // The texts last: each is read only as far as its length tells, so that an event begins with
+  // the members above cleared, and these as they are.
+  char summary[kSummaryCapacity];
+  char uid[kIncomingUidCapacity];
+  char own_bytes[SlotTextBytes];
 };
 
 constexpr int kMaxDepth = 16;
@@ -281,6 +284,7 @@ constexpr LineName kIcsLineNames[] = {
     Named(kIcsBytesProperty),
 };
 static_assert(sizeof kIcsLineNames / sizeof kIcsLineNames[0] == kOtherLine);
+constexpr LineKinds kIcsLineKinds = MakeLineKinds(kIcsLineNames);
 
 void TakeProperty(Event& e, const ContentLine& line, int kind, IncomingNotes& notes) {
   if (kind == kStartLine) {
@@ -443,7 +447,7 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
       AddIncomingProblem(notes, IncomingFault::kNoColon, line.line);
       continue;
     }
-    const int kind = LineKindOf(line, kIcsLineNames, kOtherLine);
+    const int kind = LineKindOf(line, kIcsLineKinds);
     if (kind == kBeginLine) {
       // Directly in the text, or in a VCALENDAR, or in one inside another.
       const bool top = open.depth == calendars;
@@ -458,7 +462,8 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
       if (TopIs(open, "VEVENT")) {
         in_event = true;
         event_depth = open.depth;
-        memset(&event, 0, sizeof event);
+        // Speed: the members before the texts cleared, not the 1.4 KB of the texts.
+        memset(&event, 0, offsetof(Event, summary));
         event.line = line.line;
       } else if (TopIs(open, "VTODO")) {
         ++notes.skipped[kSkipTask];

@@ -1,5 +1,6 @@
 #include "companion/readers/vcard_reader.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "companion/readers/content_line.h"
@@ -36,19 +37,21 @@ struct CardLabel {
 
 struct Card {
   int64_t line;
-  char name[kNameCapacity];  // FN, in UTF-8
   int name_length;
-  char parts[kNameCapacity];  // N's parts, joined by spaces
   int parts_length;
-  char uid[kIncomingUidCapacity];
   int uid_length;
   bool uid_cut;
-  CardDate dates[kCardDates];
   int date_count;
-  CardLabel labels[kCardDates];
   int label_count;
   bool bad_date;  // told as a problem: the card is not counted as one without dates
   bool bad_name;  // told as a problem too
+  // The texts and lists last: each is read only as far as its length or count tells, so that a
+  // card begins with the members above cleared, and these as they are.
+  char name[kNameCapacity];   // FN, in UTF-8
+  char parts[kNameCapacity];  // N's parts, joined by spaces
+  char uid[kIncomingUidCapacity];
+  CardDate dates[kCardDates];
+  CardLabel labels[kCardDates];
 };
 
 // A date of the reduced forms that vCard 4.0 allows without a day of the year: a year alone
@@ -174,6 +177,7 @@ constexpr LineName kVcardLineNames[] = {
     Named("X-ABLABEL"),
 };
 static_assert(sizeof kVcardLineNames / sizeof kVcardLineNames[0] == kOtherLine);
+constexpr LineKinds kVcardLineKinds = MakeLineKinds(kVcardLineNames);
 
 void TakeProperty(Card& card, const ContentLine& line, int kind, IncomingNotes& notes) {
   if (kind == kFormattedNameLine) {
@@ -324,14 +328,15 @@ void ReadVcard(VcardReading& reading, const char* text, int64_t length, Incoming
     // cannot make out.
     if (line.no_colon) continue;
     const bool card_name = IsName(line.value, line.value_length, "VCARD");
-    const int kind = LineKindOf(line, kVcardLineNames, kOtherLine);
+    const int kind = LineKindOf(line, kVcardLineKinds);
     if (kind == kBeginLine) {
       if (in_card) {
         ++depth;
       } else if (card_name) {
         in_card = true;
         depth = 0;
-        memset(&card, 0, sizeof card);
+        // Speed: the members before the texts and lists cleared, not their 3.7 KB.
+        memset(&card, 0, offsetof(Card, name));
         card.line = line.line;
       } else {
         AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
