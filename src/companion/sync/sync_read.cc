@@ -73,18 +73,18 @@ void IndexLastPairs(SyncRun& run) {
 namespace {
 
 // The pair of the last sync that names the file; null for a file new to the sync.
-const SyncedNote* PairNaming(const SyncRun& run, const FolderFile& file) {
-  for (int at = PairSlot(file.name_hash); run.pair_table[at] != 0;
+const SyncedNote* PairNaming(const SyncRun& run, const char* name, uint64_t name_hash) {
+  for (int at = PairSlot(name_hash); run.pair_table[at] != 0;
        at = (at + 1) & (kPairTableSize - 1)) {
     const SyncedNote& pair = run.last[run.pair_table[at] - 1];
-    if (pair.name_hash == file.name_hash && strcmp(pair.name, file.name) == 0) return &pair;
+    if (pair.name_hash == name_hash && strcmp(pair.name, name) == 0) return &pair;
   }
   return nullptr;
 }
 
 // The pair of the last sync whose file this is, unchanged; null for any other.
 const SyncedNote* UnchangedPair(const SyncRun& run, const FolderFile& file) {
-  const SyncedNote* pair = PairNaming(run, file);
+  const SyncedNote* pair = PairNaming(run, file.name, file.name_hash);
   return pair != nullptr && pair->hash == file.hash ? pair : nullptr;
 }
 
@@ -250,16 +250,17 @@ void ReadFolder(SyncRun& run) {
     // known as none of them and forgotten, so that any number of them takes no more room. Room
     // is kept for every file that the record names.
     FolderFile& file = run.files[run.file_count];
-    memcpy(file.name, name, length + 1);
     memcpy(path_name, name, length + 1);
     file.name_hash = NameHash(name, static_cast<int>(length));
-    const SyncedNote* pair = PairNaming(run, file);
+    const SyncedNote* pair = PairNaming(run, name, file.name_hash);
     const bool paired = pair != nullptr;
+    // Speed: another file known is passed over by its path alone, its name not copied.
+    if (!paired && TakeKnownOther(run, file, path.text)) continue;
+    memcpy(file.name, name, length + 1);
     if (paired && TakeKnownFile(run, *pair, file, path.text)) {
       ++run.file_count;
       continue;
     }
-    if (!paired && TakeKnownOther(run, file, path.text)) continue;
     if (!ReadFolderFile(run, file)) continue;
     if (!paired) KeepOther(run, file);
     if (!paired && file.kind != FileKind::kNote) continue;

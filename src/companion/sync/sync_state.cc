@@ -1,7 +1,6 @@
 #include "companion/sync/sync_state.h"
 
 #include <bit>
-#include <cstddef>
 #include <cstring>
 
 #include "store/crc32.h"
@@ -96,24 +95,9 @@ bool EndsWithIcs(const char* name, int length) {
 // A name of the folder itself: no separator, not a dot name.
 bool PlainName(const char* name, int length) {
   if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
-  // Speed: eight bytes a step, each word tested for a 0, a '/' and a '\\' at once, where three
-  // searches took a byte a step each.
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  const auto has_zero = [](uint64_t word) { return (word - kOnes) & ~word & kHighs; };
-  const auto forbidden = [&](uint64_t word) {
-    return has_zero(word) | has_zero(word ^ (kOnes * '/')) | has_zero(word ^ (kOnes * '\\'));
-  };
-  int i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    memcpy(&word, name + i, 8);
-    if (forbidden(word) != 0) return false;
-  }
-  for (; i < length; ++i) {
-    if (name[i] == '\0' || name[i] == '/' || name[i] == '\\') return false;
-  }
-  return true;
+  return memchr(name, '/', static_cast<size_t>(length)) == nullptr &&
+         memchr(name, '\\', static_cast<size_t>(length)) == nullptr &&
+         memchr(name, '\0', static_cast<size_t>(length)) == nullptr;
 }
 
 // The names of the pairs, for finding one twice.
@@ -211,19 +195,11 @@ SyncStateRead DecodePart(const char* bytes, int length, const BookIdentity& book
         static_cast<uint64_t>(reader.end - reader.at) != known * 48) {
       return SyncStateRead::kDamaged;
     }
-    if (others == nullptr) {
-      reader.at = reader.end;
-    } else if constexpr (std::endian::native == std::endian::little && sizeof(KnownOther) == 48 &&
-                         offsetof(KnownOther, seen) == 8) {
-      // Speed: the record keeps them as the machine does; one copy of them all.
-      memcpy(others, reader.at, static_cast<size_t>(known) * 48);
-      reader.at += known * 48;
-    } else {
-      for (uint64_t i = 0; i < known; ++i) {
-        others[i].name_hash = TakeNumber<8>(reader);
-        others[i].seen = TakeSeen(reader);
-      }
+    for (uint64_t i = 0; i < known && others != nullptr; ++i) {
+      others[i].name_hash = TakeNumber<8>(reader);
+      others[i].seen = TakeSeen(reader);
     }
+    if (others == nullptr) reader.at = reader.end;
   }
   if (!reader.ok || reader.at != reader.end) return SyncStateRead::kDamaged;
   *count = static_cast<int>(pair_count);
