@@ -165,6 +165,32 @@ TEST(IcsReader, LongTextsAreCutAtACharacterAndFaultsHaveTheirLines) {
   EXPECT_EQ(notes.problems[1].fault, IncomingFault::kUnclosed);
 }
 
+// A summary that is no strict UTF-8 is a problem of its event, at its line, wherever the fault
+// lies in a character of three bytes; the valid ones beside it are notes.
+TEST(IcsReader, ASummaryThatIsNoUtf8IsAProblem) {
+  const char* const kSummaries[] = {
+      "\xE4\xBC\x9A\xE8\xAD\xB0",  // valid: two kanji
+      "a\xED\xA0\x80",             // a surrogate
+      "\xE0\x80\x80!",             // a longer form than needed
+      "\xE3\x81",                  // a character cut at the end
+      "\xE3\x41\x82",              // a trail byte that is none
+      "\xEF\xBF\xBE",              // U+FFFE: a character, with no CP932 form
+  };
+  std::string events;
+  for (const char* summary : kSummaries) {
+    events += std::string("BEGIN:VEVENT\nDTSTART;VALUE=DATE:20240101\nSUMMARY:") + summary +
+              "\nEND:VEVENT\n";
+  }
+  const IncomingNotes notes = Read(Calendar(events));
+  EXPECT_EQ(NotesOf(notes),
+            (std::vector<std::string>{"0101 1 2024 \x89\xEF\x8B\x63", "0101 1 2024 ?"}));
+  ASSERT_EQ(notes.problem_count, 4);
+  for (int i = 0; i < notes.problem_count; ++i) {
+    EXPECT_EQ(notes.problems[i].fault, IncomingFault::kNotUtf8);
+    EXPECT_EQ(notes.problems[i].line, 7 + 4 * i);
+  }
+}
+
 // Every slot, written as kalvet's event and read back, is the same slot.
 TEST(IcsReader, ReadsBackEveryNoteThatTheEventWriterWrites) {
   const struct {

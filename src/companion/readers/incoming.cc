@@ -168,6 +168,21 @@ int Cp932TextFromUtf8(const char* utf8, int length, char* out, SlotTextResult* r
     return take;
   }
   for (int i = 0; i < undone_length;) {
+    // Speed: ASCII, and a character of three bytes (every kana and kanji) told by one compare of
+    // them and of its range, as the decoder would tell it; the decoder for the rest.
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    if (undone_length - i >= 3) {
+      const uint32_t three =
+          uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16;
+      const uint32_t c = (three & 0x0Fu) << 12 | (three & 0x3F00u) >> 2 | (three & 0x3F0000u) >> 16;
+      if ((three & 0xC0C0F0u) == 0x8080E0u && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+        i += 3;
+        continue;
+      }
+    }
     uint32_t code = 0;
     const int size = DecodeStrict(bytes + i, undone_length - i, &code);
     if (size == 0) {
