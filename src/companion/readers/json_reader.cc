@@ -223,6 +223,13 @@ bool SkipValue(JsonReader& json, int depth) {
     } while (Take(json, ','));
     return Take(json, close);
   }
+  // Speed: a number, the most of the values passed over, read as one at once: no word begins
+  // as a number does.
+  if (c == '-' || (c >= '0' && c <= '9')) {
+    int32_t number = 0;
+    bool whole = false;
+    return ReadNumber(json, &number, &whole);
+  }
   struct Word {
     const char* word;
     int64_t length;
