@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "companion/readers/incoming.h"
 #include "platform/ascii.h"
@@ -17,12 +20,24 @@ namespace {
                                               int64_t* next) {
   const char* const text = reader.text;
   const int64_t length = reader.length;
-  // Speed: the LF found first, then a CR before it, each by memchr.
-  const void* line_feed = memchr(text + at, '\n', static_cast<size_t>(length - at));
-  const int64_t limit = line_feed == nullptr ? length : static_cast<const char*>(line_feed) - text;
-  const void* carriage_return = memchr(text + at, '\r', static_cast<size_t>(limit - at));
-  const int64_t end =
-      carriage_return == nullptr ? limit : static_cast<const char*>(carriage_return) - text;
+  // Speed: the first CR or LF found in one pass, sixteen bytes at a time, where two memchr (the
+  // LF, then a CR before it) each cost a call and a scan.
+  int64_t end = at;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  while (length - end >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end));
+    const int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return)));
+    if (mask != 0) {
+      end += __builtin_ctz(static_cast<unsigned>(mask));
+      break;
+    }
+    end += 16;
+  }
+#endif
+  while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
   int64_t after = end;
   if (after < length && text[after] == '\r') {
     ++after;
@@ -45,6 +60,33 @@ constexpr NameStops MakeNameStops() {
   return table;
 }
 constexpr NameStops kNameStops = MakeNameStops();
+
+// The first byte from i on, before length, that ends a name or a group, or length. The bytes up
+// to readable may be read, past length too.
+[[gnu::always_inline]] inline int NameStop(const char* bytes, int i, int length,
+                                           const char* readable) {
+#if defined(__SSE2__)
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i dot = _mm_set1_epi8('.');
+  while (i < length && readable - (bytes + i) >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, semicolon), _mm_cmpeq_epi8(chunk, colon)),
+                     _mm_cmpeq_epi8(chunk, dot))));
+    if (mask != 0) {
+      const int stop = i + __builtin_ctz(mask);
+      return stop < length ? stop : length;
+    }
+    i += 16;
+  }
+  if (i >= length) return length;
+#else
+  (void)readable;
+#endif
+  while (i < length && !kNameStops.stop[static_cast<unsigned char>(bytes[i])]) ++i;
+  return i;
+}
 
 // The value is quoted-printable (vCard 2.1's ENCODING=QUOTED-PRINTABLE, or the bare parameter).
 bool IsQuotedPrintable(const char* params, int params_length) {
@@ -121,9 +163,12 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
     // The name ends at ";" or ":"; the parameters at the first ":" outside quotes.
     int i = 0;
     int name_start = 0;
-    // Speed: the bytes that end the name or a group found by a table, one test a byte.
+    // Speed: the bytes that end the name or a group found sixteen bytes at a time where the text
+    // goes on that far (a line read where it lies), else by a table, one test a byte.
+    const char* const readable =
+        bytes == reader.unfolded ? bytes + length : reader.text + reader.length;
     for (;;) {
-      while (i < length && !kNameStops.stop[static_cast<unsigned char>(bytes[i])]) ++i;
+      i = NameStop(bytes, i, length, readable);
       if (i >= length || bytes[i] != '.') break;
       name_start = ++i;  // a group before the name
     }

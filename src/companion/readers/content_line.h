@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/ascii.h"
 
@@ -48,11 +49,13 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line);
 
 // True when the bytes are the name, in any case.
 // Speed: the name's length is known where it is written: a name of another length is told by one
-// comparison, and no name is measured with strlen at each line.
+// comparison, and no name is measured with strlen at each line. A name written in the case looked
+// for (most are) is told by a comparison of its bytes that the compiler makes a word or two.
 template <size_t N>
 inline bool IsName(const char* bytes, int length, const char (&name)[N]) {
   return length == static_cast<int>(N - 1) &&
-         SameIgnoringAsciiCase(bytes, length, name, static_cast<int>(N - 1));
+         (memcmp(bytes, name, N - 1) == 0 ||
+          SameIgnoringAsciiCase(bytes, length, name, static_cast<int>(N - 1)));
 }
 template <size_t N>
 inline bool LineIs(const ContentLine& line, const char (&name)[N]) {

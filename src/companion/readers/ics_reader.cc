@@ -479,7 +479,11 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
         AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
         continue;
       }
+      // Speed: the name as it was written at BEGIN (most are) told by memcmp, not a byte at a time.
       if (open.depth <= kMaxDepth &&
+          !(open.lengths[open.depth - 1] == line.value_length &&
+            memcmp(open.names[open.depth - 1], line.value,
+                   static_cast<size_t>(line.value_length)) == 0) &&
           !SameIgnoringAsciiCase(open.names[open.depth - 1], open.lengths[open.depth - 1],
                                  line.value, line.value_length)) {
         AddIncomingProblem(notes, IncomingFault::kUnmatchedEnd, line.line);
