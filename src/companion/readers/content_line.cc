@@ -39,11 +39,17 @@ namespace {
 #endif
   while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
   int64_t after = end;
+  // Speed: CR LF, the line end of most, told by the first two tests.
   if (after < length && text[after] == '\r') {
     ++after;
-    if (after + 1 < length && text[after] == '\r' && text[after + 1] == '\n') ++after;
+    if (after < length && text[after] == '\n') {
+      ++after;
+    } else if (after + 1 < length && text[after] == '\r' && text[after + 1] == '\n') {
+      after += 2;
+    }
+  } else if (after < length && text[after] == '\n') {
+    ++after;
   }
-  if (after < length && text[after] == '\n') ++after;
   *next = after;
   return end;
 }
@@ -102,6 +108,30 @@ bool IsQuotedPrintable(const char* params, int params_length) {
     return IsName(value, length, "QUOTED-PRINTABLE");
   }
   return FindParam(line, "QUOTED-PRINTABLE", &value, &length);
+}
+
+// The first ":" or quote from i on, before length, or length; as NameStop.
+[[gnu::always_inline]] inline int ColonOrQuote(const char* bytes, int i, int length,
+                                               const char* readable) {
+#if defined(__SSE2__)
+  const __m128i colon = _mm_set1_epi8(':');
+  const __m128i quote = _mm_set1_epi8('"');
+  while (i < length && readable - (bytes + i) >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, colon), _mm_cmpeq_epi8(chunk, quote))));
+    if (mask != 0) {
+      const int stop = i + __builtin_ctz(mask);
+      return stop < length ? stop : length;
+    }
+    i += 16;
+  }
+  if (i >= length) return length;
+#else
+  (void)readable;
+#endif
+  while (i < length && bytes[i] != ':' && bytes[i] != '"') ++i;
+  return i;
 }
 
 bool IsDigits(const char* bytes, int length) {
@@ -182,10 +212,14 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
              0,
              first_line,
              false,
-             false};
+             false,
+             readable};
     if (i < length && bytes[i] == ';') {
       const int params_start = ++i;
       bool quoted = false;
+      // Speed: parameters without quotes (most) end at the first ":" found sixteen bytes at a
+      // time; a quote found first goes on a byte at a time.
+      i = ColonOrQuote(bytes, i, length, readable);
       while (i < length && (quoted || bytes[i] != ':')) {
         if (bytes[i] == '"') quoted = !quoted;
         ++i;
@@ -206,6 +240,7 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
       line->name = reader.unfolded + (line->name - bytes);
       line->params = reader.unfolded + (line->params - bytes);
       bytes = reader.unfolded;
+      line->readable = line->name;
     }
     // A quoted-printable value goes on after a line that ends in "=", its soft line break.
     while (line->quoted_printable && length > i + 1 && bytes[length - 1] == '=' &&
@@ -237,8 +272,16 @@ int LineKindOf(const ContentLine& line, const LineKinds& kinds) {
   // its 20h bit).
   constexpr uint64_t kOnes = 0x0101010101010101u;
   uint64_t key = 0;
-  memcpy(&key, line.name, static_cast<size_t>(line.name_length < 8 ? line.name_length : 8));
-  if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
+  if (line.readable - line.name >= 8) {
+    // Speed: eight bytes loaded at once where they may be read, those past the name masked off,
+    // not copied by a call for the name's length.
+    memcpy(&key, line.name, 8);
+    if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
+    if (line.name_length < 8) key &= (uint64_t{1} << (8 * line.name_length)) - 1;
+  } else {
+    memcpy(&key, line.name, static_cast<size_t>(line.name_length < 8 ? line.name_length : 8));
+    if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
+  }
   const uint64_t low_bits = key & (0x7F * kOnes);
   const uint64_t from_a = low_bits + (0x80 - 'a') * kOnes;
   const uint64_t past_z = low_bits + (0x80 - 'z' - 1) * kOnes;

@@ -28,6 +28,9 @@ struct ContentLine {
   bool no_colon;
   // vCard 2.1's quoted-printable value, its soft line breaks joined (the value still encoded)
   bool quoted_printable;
+  // Where the bytes that may be read end, past the line's own (the text's end where the line lies
+  // in it, or the line's end where it was unfolded).
+  const char* readable;
 };
 
 struct ContentLineReader {

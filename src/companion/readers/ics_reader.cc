@@ -95,6 +95,11 @@ bool ParseNumber(const char* value, int length, int low, int high, int* number) 
 
 YearlyRule ParseRule(const char* value, int length) {
   YearlyRule rule = {false, 0, 0, 0, 0, false};
+  // Speed: the rule of a birthday or anniversary, as most are written, told whole.
+  if (IsName(value, length, "FREQ=YEARLY")) {
+    rule.yearly = true;
+    return rule;
+  }
   int i = 0;
   while (i < length) {
     int end = i;
