@@ -1,6 +1,5 @@
 #include "companion/readers/content_line.h"
 
-#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -264,38 +263,6 @@ bool BeginsWithLine(const char* text, int64_t length, const char* begin_line) {
   return length - i >= line_length &&
          SameIgnoringAsciiCase(text + i, static_cast<int>(line_length), begin_line,
                                static_cast<int>(line_length));
-}
-
-int LineKindOf(const ContentLine& line, const LineKinds& kinds) {
-  // Speed: the key of the line's name made in one word: its first bytes copied in, and its lower
-  // case letters made upper case all at once (each byte below 80h that lies from 'a' to 'z' loses
-  // its 20h bit).
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  uint64_t key = 0;
-  if (line.readable - line.name >= 8) {
-    // Speed: eight bytes loaded at once where they may be read, those past the name masked off,
-    // not copied by a call for the name's length.
-    memcpy(&key, line.name, 8);
-    if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
-    if (line.name_length < 8) key &= (uint64_t{1} << (8 * line.name_length)) - 1;
-  } else {
-    memcpy(&key, line.name, static_cast<size_t>(line.name_length < 8 ? line.name_length : 8));
-    if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
-  }
-  const uint64_t low_bits = key & (0x7F * kOnes);
-  const uint64_t from_a = low_bits + (0x80 - 'a') * kOnes;
-  const uint64_t past_z = low_bits + (0x80 - 'z' - 1) * kOnes;
-  key ^= (from_a & ~past_z & ~key & (0x80 * kOnes)) >> 2;
-  for (int slot = LineKindSlot(key, line.name_length); kinds.slots[slot] >= 0;
-       slot = (slot + 1) % kLineKindSlots) {
-    const LineName& name = kinds.names[kinds.slots[slot]];
-    if (name.key == key && name.length == line.name_length &&
-        (line.name_length <= 8 || SameIgnoringAsciiCase(line.name + 8, line.name_length - 8,
-                                                        name.name + 8, name.length - 8))) {
-      return kinds.slots[slot];
-    }
-  }
-  return kinds.count;
 }
 
 bool FindParamNamed(const ContentLine& line, const char* name, int name_length, const char** value,
