@@ -1,12 +1,10 @@
 #include "companion/readers/content_line.h"
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "companion/readers/incoming.h"
 #include "platform/ascii.h"
+#include "platform/byte_scan.h"
 #include "services/numbers.h"
 #include "store/calendar.h"
 
@@ -21,22 +19,7 @@ namespace {
   const int64_t length = reader.length;
   // Speed: the first CR or LF found in one pass, sixteen bytes at a time, where two memchr (the
   // LF, then a CR before it) each cost a call and a scan.
-  int64_t end = at;
-#if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  while (length - end >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end));
-    const int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return)));
-    if (mask != 0) {
-      end += __builtin_ctz(static_cast<unsigned>(mask));
-      break;
-    }
-    end += 16;
-  }
-#endif
-  while (end < length && text[end] != '\n' && text[end] != '\r') ++end;
+  const int64_t end = FirstOfTwoBytes(text + at, text + length, text + length, '\n', '\r') - text;
   int64_t after = end;
   // Speed: CR LF, the line end of most, told by the first two tests.
   if (after < length && text[after] == '\r') {
@@ -53,46 +36,6 @@ namespace {
   return end;
 }
 
-// The bytes that end a line's name (";" and ":") or its group (".").
-struct NameStops {
-  bool stop[256];
-};
-constexpr NameStops MakeNameStops() {
-  NameStops table{};
-  table.stop[static_cast<unsigned char>(';')] = true;
-  table.stop[static_cast<unsigned char>(':')] = true;
-  table.stop[static_cast<unsigned char>('.')] = true;
-  return table;
-}
-constexpr NameStops kNameStops = MakeNameStops();
-
-// The first byte from i on, before length, that ends a name or a group, or length. The bytes up
-// to readable may be read, past length too.
-[[gnu::always_inline]] inline int NameStop(const char* bytes, int i, int length,
-                                           const char* readable) {
-#if defined(__SSE2__)
-  const __m128i semicolon = _mm_set1_epi8(';');
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i dot = _mm_set1_epi8('.');
-  while (i < length && readable - (bytes + i) >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, semicolon), _mm_cmpeq_epi8(chunk, colon)),
-                     _mm_cmpeq_epi8(chunk, dot))));
-    if (mask != 0) {
-      const int stop = i + __builtin_ctz(mask);
-      return stop < length ? stop : length;
-    }
-    i += 16;
-  }
-  if (i >= length) return length;
-#else
-  (void)readable;
-#endif
-  while (i < length && !kNameStops.stop[static_cast<unsigned char>(bytes[i])]) ++i;
-  return i;
-}
-
 // The value is quoted-printable (vCard 2.1's ENCODING=QUOTED-PRINTABLE, or the bare parameter).
 bool IsQuotedPrintable(const char* params, int params_length) {
   // Speed: either form holds the 16 bytes of "QUOTED-PRINTABLE": shorter parameters (most
@@ -107,30 +50,6 @@ bool IsQuotedPrintable(const char* params, int params_length) {
     return IsName(value, length, "QUOTED-PRINTABLE");
   }
   return FindParam(line, "QUOTED-PRINTABLE", &value, &length);
-}
-
-// The first ":" or quote from i on, before length, or length; as NameStop.
-[[gnu::always_inline]] inline int ColonOrQuote(const char* bytes, int i, int length,
-                                               const char* readable) {
-#if defined(__SSE2__)
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i quote = _mm_set1_epi8('"');
-  while (i < length && readable - (bytes + i) >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, colon), _mm_cmpeq_epi8(chunk, quote))));
-    if (mask != 0) {
-      const int stop = i + __builtin_ctz(mask);
-      return stop < length ? stop : length;
-    }
-    i += 16;
-  }
-  if (i >= length) return length;
-#else
-  (void)readable;
-#endif
-  while (i < length && bytes[i] != ':' && bytes[i] != '"') ++i;
-  return i;
 }
 
 bool IsDigits(const char* bytes, int length) {
@@ -193,11 +112,12 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
     int i = 0;
     int name_start = 0;
     // Speed: the bytes that end the name or a group found sixteen bytes at a time where the text
-    // goes on that far (a line read where it lies), else by a table, one test a byte.
+    // goes on that far (a line read where it lies), else a byte at a time.
     const char* const readable =
         bytes == reader.unfolded ? bytes + length : reader.text + reader.length;
     for (;;) {
-      i = NameStop(bytes, i, length, readable);
+      i = static_cast<int>(FirstOfThreeBytes(bytes + i, bytes + length, readable, ';', ':', '.') -
+                           bytes);
       if (i >= length || bytes[i] != '.') break;
       name_start = ++i;  // a group before the name
     }
@@ -218,7 +138,7 @@ bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
       bool quoted = false;
       // Speed: parameters without quotes (most) end at the first ":" found sixteen bytes at a
       // time; a quote found first goes on a byte at a time.
-      i = ColonOrQuote(bytes, i, length, readable);
+      i = static_cast<int>(FirstOfTwoBytes(bytes + i, bytes + length, readable, ':', '"') - bytes);
       while (i < length && (quoted || bytes[i] != ':')) {
         if (bytes[i] == '"') quoted = !quoted;
         ++i;
