@@ -74,6 +74,7 @@ add_library(kalvet_companion STATIC
   src/companion/writers/ics_event.cc
   src/companion/export/export.cc
   src/companion/import/import.cc
+  src/companion/import/import_options.cc
   src/companion/sync/sync.cc
   src/companion/sync/sync_merge.cc
   src/companion/sync/sync_read.cc

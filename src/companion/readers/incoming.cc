@@ -167,40 +167,46 @@ int Cp932TextFromUtf8(const char* utf8, int length, char* out, SlotTextResult* r
     result->cut = result->cut || take < undone_length;
     return take;
   }
-  for (int i = 0; i < undone_length;) {
-    // Speed: ASCII, and a character of three bytes (every kana and kanji) told by one compare of
-    // them and of its range, as the decoder would tell it; the decoder for the rest.
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    if (undone_length - i >= 3) {
-      const uint32_t three =
-          uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16;
-      const uint32_t c = (three & 0x0Fu) << 12 | (three & 0x3F00u) >> 2 | (three & 0x3F0000u) >> 16;
-      if ((three & 0xC0C0F0u) == 0x8080E0u && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-        i += 3;
-        continue;
-      }
-    }
-    uint32_t code = 0;
-    const int size = DecodeStrict(bytes + i, undone_length - i, &code);
-    if (size == 0) {
-      result->fault = IncomingFault::kNotUtf8;
-      return 0;
-    }
-    i += size;
-  }
   if (!converter_opened) {
     converter_opened = true;
     utf8_to_cp932 = OpenConverter("CP932", "UTF-8");
   }
+  // Speed: the conversion first. It stops at a byte that is not UTF-8 as the check does (at a
+  // longer form than needed, a surrogate or a code point beyond 10FFFFh too, none of which has
+  // a form in CP932), so a text that it reads whole at once is UTF-8, and the check is made
+  // only where it stopped or ran out of room.
+  Conversion done = ConvertBytes(utf8_to_cp932, undone, static_cast<size_t>(undone_length), out,
+                                 static_cast<size_t>(kCp932TextEnough));
+  if (done.stop != ConvertStop::kDone || done.read != static_cast<size_t>(undone_length)) {
+    for (int i = 0; i < undone_length;) {
+      // Speed: ASCII, and a character of three bytes (every kana and kanji) told by one compare of
+      // them and of its range, as the decoder would tell it; the decoder for the rest.
+      if (bytes[i] < 0x80) {
+        ++i;
+        continue;
+      }
+      if (undone_length - i >= 3) {
+        const uint32_t three =
+            uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16;
+        const uint32_t c =
+            (three & 0x0Fu) << 12 | (three & 0x3F00u) >> 2 | (three & 0x3F0000u) >> 16;
+        if ((three & 0xC0C0F0u) == 0x8080E0u && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+          i += 3;
+          continue;
+        }
+      }
+      uint32_t code = 0;
+      const int size = DecodeStrict(bytes + i, undone_length - i, &code);
+      if (size == 0) {
+        result->fault = IncomingFault::kNotUtf8;
+        return 0;
+      }
+      i += size;
+    }
+  }
   int read = 0;
   int written = 0;
-  while (read < undone_length && written < kCp932TextEnough) {
-    const Conversion done =
-        ConvertBytes(utf8_to_cp932, undone + read, static_cast<size_t>(undone_length - read),
-                     out + written, static_cast<size_t>(kCp932TextEnough - written));
+  for (;;) {
     read += static_cast<int>(done.read);
     written += static_cast<int>(done.written);
     if (done.stop == ConvertStop::kDone || done.stop == ConvertStop::kFull) break;
@@ -217,6 +223,9 @@ int Cp932TextFromUtf8(const char* utf8, int length, char* out, SlotTextResult* r
     memcpy(out + written, form != nullptr ? form->form : "?", static_cast<size_t>(form_length));
     written += form_length;
     read += size > 0 ? size : 1;
+    if (read >= undone_length || written >= kCp932TextEnough) break;
+    done = ConvertBytes(utf8_to_cp932, undone + read, static_cast<size_t>(undone_length - read),
+                        out + written, static_cast<size_t>(kCp932TextEnough - written));
   }
   result->cut = result->cut || read < undone_length;
   return written;

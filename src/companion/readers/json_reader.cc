@@ -85,6 +85,14 @@ constexpr PlainBytes MakePlainBytes() {
 constexpr PlainBytes kPlainBytes = MakePlainBytes();
 constexpr const bool* kPlainByte = kPlainBytes.plain;
 
+// The end of the run of plain bytes from the reader's place.
+inline int64_t PlainRunEnd(const JsonReader& json) {
+  const auto* const text = reinterpret_cast<const unsigned char*>(json.text);
+  int64_t run = json.at;
+  while (run < json.length && kPlainByte[text[run]]) ++run;
+  return run;
+}
+
 // A string, its escapes undone, in UTF-8; at most capacity bytes are kept, *length tells how
 // many, and *longer whether there were more. The opening quote is read already.
 bool ReadString(JsonReader& json, char* out, int capacity, int* length, bool* longer) {
@@ -93,9 +101,7 @@ bool ReadString(JsonReader& json, char* out, int capacity, int* length, bool* lo
   while (json.at < json.length) {
     // Speed: a run of bytes that stand for themselves (no quote, backslash or control byte)
     // copied in one piece, as far as there is room; a byte at a time only for the rest.
-    const auto* const text = reinterpret_cast<const unsigned char*>(json.text);
-    int64_t run = json.at;
-    while (run < json.length && kPlainByte[text[run]]) ++run;
+    const int64_t run = PlainRunEnd(json);
     if (run > json.at) {
       const int64_t room = capacity - written;
       const int64_t take = run - json.at < room ? run - json.at : room;
@@ -253,6 +259,7 @@ struct JsonNote {
   int32_t month, day, year;
   int32_t category;
   char text[kStringCapacity];
+  const char* text_in_place;  // the text where it lies in the input, or nullptr: in text
   int text_length;
   bool text_longer;
 };
@@ -282,6 +289,7 @@ void ReadNote(JsonReader& json, IncomingNotes& notes) {
   JsonNote note;
   memset(note.has, 0, sizeof note.has);
   note.month = note.day = note.year = note.category = 0;
+  note.text_in_place = nullptr;
   note.text_length = 0;
   note.text_longer = false;
   SkipSpace(json);
@@ -292,11 +300,22 @@ void ReadNote(JsonReader& json, IncomingNotes& notes) {
     do {
       SkipSpace(json);
       if (!Take(json, '"')) return Fail(json, notes);
-      char key[16];
+      char key_bytes[16];
+      const char* key = key_bytes;
       int key_length = 0;
       bool longer = false;
-      if (!ReadString(json, key, sizeof key, &key_length, &longer) || !Take(json, ':'))
+      // Speed: a name without an escape (every name kalvet-export writes) compared where it
+      // lies, not copied.
+      const int64_t plain_end = PlainRunEnd(json);
+      if (plain_end < json.length && json.text[plain_end] == '"') {
+        key = json.text + json.at;
+        key_length = plain_end - json.at < 16 ? static_cast<int>(plain_end - json.at) : 16;
+        longer = plain_end - json.at > 16;
+        json.at = plain_end + 1;
+      } else if (!ReadString(json, key_bytes, sizeof key_bytes, &key_length, &longer)) {
         return Fail(json, notes);
+      }
+      if (!Take(json, ':')) return Fail(json, notes);
       // Speed: each name's length known where it is written, not measured with strlen.
       auto is = [&]<size_t N>(const char(&name)[N]) {
         return !longer && static_cast<size_t>(key_length) == N - 1 && memcmp(key, name, N - 1) == 0;
@@ -333,8 +352,20 @@ void ReadNote(JsonReader& json, IncomingNotes& notes) {
         SkipSpace(json);
         if (json.at < json.length && json.text[json.at] == '"') {
           ++json.at;
-          if (!ReadString(json, note.text, kStringCapacity, &note.text_length, &note.text_longer)) {
-            return Fail(json, notes);
+          // Speed: a text without an escape (most) read where it lies, not copied.
+          const int64_t text_end = PlainRunEnd(json);
+          if (text_end < json.length && json.text[text_end] == '"') {
+            const int64_t n = text_end - json.at;
+            note.text_in_place = json.text + json.at;
+            note.text_length = n < kStringCapacity ? static_cast<int>(n) : kStringCapacity;
+            note.text_longer = n > kStringCapacity;
+            json.at = text_end + 1;
+          } else {
+            note.text_in_place = nullptr;
+            if (!ReadString(json, note.text, kStringCapacity, &note.text_length,
+                            &note.text_longer)) {
+              return Fail(json, notes);
+            }
           }
           note.has[field] = true;
         } else {
@@ -367,7 +398,8 @@ void ReadNote(JsonReader& json, IncomingNotes& notes) {
   }
   EntrySlot slot{};
   // A text longer than was kept is longer than a slot: its kept part is cut all the same.
-  const SlotTextResult text = SlotTextFromUtf8(note.text, note.text_length, slot);
+  const SlotTextResult text = SlotTextFromUtf8(
+      note.text_in_place != nullptr ? note.text_in_place : note.text, note.text_length, slot);
   if (text.fault != IncomingFault::kNone) {
     AddIncomingProblem(notes, text.fault, line);
     return;
