@@ -52,6 +52,13 @@ bool IsQuotedPrintable(const char* params, int params_length) {
   return FindParam(line, "QUOTED-PRINTABLE", &value, &length);
 }
 
+// The date's month and day are of the calendar: February 29 only in a leap year, or without one.
+bool DayOfCalendar(const CalendarDate& date) {
+  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
+  if (date.month == 2 && date.day == 29) return !date.has_year || IsLeapYear(date.year);
+  return date.day <= DaysInBookMonth(date.month) && !(date.month == 2 && date.day > 29);
+}
+
 bool IsDigits(const char* bytes, int length) {
   for (int i = 0; i < length; ++i) {
     if (bytes[i] < '0' || bytes[i] > '9') return false;
@@ -241,11 +248,30 @@ int UnescapeText(const char* value, int length, char separator, char* out, int* 
 
 int UnescapeValue(const ContentLine& line, char* out, int capacity) {
   const int length = line.value_length < capacity ? line.value_length : capacity;
+  // Speed: a value without a backslash told so sixteen bytes at a time, where a memchr call cost
+  // more than the few bytes of a name or an identifier.
+  if (length > 0 && FirstOfTwoBytes(line.value, line.value + length, line.readable, '\\', '\\') ==
+                        line.value + length) {
+    memcpy(out, line.value, static_cast<size_t>(length));
+    return length;
+  }
   return UnescapeText(line.value, length, '\0', out, nullptr);
 }
 
 bool ParseCalendarDate(const char* value, int length, CalendarDate* date) {
   *date = {};
+  // Speed: a date alone as most are written, YYYYMMDD (iCalendar) or YYYY-MM-DD (vCard), read
+  // without the general parse's steps; its day checked as below.
+  const bool dashes = length == 10 && value[4] == '-' && value[7] == '-';
+  if ((length == 8 && IsDigits(value, 8)) ||
+      (dashes && IsDigits(value, 4) && IsDigits(value + 5, 2) && IsDigits(value + 8, 2))) {
+    const int gap = dashes ? 1 : 0;
+    date->has_year = true;
+    date->year = NumberOf(value, 4);
+    date->month = NumberOf(value + 4 + gap, 2);
+    date->day = NumberOf(value + 6 + 2 * gap, 2);
+    return DayOfCalendar(*date);
+  }
   int i = 0;
   auto digits = [&](int count, int* number) {
     if (i + count > length || !IsDigits(value + i, count)) return false;
@@ -286,9 +312,7 @@ bool ParseCalendarDate(const char* value, int length, CalendarDate* date) {
   }
   while (i < length && value[i] == ' ') ++i;
   if (i != length) return false;
-  if (date->month < 1 || date->month > 12 || date->day < 1) return false;
-  if (date->month == 2 && date->day == 29) return !date->has_year || IsLeapYear(date->year);
-  return date->day <= DaysInBookMonth(date->month) && !(date->month == 2 && date->day > 29);
+  return DayOfCalendar(*date);
 }
 
 int64_t DaysFromCivil(int year, int month, int day) {

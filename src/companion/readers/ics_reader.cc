@@ -197,6 +197,9 @@ int64_t SecondsOf(const CalendarDate& date) {
 // start's date (or at the midnight after it), or is shorter than a day (a dinner past midnight),
 // on the day it starts.
 bool OnOneDay(const Event& e) {
+  // Speed: without an end or a duration an event ends on the day it starts (at its start, or at
+  // the midnight after a date), told without counting days.
+  if (!e.has_end && !e.has_duration) return true;
   const int64_t start_day = DaysFromCivil(e.start.year, e.start.month, e.start.day);
   int64_t end_seconds = SecondsOf(e.start) + (e.start.has_time ? 0 : 86400);
   if (e.has_end) {
