@@ -323,6 +323,11 @@ void TakeProperty(Event& e, const ContentLine& line, int kind, IncomingNotes& no
     e.uid_length = UnescapeValue(line, e.uid, kIncomingUidCapacity);
     e.uid_cut = line.value_length > kIncomingUidCapacity;
   } else if (kind == kCategoriesLine) {
+    // Speed: a category of one letter (as kalvet-export writes it) taken without unescaping.
+    if (line.value_length == 1 && line.value[0] >= 'A' && line.value[0] <= 'C') {
+      if (e.category == 0) e.category = CategoryOfLetter(line.value[0]);
+      return;
+    }
     int at = 0;
     while ((e.category == 0 || e.category_number == 0) && at < line.value_length) {
       char one[kContentLineCapacity];
