@@ -58,6 +58,7 @@ add_library(kalvet_companion STATIC
   src/companion/base/options.cc
   src/companion/base/output.cc
   src/companion/readers/content_line.cc
+  src/companion/readers/ics_dates.cc
   src/companion/readers/ics_reader.cc
   src/companion/readers/import_charset.cc
   src/companion/readers/import_csv.cc

@@ -30,9 +30,9 @@ set(csv_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/base/csv.cc)
 # The readers of calendars, address books and JSON, and the writer of kalvet's own events.
 set(calendar_fuzzer_sources)
 foreach(source base/companion_report readers/content_line base/ics writers/ics_event
-               readers/ics_reader readers/incoming readers/json_reader base/note_text base/options
-               base/output readers/transliteration readers/transliteration_table
-               readers/vcard_reader)
+               readers/ics_dates readers/ics_reader readers/incoming readers/json_reader
+               base/note_text base/options base/output readers/transliteration
+               readers/transliteration_table readers/vcard_reader)
   list(APPEND calendar_fuzzer_sources ${PROJECT_SOURCE_DIR}/src/companion/${source}.cc)
 endforeach()
 foreach(fuzzer command_words_fuzzer add_text_fuzzer record_fuzzer csv_fuzzer calendar_fuzzer)

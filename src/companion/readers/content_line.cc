@@ -81,6 +81,15 @@ void StartContentLines(ContentLineReader& reader, const char* text, int64_t leng
   reader.line = 1;
 }
 
+bool SkipUnfoldedLine(ContentLineReader& reader, int64_t* line) {
+  int64_t next = 0;
+  LineEnd(reader, reader.at, &next);
+  if (next < reader.length && (reader.text[next] == ' ' || reader.text[next] == '\t')) return false;
+  reader.at = next;
+  *line = reader.line++;
+  return true;
+}
+
 bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
   for (;;) {
     if (reader.at >= reader.length) return false;

@@ -51,6 +51,18 @@ void StartContentLines(ContentLineReader& reader, const char* text, int64_t leng
 // The next line that holds anything; false at the end of the text.
 bool NextContentLine(ContentLineReader& reader, ContentLine* line);
 
+// Passes over the next line when it is written just as `start` (a name and its ":", "DTSTAMP:"
+// say) begins it and the line after is not its continuation: a line that a reader would read
+// and then leave. *line is the line it was written on. False, with nothing read, otherwise.
+// Speed: a property that no note uses passed over by a comparison and the line end's scan, not
+// split into name, parameters and value, nor its kind told.
+bool SkipUnfoldedLine(ContentLineReader& reader, int64_t* line);
+template <size_t N>
+inline bool SkipLineBeginning(ContentLineReader& reader, const char (&start)[N], int64_t* line) {
+  return reader.length - reader.at >= static_cast<int64_t>(N - 1) &&
+         memcmp(reader.text + reader.at, start, N - 1) == 0 && SkipUnfoldedLine(reader, line);
+}
+
 // True when the bytes are the name, in any case.
 // Speed: the name's length is known where it is written: a name of another length is told by one
 // comparison, and no name is measured with strlen at each line. A name written in the case looked

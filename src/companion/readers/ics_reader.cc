@@ -6,6 +6,7 @@
 #include "companion/base/ics.h"
 #include "companion/base/note_text.h"
 #include "companion/readers/content_line.h"
+#include "companion/readers/ics_dates.h"
 #include "companion/readers/import_format.h"
 #include "platform/ascii.h"
 #include "platform/companion.h"
@@ -16,15 +17,6 @@ namespace {
 
 // A summary longer than this is known to be longer than a slot, whatever its characters.
 constexpr int kSummaryCapacity = 1100;
-
-struct YearlyRule {
-  bool yearly;   // FREQ=YEARLY
-  int interval;  // 0 when not given
-  int by_month;  // 0 when not given
-  int by_month_day;
-  int count;   // 0 when not given
-  bool other;  // any other BY part, a list, or a value that is no number
-};
 
 struct Event {
   int64_t line;
@@ -75,124 +67,6 @@ bool TopIs(const Components& open, const char (&name)[N]) {
          IsName(open.names[open.depth - 1], open.lengths[open.depth - 1], name);
 }
 
-// A whole number with an optional sign, within low and high.
-bool ParseNumber(const char* value, int length, int low, int high, int* number) {
-  int i = 0;
-  int sign = 1;
-  if (i < length && (value[i] == '+' || value[i] == '-')) sign = value[i++] == '-' ? -1 : 1;
-  if (i == length) return false;
-  int64_t n = 0;
-  for (; i < length; ++i) {
-    if (value[i] < '0' || value[i] > '9') return false;
-    n = n * 10 + (value[i] - '0');
-    if (n > 100000) return false;
-  }
-  n *= sign;
-  if (n < low || n > high) return false;
-  *number = static_cast<int>(n);
-  return true;
-}
-
-YearlyRule ParseRule(const char* value, int length) {
-  YearlyRule rule = {false, 0, 0, 0, 0, false};
-  // Speed: the rule of a birthday or anniversary, as most are written, told whole.
-  if (IsName(value, length, "FREQ=YEARLY")) {
-    rule.yearly = true;
-    return rule;
-  }
-  int i = 0;
-  while (i < length) {
-    int end = i;
-    while (end < length && value[end] != ';') ++end;
-    int equals = i;
-    while (equals < end && value[equals] != '=') ++equals;
-    const char* key = value + i;
-    const int key_length = equals - i;
-    const char* v = value + (equals < end ? equals + 1 : end);
-    const int v_length = end - (equals < end ? equals + 1 : end);
-    if (IsName(key, key_length, "FREQ")) {
-      rule.yearly = IsName(v, v_length, "YEARLY");
-    } else if (IsName(key, key_length, "INTERVAL")) {
-      if (!ParseNumber(v, v_length, 1, 100000, &rule.interval)) rule.other = true;
-    } else if (IsName(key, key_length, "BYMONTH")) {
-      if (!ParseNumber(v, v_length, 1, 12, &rule.by_month)) rule.other = true;
-    } else if (IsName(key, key_length, "BYMONTHDAY")) {
-      if (!ParseNumber(v, v_length, -31, 31, &rule.by_month_day) || rule.by_month_day == 0) {
-        rule.other = true;
-      }
-    } else if (IsName(key, key_length, "COUNT")) {
-      if (!ParseNumber(v, v_length, 1, 100000, &rule.count)) rule.other = true;
-    } else if (!IsName(key, key_length, "UNTIL") && !IsName(key, key_length, "WKST")) {
-      rule.other = true;
-    }
-    i = end + 1;
-  }
-  return rule;
-}
-
-// The rule repeats the event every year on its start's day, and on no other; or, with COUNT=1,
-// gives the start alone (as a contacts' birthday calendar writes each birthday, with RDATEs).
-bool YearlyOnItsDay(const YearlyRule& rule, const CalendarDate& start) {
-  if (rule.count == 1 && !rule.other) return true;
-  if (!rule.yearly || rule.other || rule.interval > 1) return false;
-  if (rule.by_month != 0 && rule.by_month != start.month) return false;
-  if (rule.by_month_day > 0) return rule.by_month_day == start.day;
-  if (rule.by_month_day == -1) {
-    const int last =
-        start.month == 2 ? (IsLeapYear(start.year) ? 29 : 28) : DaysInBookMonth(start.month);
-    return start.day == last;
-  }
-  return rule.by_month_day == 0;
-}
-
-// A DURATION: [+]P, then weeks, or days and a time of hours, minutes and seconds.
-bool ParseDuration(const char* value, int length, int64_t* seconds) {
-  int i = 0;
-  if (i < length && value[i] == '+') ++i;
-  if (i < length && value[i] == '-') return false;
-  if (i >= length || (value[i] != 'P' && value[i] != 'p')) return false;
-  ++i;
-  int64_t total = 0;
-  bool in_time = false;
-  bool any = false;
-  while (i < length) {
-    if (value[i] == 'T' || value[i] == 't') {
-      in_time = true;
-      ++i;
-      continue;
-    }
-    int64_t n = 0;
-    int digits = 0;
-    while (i < length && value[i] >= '0' && value[i] <= '9' && digits < 9) {
-      n = n * 10 + (value[i++] - '0');
-      ++digits;
-    }
-    if (digits == 0 || i >= length) return false;
-    const char unit = static_cast<char>(value[i++] & ~0x20);
-    if (unit == 'W' && !in_time) {
-      total += n * 7 * 86400;
-    } else if (unit == 'D' && !in_time) {
-      total += n * 86400;
-    } else if (unit == 'H' && in_time) {
-      total += n * 3600;
-    } else if (unit == 'M' && in_time) {
-      total += n * 60;
-    } else if (unit == 'S' && in_time) {
-      total += n;
-    } else {
-      return false;
-    }
-    any = true;
-  }
-  *seconds = total;
-  return any;
-}
-
-int64_t SecondsOf(const CalendarDate& date) {
-  return DaysFromCivil(date.year, date.month, date.day) * 86400 + date.hour * 3600 +
-         date.minute * 60 + date.second;
-}
-
 // The event lies within one day: an all-day event of one date, or a timed one that ends on its
 // start's date (or at the midnight after it), or is shorter than a day (a dinner past midnight),
 // on the day it starts.
@@ -209,15 +83,6 @@ bool OnOneDay(const Event& e) {
   }
   if (end_seconds - SecondsOf(e.start) < 86400) return true;
   return end_seconds <= (start_day + 1) * 86400;
-}
-
-// A time in UTC as the local clock shows it: on the day the user sees the event.
-void ToLocalTime(CalendarDate& date) {
-  if (!date.utc || !date.has_time) return;
-  const LocalTime local = LocalTimeOf(SecondsOf(date));
-  if (local.year < 0 || local.year > 9999) return;
-  date = {true,       local.year,   local.month,  local.day, true,
-          local.hour, local.minute, local.second, false};
 }
 
 // The dates of an RDATE, a list: each must fall on the month and day of the start, which may come
@@ -454,7 +319,13 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
   int event_depth = 0;
   ContentLine line;
   int64_t last_line = 1;
-  while (NextContentLine(reader, &line)) {
+  for (;;) {
+    // Speed: the lines of kalvet-export's that no note uses (DTSTAMP, TRANSP) passed over whole.
+    if (SkipLineBeginning(reader, "DTSTAMP:", &last_line) ||
+        SkipLineBeginning(reader, "TRANSP:", &last_line)) {
+      continue;
+    }
+    if (!NextContentLine(reader, &line)) break;
     last_line = line.line;
     if (line.no_colon) {
       AddIncomingProblem(notes, IncomingFault::kNoColon, line.line);
