@@ -90,6 +90,31 @@ bool SkipUnfoldedLine(ContentLineReader& reader, int64_t* line) {
   return true;
 }
 
+bool TakeUnfoldedLine(ContentLineReader& reader, int name_length, int colon, ContentLine* line) {
+  int64_t next = 0;
+  const int64_t end = LineEnd(reader, reader.at, &next);
+  if (next < reader.length && (reader.text[next] == ' ' || reader.text[next] == '\t')) return false;
+  const char* const bytes = reader.text + reader.at;
+  const int length = static_cast<int>(
+      end - reader.at < kContentLineCapacity ? end - reader.at : kContentLineCapacity);
+  const bool has_params = colon > name_length;
+  *line = {bytes,
+           0,
+           bytes,
+           name_length,
+           bytes + (has_params ? name_length + 1 : colon),
+           has_params ? colon - name_length - 1 : 0,
+           bytes + colon + 1,
+           length - colon - 1,
+           reader.line,
+           false,
+           false,
+           reader.text + reader.length};
+  reader.at = next;
+  ++reader.line;
+  return true;
+}
+
 bool NextContentLine(ContentLineReader& reader, ContentLine* line) {
   for (;;) {
     if (reader.at >= reader.length) return false;

@@ -63,6 +63,21 @@ inline bool SkipLineBeginning(ContentLineReader& reader, const char (&start)[N],
          memcmp(reader.text + reader.at, start, N - 1) == 0 && SkipUnfoldedLine(reader, line);
 }
 
+// Reads the next line when it is written just as `start` begins it, a name of name_length bytes
+// (no group), any parameters and the value's ":", and the line after is not its continuation:
+// the line as NextContentLine reads it. False, with nothing read, otherwise.
+// Speed: the lines that a reader's own writer writes (most) told by one comparison, their name's
+// end and their kind known from it, not found byte by byte and then looked up.
+bool TakeUnfoldedLine(ContentLineReader& reader, int name_length, int colon, ContentLine* line);
+template <size_t N>
+inline bool TakeLineBeginning(ContentLineReader& reader, const char (&start)[N], int name_length,
+                              ContentLine* line) {
+  static_assert(N >= 2);
+  return reader.length - reader.at >= static_cast<int64_t>(N - 1) &&
+         memcmp(reader.text + reader.at, start, N - 1) == 0 &&
+         TakeUnfoldedLine(reader, name_length, static_cast<int>(N - 2), line);
+}
+
 // True when the bytes are the name, in any case.
 // Speed: the name's length is known where it is written: a name of another length is told by one
 // comparison, and no name is measured with strlen at each line. A name written in the case looked

@@ -320,18 +320,49 @@ void ReadIcs(IcsReading& reading, const char* text, int64_t length, IncomingNote
   ContentLine line;
   int64_t last_line = 1;
   for (;;) {
-    // Speed: the lines of kalvet-export's that no note uses (DTSTAMP, TRANSP) passed over whole.
-    if (SkipLineBeginning(reader, "DTSTAMP:", &last_line) ||
-        SkipLineBeginning(reader, "TRANSP:", &last_line)) {
-      continue;
+    // Speed: the lines as kalvet-export writes them told by their first bytes, their kind with
+    // them; those that no note uses (DTSTAMP, TRANSP) passed over whole.
+    int kind = -1;
+    switch (reader.at < reader.length ? reader.text[reader.at] : 0) {
+      case 'B':
+        if (TakeLineBeginning(reader, "BEGIN:", 5, &line)) kind = kBeginLine;
+        break;
+      case 'E':
+        if (TakeLineBeginning(reader, "END:", 3, &line)) kind = kEndLine;
+        break;
+      case 'U':
+        if (TakeLineBeginning(reader, "UID:", 3, &line)) kind = kUidLine;
+        break;
+      case 'D':
+        if (SkipLineBeginning(reader, "DTSTAMP:", &last_line)) continue;
+        if (TakeLineBeginning(reader, "DTSTART;VALUE=DATE:", 7, &line)) kind = kStartLine;
+        break;
+      case 'R':
+        if (TakeLineBeginning(reader, "RRULE:", 5, &line)) kind = kRuleLine;
+        break;
+      case 'S':
+        if (TakeLineBeginning(reader, "SUMMARY:", 7, &line)) kind = kSummaryLine;
+        break;
+      case 'C':
+        if (TakeLineBeginning(reader, "CATEGORIES:", 10, &line)) kind = kCategoriesLine;
+        break;
+      case 'T':
+        if (SkipLineBeginning(reader, "TRANSP:", &last_line)) continue;
+        break;
+      default:
+        break;
     }
-    if (!NextContentLine(reader, &line)) break;
-    last_line = line.line;
-    if (line.no_colon) {
-      AddIncomingProblem(notes, IncomingFault::kNoColon, line.line);
-      continue;
+    if (kind >= 0) {
+      last_line = line.line;
+    } else {
+      if (!NextContentLine(reader, &line)) break;
+      last_line = line.line;
+      if (line.no_colon) {
+        AddIncomingProblem(notes, IncomingFault::kNoColon, line.line);
+        continue;
+      }
+      kind = LineKindOf(line, kIcsLineKinds);
     }
-    const int kind = LineKindOf(line, kIcsLineKinds);
     if (kind == kBeginLine) {
       // Directly in the text, or in a VCALENDAR, or in one inside another.
       const bool top = open.depth == calendars;
