@@ -165,6 +165,38 @@ TEST(IcsReader, LongTextsAreCutAtACharacterAndFaultsHaveTheirLines) {
   EXPECT_EQ(notes.problems[1].fault, IncomingFault::kUnclosed);
 }
 
+// The lines as kalvet-export writes them read as any other: folded, in another case or with a
+// name that only begins as theirs, each means what it says; the last line read, passed over or
+// not, is where an unclosed event is said to end.
+TEST(IcsReader, KalvetExportsLinesReadAsAnyOther) {
+  struct Case {
+    const char* lines;
+    const char* note;
+  } const kCases[] = {
+      {"UID:a\nDTSTAMP:20270104T104757Z\nDTSTART;VALUE=DATE:19500101\nRRULE:FREQ=YEARLY\n"
+       "SUMMARY:tea\nCATEGORIES:B\nTRANSP:TRANSPARENT\n",
+       "0101 2 1950 tea"},
+      {"UID:a\nDTSTAMP:20270104T\n 104757Z\nDTSTART;VALUE=DATE:1950\n 0102\nRRULE:FREQ=\n YEARLY\n"
+       "SUMMARY:te\n a\nCATEGORIES:\n C\nTRANSP:\n TRANSPARENT\n",
+       "0102 3 1950 tea"},
+      {"dtstart;value=date:19500103\nSummary:tea\nCategories:B\n", "0103 2 1950 tea"},
+      {"DTSTART;VALUE=DATE:19500104\nDTSTAMPS:x\nSUMMARY:tea\nCATEGORIES:C\nTRANSPX:x\n",
+       "0104 3 1950 tea"},
+  };
+  for (const Case& c : kCases) {
+    const IncomingNotes notes =
+        Read(Calendar(std::string("BEGIN:VEVENT\n") + c.lines + "END:VEVENT\n"));
+    EXPECT_EQ(NotesOf(notes), std::vector<std::string>{c.note}) << c.lines;
+    EXPECT_EQ(notes.problem_count, 0) << c.lines;
+  }
+  for (const char* last : {"TRANSP:TRANSPARENT\n", "DTSTAMP:20270104T104757Z\n"}) {
+    const IncomingNotes notes = Read(std::string("BEGIN:VEVENT\nSUMMARY:tea\n") + last);
+    ASSERT_EQ(notes.problem_count, 1) << last;
+    EXPECT_EQ(notes.problems[0].fault, IncomingFault::kUnclosed);
+    EXPECT_EQ(notes.problems[0].line, 3) << last;
+  }
+}
+
 // A summary that is no strict UTF-8 is a problem of its event, at its line, wherever the fault
 // lies in a character of three bytes; the valid ones beside it are notes.
 TEST(IcsReader, ASummaryThatIsNoUtf8IsAProblem) {
