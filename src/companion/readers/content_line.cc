@@ -10,32 +10,6 @@
 
 namespace {
 
-// The end of the physical line that starts at, before its line end; *next is where the next line
-// starts. CR LF, LF, a lone CR and the CR CR LF that some phones write are each one line end.
-// Speed: inlined in the reading of each line, where a call cost a fifth of the line's end.
-[[gnu::always_inline]] inline int64_t LineEnd(const ContentLineReader& reader, int64_t at,
-                                              int64_t* next) {
-  const char* const text = reader.text;
-  const int64_t length = reader.length;
-  // Speed: the first CR or LF found in one pass, sixteen bytes at a time, where two memchr (the
-  // LF, then a CR before it) each cost a call and a scan.
-  const int64_t end = FirstOfTwoBytes(text + at, text + length, text + length, '\n', '\r') - text;
-  int64_t after = end;
-  // Speed: CR LF, the line end of most, told by the first two tests.
-  if (after < length && text[after] == '\r') {
-    ++after;
-    if (after < length && text[after] == '\n') {
-      ++after;
-    } else if (after + 1 < length && text[after] == '\r' && text[after + 1] == '\n') {
-      after += 2;
-    }
-  } else if (after < length && text[after] == '\n') {
-    ++after;
-  }
-  *next = after;
-  return end;
-}
-
 // The value is quoted-printable (vCard 2.1's ENCODING=QUOTED-PRINTABLE, or the bare parameter).
 bool IsQuotedPrintable(const char* params, int params_length) {
   // Speed: either form holds the 16 bytes of "QUOTED-PRINTABLE": shorter parameters (most
@@ -87,31 +61,6 @@ bool SkipUnfoldedLine(ContentLineReader& reader, int64_t* line) {
   if (next < reader.length && (reader.text[next] == ' ' || reader.text[next] == '\t')) return false;
   reader.at = next;
   *line = reader.line++;
-  return true;
-}
-
-bool TakeUnfoldedLine(ContentLineReader& reader, int name_length, int colon, ContentLine* line) {
-  int64_t next = 0;
-  const int64_t end = LineEnd(reader, reader.at, &next);
-  if (next < reader.length && (reader.text[next] == ' ' || reader.text[next] == '\t')) return false;
-  const char* const bytes = reader.text + reader.at;
-  const int length = static_cast<int>(
-      end - reader.at < kContentLineCapacity ? end - reader.at : kContentLineCapacity);
-  const bool has_params = colon > name_length;
-  *line = {bytes,
-           0,
-           bytes,
-           name_length,
-           bytes + (has_params ? name_length + 1 : colon),
-           has_params ? colon - name_length - 1 : 0,
-           bytes + colon + 1,
-           length - colon - 1,
-           reader.line,
-           false,
-           false,
-           reader.text + reader.length};
-  reader.at = next;
-  ++reader.line;
   return true;
 }
 

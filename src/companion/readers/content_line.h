@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/byte_scan.h"
 
 // An unfolded line longer than this keeps only its first bytes: the properties that become notes
 // are short, and the long ones (attachments, descriptions) are never read.
@@ -51,6 +52,32 @@ void StartContentLines(ContentLineReader& reader, const char* text, int64_t leng
 // The next line that holds anything; false at the end of the text.
 bool NextContentLine(ContentLineReader& reader, ContentLine* line);
 
+// The end of the physical line that starts at, before its line end; *next is where the next line
+// starts. CR LF, LF, a lone CR and the CR CR LF that some phones write are each one line end.
+// Speed: inlined in the reading of each line, where a call cost a fifth of the line's end.
+[[gnu::always_inline]] inline int64_t LineEnd(const ContentLineReader& reader, int64_t at,
+                                              int64_t* next) {
+  const char* const text = reader.text;
+  const int64_t length = reader.length;
+  // Speed: the first CR or LF found in one pass, sixteen bytes at a time, where two memchr (the
+  // LF, then a CR before it) each cost a call and a scan.
+  const int64_t end = FirstOfTwoBytes(text + at, text + length, text + length, '\n', '\r') - text;
+  int64_t after = end;
+  // Speed: CR LF, the line end of most, told by the first two tests.
+  if (after < length && text[after] == '\r') {
+    ++after;
+    if (after < length && text[after] == '\n') {
+      ++after;
+    } else if (after + 1 < length && text[after] == '\r' && text[after + 1] == '\n') {
+      after += 2;
+    }
+  } else if (after < length && text[after] == '\n') {
+    ++after;
+  }
+  *next = after;
+  return end;
+}
+
 // Passes over the next line when it is written just as `start` (a name and its ":", "DTSTAMP:"
 // say) begins it and the line after is not its continuation: a line that a reader would read
 // and then leave. *line is the line it was written on. False, with nothing read, otherwise.
@@ -68,7 +95,33 @@ inline bool SkipLineBeginning(ContentLineReader& reader, const char (&start)[N],
 // the line as NextContentLine reads it. False, with nothing read, otherwise.
 // Speed: the lines that a reader's own writer writes (most) told by one comparison, their name's
 // end and their kind known from it, not found byte by byte and then looked up.
-bool TakeUnfoldedLine(ContentLineReader& reader, int name_length, int colon, ContentLine* line);
+// Speed: inlined where a reader tells its own lines: a call cost a tenth of the line.
+[[gnu::always_inline]] inline bool TakeUnfoldedLine(ContentLineReader& reader, int name_length,
+                                                    int colon, ContentLine* line) {
+  int64_t next = 0;
+  const int64_t end = LineEnd(reader, reader.at, &next);
+  if (next < reader.length && (reader.text[next] == ' ' || reader.text[next] == '\t')) return false;
+  const char* const bytes = reader.text + reader.at;
+  const int length = static_cast<int>(
+      end - reader.at < kContentLineCapacity ? end - reader.at : kContentLineCapacity);
+  const bool has_params = colon > name_length;
+  *line = {bytes,
+           0,
+           bytes,
+           name_length,
+           bytes + (has_params ? name_length + 1 : colon),
+           has_params ? colon - name_length - 1 : 0,
+           bytes + colon + 1,
+           length - colon - 1,
+           reader.line,
+           false,
+           false,
+           reader.text + reader.length};
+  reader.at = next;
+  ++reader.line;
+  return true;
+}
+
 template <size_t N>
 inline bool TakeLineBeginning(ContentLineReader& reader, const char (&start)[N], int name_length,
                               ContentLine* line) {
