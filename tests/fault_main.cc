@@ -23,9 +23,8 @@
 // of a change they mean from it, rather than counting calls by hand.
 //
 // KALVET_SLOW_READ_MS=N sleeps N milliseconds after every read, widening the window between the
-// read and the write-back of a record, so that tests can show what the lock protects;
-// KALVET_SLOW_WRITE_MS=N after every write, so that a signal can arrive while the file is made.
-// Either goes with KALVET_FAULT: the slowed calls are counted and can fail as any others.
+// read and the write-back of a record, so that tests can show what the lock protects. It goes
+// with KALVET_FAULT: the slowed calls are counted and can fail as any others.
 //
 // KALVET_COARSE_TIMES=1 gives the times of files in whole seconds, as a file system that keeps no
 // finer times does.
@@ -123,7 +122,6 @@ void TraceOnFile(const char* call, int fd, const char* detail = "") {
 }
 
 int slow_read_ms = 0;
-int slow_write_ms = 0;
 
 // Pauses for the milliseconds, if any, with errno as it was: the call's own result stands.
 void Pause(int ms) {
@@ -218,7 +216,7 @@ size_t TornLength(int fd, size_t length) {
              : length / 2;
 }
 
-// The same for a write, with KALVET_SLOW_WRITE_MS.
+// The same for a write.
 ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
   ssize_t put;
   if (trace_fd >= 0) {
@@ -239,7 +237,6 @@ ssize_t FaultyWrite(int fd, const void* buffer, size_t length) {
   } else {
     put = real.write(fd, buffer, length);
   }
-  Pause(slow_write_ms);
   return put;
 }
 int FaultyFdatasync(int fd) {
@@ -402,7 +399,6 @@ void Arm() {
 int main(int argc, char** argv) {
   if (const char* setting = getenv("KALVET_FAULT")) ArmFault(setting);
   if (const char* ms = getenv("KALVET_SLOW_READ_MS")) slow_read_ms = atoi(ms);
-  if (const char* ms = getenv("KALVET_SLOW_WRITE_MS")) slow_write_ms = atoi(ms);
   if (const char* coarse = getenv("KALVET_COARSE_TIMES")) coarse_times = strcmp(coarse, "1") == 0;
   if (const char* path = getenv("KALVET_TRACE")) {
     // Above the standard descriptors, which the run fills first when they are closed.

@@ -6,32 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-// The first byte from `from`, before `end`, that is a or b; `end` when none. Bytes past `end`, up
-// to `readable`, may be read (and are ignored): a run inside a larger text reads on into it.
-[[gnu::always_inline]] inline const char* FirstOfTwoBytes(const char* from, const char* end,
-                                                          const char* readable, char a, char b) {
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(a);
-  const __m128i second = _mm_set1_epi8(b);
-  while (from < end && readable - from >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, first), _mm_cmpeq_epi8(chunk, second))));
-    if (mask != 0) {
-      const char* found = from + __builtin_ctz(mask);
-      return found < end ? found : end;
-    }
-    from += 16;
-  }
-  if (from >= end) return end;
-#else
-  (void)readable;
-#endif
-  while (from < end && *from != a && *from != b) ++from;
-  return from;
-}
-
-// The same for three bytes.
+// The first byte from `from`, before `end`, that is a, b or c; `end` when none. Bytes past `end`,
+// up to `readable`, may be read (and are ignored): a run inside a larger text reads on into it.
 [[gnu::always_inline]] inline const char* FirstOfThreeBytes(const char* from, const char* end,
                                                             const char* readable, char a, char b,
                                                             char c) {
@@ -56,4 +32,10 @@
 #endif
   while (from < end && *from != a && *from != b && *from != c) ++from;
   return from;
+}
+
+// The same for two bytes.
+[[gnu::always_inline]] inline const char* FirstOfTwoBytes(const char* from, const char* end,
+                                                          const char* readable, char a, char b) {
+  return FirstOfThreeBytes(from, end, readable, a, b, b);
 }
